@@ -1,0 +1,30 @@
+# Two interface targets that every project target links PRIVATE: options (language level,
+# sanitizers) and warnings. Third-party headers are included as SYSTEM so their warnings stay out.
+option(VANTREL_WERROR "Treat compiler warnings as errors" OFF)
+set(VANTREL_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan with UBSan) or 'thread'")
+set_property(CACHE VANTREL_SANITIZE PROPERTY STRINGS "" address thread)
+
+add_library(vantrel_options INTERFACE)
+target_compile_features(vantrel_options INTERFACE cxx_std_20)
+if(VANTREL_SANITIZE STREQUAL "address")
+  target_compile_options(vantrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+elseif(VANTREL_SANITIZE STREQUAL "thread")
+  target_compile_options(vantrel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vantrel_options INTERFACE -fsanitize=thread)
+elseif(NOT VANTREL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "Unknown VANTREL_SANITIZE value: ${VANTREL_SANITIZE}")
+endif()
+
+add_library(vantrel_warnings INTERFACE)
+target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+                                                  $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
+
+# Every project library: links the two interface targets and sees the repository root, so includes
+# read "game_data/world.h".
+function(vantrel_library name)
+  add_library(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE vantrel_options vantrel_warnings)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,163 @@
+#pragma once
+
+// The game world of Lingo: rooms joined by one-way exits, doors, panels, paintings, sunwarps and
+// the map areas that group checkable locations. Built once from the three files in assets/ on the
+// first lookup (from any thread) and read-only afterwards, so it is shared without locks.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+enum class EntranceType : int32_t {
+  Normal = 0,
+  Painting = 1,
+  Sunwarp = 2,
+  Warp = 3,
+  Pilgrimage = 4,  // never read from the files; added by the reachability computation
+  CrossroadsRoofAccess = 5,
+};
+
+enum class DoorType : int32_t {
+  Normal = 0,
+  Sunwarp = 1,      // a door whose name ends in " Sunwarp"
+  SunPainting = 2,  // a door whose item is "Pilgrim Room - Sun Painting"
+};
+
+enum class PanelColor : int32_t {
+  None = 0,  // only the result of an unrecognised color word
+  Black = 1,
+  Red = 2,
+  Blue = 3,
+  Yellow = 4,
+  Green = 5,
+  Orange = 6,
+  Purple = 7,
+  Brown = 8,
+  Gray = 9,
+};
+
+// Bits of AreaLocation::classification and Area::classification: in which location sets (the
+// slot option location_checks 0, 1, 2) a location exists.
+namespace LocationClassification {
+inline constexpr int kStandard = 1;
+inline constexpr int kReduced = 2;
+inline constexpr int kAllPanels = 4;
+}  // namespace LocationClassification
+
+struct RoomExit {
+  int destination_room = -1;
+  std::optional<int> door;  // must be open to use the exit
+  EntranceType type = EntranceType::Normal;
+};
+
+struct Painting {
+  std::string id;
+  std::optional<int> required_door;
+};
+
+struct Room {
+  std::string name;
+  std::vector<RoomExit> exits;
+  std::vector<Painting> paintings;  // enterable paintings only
+  std::vector<int> sunwarps;        // sunwarp indices 0-11
+  std::vector<int> panels;
+};
+
+struct ProgressionItem {
+  std::string item_name;
+  int item_id = -1;
+  int quantity = 0;  // copies of the item that open this door
+};
+
+struct Door {
+  int room = -1;
+  std::string name;
+  std::string location_name;
+  std::string item_name;
+  std::string group_name;
+  bool skip_location = false;
+  bool skip_item = false;
+  bool is_event = false;
+  std::vector<int> panels;
+  bool exclude_reduce = true;
+  std::vector<ProgressionItem> progressives;
+  int item_id = -1;
+  int group_item_id = -1;
+  int location_id = -1;
+  DoorType type = DoorType::Normal;
+};
+
+struct Panel {
+  int id = -1;
+  int room = -1;
+  std::string name;
+  std::vector<PanelColor> colors;
+  std::vector<int> required_rooms;
+  std::vector<int> required_doors;
+  std::vector<int> required_panels;
+  bool check = false;
+  bool exclude_reduce = false;
+  bool achievement = false;
+  std::string achievement_name;
+  bool non_counting = false;
+  int location_id = -1;
+  bool hunt = false;
+};
+
+struct AreaLocation {
+  std::string name;                  // short name shown in the area's list
+  std::string server_location_name;  // full name the server knows
+  int location_id = -1;
+  int room = -1;
+  std::vector<int> panels;
+  int classification = 0;
+  bool hunt = false;
+};
+
+struct Area {
+  int id = -1;
+  std::string name;
+  std::vector<AreaLocation> locations;
+  int map_x = 0;  // marker centre in pixels of the unscaled map image
+  int map_y = 0;
+  int classification = 0;
+  bool hunt = false;
+};
+
+struct WorldData {
+  std::vector<Room> rooms;
+  std::vector<Door> doors;
+  std::vector<Panel> panels;
+  std::vector<Area> areas;
+  std::map<std::string, int> room_ids_by_name;
+  std::map<std::string, int> door_ids_by_name;   // "Room - Door"
+  std::map<std::string, int> panel_ids_by_name;  // "Room - Panel"
+  std::map<std::string, int> area_ids_by_name;
+  std::vector<int> defined_doors;
+  std::map<std::string, int> painting_rooms;
+  std::map<int, int> sunwarp_rooms;
+  std::vector<int> achievement_panels;
+  std::map<PanelColor, int> color_item_ids;
+  std::vector<int> sunwarp_doors;
+  bool area_data_complete = false;
+  std::set<std::string> missing_area_names;
+};
+
+// Lookups. Each loads the world on first use; an id or name the world lacks throws
+// std::out_of_range ("invalid vector subscript" / "invalid map<K, T> key").
+const WorldData& GetWorldData();
+const Room& WorldRoom(int room_id);
+int WorldRoomId(const std::string& room_name);
+const Door& WorldDoor(int door_id);
+int WorldDoorId(const std::string& qualified_door_name);
+const Panel& WorldPanel(int panel_id);
+const Area& WorldArea(int area_id);
+const std::vector<Area>& WorldAreas();
+int WorldPaintingRoom(const std::string& painting_id);
+int WorldSunwarpRoom(int sunwarp_index);
+int WorldColorItemId(PanelColor color);
+const std::vector<int>& WorldAchievementPanels();
+const std::vector<int>& WorldSunwarpDoors();
