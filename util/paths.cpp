@@ -25,7 +25,8 @@ std::filesystem::path ReadExecutablePath() {
 
 const std::string& GetExecutableDirectory() {
   static const std::string directory = [] {
-    std::filesystem::path executable = std::filesystem::absolute(ReadExecutablePath()).lexically_normal();
+    std::filesystem::path executable =
+        std::filesystem::absolute(ReadExecutablePath()).lexically_normal();
     return executable.parent_path().string();
   }();
   return directory;
