@@ -161,3 +161,15 @@ int WorldSunwarpRoom(int sunwarp_index);
 int WorldColorItemId(PanelColor color);
 const std::vector<int>& WorldAchievementPanels();
 const std::vector<int>& WorldSunwarpDoors();
+
+// Points the loader at a directory holding LL1.yaml, ids.yaml and areas.yaml instead of assets/
+// beside the executable (a relative directory is taken from the executable's directory, an empty
+// one restores assets/), and discards a world loaded earlier so that the next lookup loads again
+// from there. For tools and tests only: no lookup may run at the same time, and references that
+// earlier lookups handed out become invalid.
+void SetGameDataDirectory(const std::string& directory);
+
+// The absolute path of the file the loader was reading when the most recent load threw; empty
+// when no load has failed since the directory was set or the world was last loaded successfully.
+// The exception itself reaches the caller of the lookup unchanged; this names the file for it.
+std::string GetWorldLoadFailureFile();

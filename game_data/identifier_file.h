@@ -1,0 +1,69 @@
+#pragma once
+
+// The identifier file (ids.yaml): the server's item and location ids of colors, panels, doors,
+// door groups and progressive items, looked up by key path while the world file is read.
+
+#include <yaml-cpp/yaml.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "game_data/world.h"
+
+// Which of the data files the loader is reading, so that a failed load can name it.
+struct FileInProgress {
+  const std::string* path = nullptr;
+};
+
+class IdentifierFile {
+ public:
+  // `path` names the file for FileInProgress while a lookup runs; `root` must outlive this.
+  IdentifierFile(const YAML::Node& root, const std::string& path,
+                 FileInProgress* progress = nullptr);
+
+  // Each logs its "Missing AP ..." line and yields -1 when the id is missing.
+  int PanelLocationId(const std::string& room, const std::string& panel) const;
+  int DoorItemId(const std::string& room, const std::string& door) const;
+  int DoorLocationId(const std::string& room, const std::string& door) const;
+  int DoorGroupItemId(const std::string& group) const;
+  int ProgressiveItemId(const std::string& item) const;
+
+  // The item id of each of the nine colors found, into world.color_item_ids; each color that is
+  // missing is logged, in the order Black to Gray.
+  void ReadColorItemIds(WorldData& world) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
+  // One node of the file with its mapping's entries indexed by key (positions in levels_). A
+  // mapping lookup in the YAML library compares keys one by one, copying each, and the loader
+  // asks thousands of paths.
+  struct Level {
+    YAML::Node node;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> children;
+  };
+
+  // The deepest key path asked for: doors, room, door, item or location.
+  static constexpr int kDeepestPath = 4;
+
+  // Appends the level of `node` and, `depth` levels down, those of its entries; returns its
+  // position.
+  size_t Index(const YAML::Node& node, int depth);
+
+  // The id at a key path (at most kDeepestPath keys) from the document's root, or nothing when a
+  // level is absent. A level that is a scalar, or a final value that is no integer, throws as
+  // the YAML library does.
+  std::optional<int> Find(std::initializer_list<std::string_view> path) const;
+
+  std::vector<Level> levels_;  // the root first
+  const std::string& path_;
+  FileInProgress* progress_;
+};

@@ -1,0 +1,117 @@
+// The one world the program shares, loaded on the first lookup, and the lookups themselves.
+
+#include "game_data/world.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "game_data/world_loader.h"
+
+namespace {
+
+constexpr const char* kDefaultDirectory = "assets";
+
+// The loaded world, or null. Published with release once a load has finished and read with
+// acquire by every lookup from any thread; that one load is the lookups' whole cost of sharing.
+std::atomic<const WorldData*> loaded_world{nullptr};
+
+struct WorldState {
+  // Guards the fields below. Held by the one thread that loads, while later callers wait; the
+  // loader never calls a lookup, so it cannot come back for it.
+  std::mutex mutex;
+  std::unique_ptr<WorldData> world;  // owns what loaded_world points to
+  std::string directory = kDefaultDirectory;
+  std::string failure_file;
+};
+
+WorldState& GetWorldState() {
+  static WorldState state;
+  return state;
+}
+
+const WorldData& LoadSharedWorld() {
+  WorldState& state = GetWorldState();
+  std::lock_guard lock(state.mutex);
+  if (state.world) return *state.world;  // another thread loaded it while this one waited
+  std::string failure_file;
+  try {
+    state.world = std::make_unique<WorldData>(LoadWorldData(state.directory, &failure_file));
+  } catch (...) {
+    state.failure_file = std::move(failure_file);
+    throw;
+  }
+  state.failure_file.clear();
+  loaded_world.store(state.world.get(), std::memory_order_release);
+  return *state.world;
+}
+
+template <typename T>
+const T& ElementAt(const std::vector<T>& list, int id) {
+  if (id < 0 || static_cast<size_t>(id) >= list.size()) {
+    throw std::out_of_range("invalid vector subscript");
+  }
+  return list[static_cast<size_t>(id)];
+}
+
+template <typename Key>
+int ValueAt(const std::map<Key, int>& map, const Key& key) {
+  auto entry = map.find(key);
+  if (entry == map.end()) throw std::out_of_range("invalid map<K, T> key");
+  return entry->second;
+}
+
+}  // namespace
+
+void SetGameDataDirectory(const std::string& directory) {
+  WorldState& state = GetWorldState();
+  std::lock_guard lock(state.mutex);
+  loaded_world.store(nullptr, std::memory_order_release);
+  state.world.reset();
+  state.directory = directory.empty() ? kDefaultDirectory : directory;
+  state.failure_file.clear();
+}
+
+std::string GetWorldLoadFailureFile() {
+  WorldState& state = GetWorldState();
+  std::lock_guard lock(state.mutex);
+  return state.failure_file;
+}
+
+const WorldData& GetWorldData() {
+  if (const WorldData* world = loaded_world.load(std::memory_order_acquire)) return *world;
+  return LoadSharedWorld();
+}
+
+const Room& WorldRoom(int room_id) { return ElementAt(GetWorldData().rooms, room_id); }
+
+int WorldRoomId(const std::string& room_name) {
+  return ValueAt(GetWorldData().room_ids_by_name, room_name);
+}
+
+const Door& WorldDoor(int door_id) { return ElementAt(GetWorldData().doors, door_id); }
+
+int WorldDoorId(const std::string& qualified_door_name) {
+  return ValueAt(GetWorldData().door_ids_by_name, qualified_door_name);
+}
+
+const Panel& WorldPanel(int panel_id) { return ElementAt(GetWorldData().panels, panel_id); }
+
+const Area& WorldArea(int area_id) { return ElementAt(GetWorldData().areas, area_id); }
+
+const std::vector<Area>& WorldAreas() { return GetWorldData().areas; }
+
+int WorldPaintingRoom(const std::string& painting_id) {
+  return ValueAt(GetWorldData().painting_rooms, painting_id);
+}
+
+int WorldSunwarpRoom(int sunwarp_index) {
+  return ValueAt(GetWorldData().sunwarp_rooms, sunwarp_index);
+}
+
+int WorldColorItemId(PanelColor color) { return ValueAt(GetWorldData().color_item_ids, color); }
+
+const std::vector<int>& WorldAchievementPanels() { return GetWorldData().achievement_panels; }
+
+const std::vector<int>& WorldSunwarpDoors() { return GetWorldData().sunwarp_doors; }

@@ -1,0 +1,296 @@
+// The world file (LL1.yaml): one visit per room, reading its entrances, panels, doors, paintings,
+// sunwarps and progressive items in that order.
+//
+// Records live in lists that the registry grows, so everything here holds ids and re-indexes
+// after each registry call. Beware `list[id].field.push_back(GetOrCreate...(...))`: the list
+// element is fetched before the argument runs, and the argument may move the list.
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "game_data/identifier_file.h"
+#include "game_data/world_loader.h"
+#include "util/log.h"
+
+namespace {
+
+// A flag key counts only when it is present and true.
+bool IsTrue(const YAML::Node& flag) { return flag && flag.as<bool>(); }
+
+// A door or panel reference: {`key`: name, room: name (default: the room being read)}.
+std::string ReferenceRoom(const YAML::Node& reference, const std::string& default_room) {
+  const YAML::Node room = reference["room"];
+  return room ? room.as<std::string>() : default_room;
+}
+
+int ReadDoorReference(WorldData& world, const YAML::Node& reference,
+                      const std::string& default_room) {
+  std::string door = reference["door"].as<std::string>();
+  return GetOrCreateDoor(world, ReferenceRoom(reference, default_room), door);
+}
+
+int ReadPanelReference(WorldData& world, const YAML::Node& reference,
+                       const std::string& default_room) {
+  std::string panel = reference["panel"].as<std::string>();
+  return GetOrCreatePanel(world, ReferenceRoom(reference, default_room), panel);
+}
+
+// A requirement written as one reference mapping or as a sequence of them.
+template <typename ReadReference>
+std::vector<int> ReadReferences(const YAML::Node& value, ReadReference read) {
+  std::vector<int> ids;
+  if (value.IsMap()) {
+    ids.push_back(read(value));
+  } else {
+    for (const YAML::Node& element : value) ids.push_back(read(element));
+  }
+  return ids;
+}
+
+void ReadEntrances(WorldData& world, int destination, const YAML::Node& entrances) {
+  for (const auto& entrance : entrances) {
+    const std::string source_name = entrance.first.as<std::string>();
+    const int source = GetOrCreateRoom(world, source_name);
+    const YAML::Node& value = entrance.second;
+    if (value.IsScalar()) {
+      RoomExit exit;
+      exit.destination_room = destination;
+      world.rooms[source].exits.push_back(exit);
+    } else if (value.IsSequence()) {
+      for (const YAML::Node& description : value) {
+        ParseEntrance(world, description, source, destination);
+      }
+    } else if (value.IsMap()) {
+      ParseEntrance(world, value, source, destination);
+    } else {
+      std::cout << "Error reading game data: the entrance of " << world.rooms[destination].name
+                << " from " << source_name
+                << " is neither a scalar, a sequence nor a mapping; it is skipped" << std::endl;
+    }
+  }
+}
+
+void ReadPanels(WorldData& world, const IdentifierFile& ids, int room_id,
+                const YAML::Node& panels) {
+  const std::string room_name = world.rooms[room_id].name;
+  for (const auto& entry : panels) {
+    const std::string panel_name = entry.first.as<std::string>();
+    const YAML::Node& definition = entry.second;
+    const int panel_id = GetOrCreatePanel(world, room_name, panel_name);
+    world.rooms[room_id].panels.push_back(panel_id);
+
+    if (const YAML::Node colors = definition["colors"]) {
+      std::vector<PanelColor>& list = world.panels[panel_id].colors;
+      if (colors.IsScalar()) {
+        list.push_back(ParsePanelColor(colors.as<std::string>()));
+      } else {
+        for (const YAML::Node& color : colors)
+          list.push_back(ParsePanelColor(color.as<std::string>()));
+      }
+    }
+    if (const YAML::Node rooms = definition["required_room"]) {
+      std::vector<int> room_ids;
+      if (rooms.IsScalar()) {
+        room_ids.push_back(GetOrCreateRoom(world, rooms.as<std::string>()));
+      } else {
+        for (const YAML::Node& room : rooms) {
+          room_ids.push_back(GetOrCreateRoom(world, room.as<std::string>()));
+        }
+      }
+      world.panels[panel_id].required_rooms = std::move(room_ids);
+    }
+    if (const YAML::Node doors = definition["required_door"]) {
+      world.panels[panel_id].required_doors = ReadReferences(
+          doors, [&](const YAML::Node& door) { return ReadDoorReference(world, door, room_name); });
+    }
+    if (const YAML::Node required = definition["required_panel"]) {
+      std::vector<int> panel_ids = ReadReferences(required, [&](const YAML::Node& panel) {
+        return ReadPanelReference(world, panel, room_name);
+      });
+      world.panels[panel_id].required_panels = std::move(panel_ids);
+    }
+
+    Panel& panel = world.panels[panel_id];
+    if (const YAML::Node check = definition["check"]) panel.check = check.as<bool>();
+    if (const YAML::Node achievement = definition["achievement"]) {
+      panel.achievement = true;
+      panel.achievement_name = achievement.as<std::string>();
+      world.achievement_panels.push_back(panel_id);
+    }
+    if (const YAML::Node hunt = definition["hunt"]) panel.hunt = hunt.as<bool>();
+    if (const YAML::Node exclude = definition["exclude_reduce"]) {
+      panel.exclude_reduce = exclude.as<bool>();
+    }
+    if (const YAML::Node non_counting = definition["non_counting"]) {
+      panel.non_counting = non_counting.as<bool>();
+    }
+    panel.location_id = ids.PanelLocationId(room_name, panel_name);
+  }
+}
+
+void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& doors) {
+  const std::string room_name = world.rooms[room_id].name;
+  for (const auto& entry : doors) {
+    const std::string door_name = entry.first.as<std::string>();
+    const YAML::Node& definition = entry.second;
+    const int door_id = GetOrCreateDoor(world, room_name, door_name);
+    world.defined_doors.push_back(door_id);
+
+    std::vector<std::string> panel_names;
+    std::vector<int> panel_ids;
+    bool has_panels_from_other_rooms = false;
+    if (const YAML::Node panels = definition["panels"]) {
+      for (const YAML::Node& panel : panels) {
+        if (panel.IsScalar()) {
+          panel_names.push_back(panel.as<std::string>());
+          panel_ids.push_back(GetOrCreatePanel(world, room_name, panel_names.back()));
+        } else {
+          panel_names.push_back(panel["panel"].as<std::string>());
+          panel_ids.push_back(
+              GetOrCreatePanel(world, panel["room"].as<std::string>(), panel_names.back()));
+          // Set by any mapping, even one that names this very room.
+          has_panels_from_other_rooms = true;
+        }
+      }
+    }
+
+    // No registry call below this point, so the reference stays good.
+    Door& door = world.doors[door_id];
+    door.panels.insert(door.panels.end(), panel_ids.begin(), panel_ids.end());
+
+    const YAML::Node skip_location = definition["skip_location"];
+    const YAML::Node skip_item = definition["skip_item"];
+    const YAML::Node event = definition["event"];
+    if (skip_location) door.skip_location = skip_location.as<bool>();
+    if (skip_item) door.skip_item = skip_item.as<bool>();
+    if (event) door.skip_location = door.skip_item = door.is_event = event.as<bool>();
+    // Whether the keys are present decides the derived names and the id lookups, whatever their
+    // values: a door with `skip_item: false` still gets no item name of its own.
+    const bool has_item = !skip_item && !event;
+    const bool has_location = !skip_location && !event;
+
+    if (const YAML::Node item_name = definition["item_name"]) {
+      door.item_name = item_name.as<std::string>();
+    } else if (has_item) {
+      door.item_name = room_name + " - " + door_name;
+    }
+    if (has_item) door.item_id = ids.DoorItemId(room_name, door_name);
+
+    // The game's own files name the group `door_group`; `group` is read where that is absent.
+    YAML::Node group = definition["door_group"];
+    if (!group) group = definition["group"];
+    if (group) {
+      door.group_name = group.as<std::string>();
+      door.group_item_id = ids.DoorGroupItemId(door.group_name);
+    }
+
+    if (const YAML::Node explicit_name = definition["location_name"]) {
+      door.location_name = explicit_name.as<std::string>();
+    } else if (has_location) {
+      if (has_panels_from_other_rooms) {
+        WriteLog(room_name + " - " + door_name +
+                 " has panels from other rooms but does not have an explicit location name and "
+                 "is not marked skip_location or event");
+      }
+      std::string location_name = room_name + " - ";
+      for (size_t i = 0; i < panel_names.size(); ++i) {
+        if (i > 0) location_name += ", ";
+        location_name += panel_names[i];
+      }
+      door.location_name = std::move(location_name);
+    }
+    if (has_location) door.location_id = ids.DoorLocationId(room_name, door_name);
+
+    if (const YAML::Node include_reduce = definition["include_reduce"]) {
+      door.exclude_reduce = !include_reduce.as<bool>();
+    }
+
+    static const std::string kSunwarpSuffix = " Sunwarp";
+    if (door_name.ends_with(kSunwarpSuffix)) {
+      door.type = DoorType::Sunwarp;
+      world.sunwarp_doors.push_back(door_id);
+    } else if (door.item_name == "Pilgrim Room - Sun Painting") {
+      door.type = DoorType::SunPainting;
+    }
+  }
+}
+
+void ReadPaintings(WorldData& world, int room_id, const YAML::Node& paintings) {
+  const std::string room_name = world.rooms[room_id].name;
+  for (const YAML::Node& definition : paintings) {
+    Painting painting;
+    painting.id = definition["id"].as<std::string>();
+    world.painting_rooms[painting.id] = room_id;
+    if (IsTrue(definition["exit_only"])) continue;
+    if (const YAML::Node door = definition["required_door"]) {
+      painting.required_door = ReadDoorReference(world, door, room_name);
+    }
+    world.rooms[room_id].paintings.push_back(std::move(painting));
+  }
+}
+
+void ReadSunwarps(WorldData& world, int room_id, const YAML::Node& sunwarps) {
+  for (const YAML::Node& sunwarp : sunwarps) {
+    const int dots = sunwarp["dots"].as<int>();
+    const bool exit = sunwarp["direction"].as<std::string>() == "exit";
+    // Wide arithmetic: a dots number far outside 1 to 6 must not overflow.
+    const int index = static_cast<int>(int64_t{dots} - 1 + (exit ? 6 : 0));
+    world.rooms[room_id].sunwarps.push_back(index);
+    world.sunwarp_rooms[index] = room_id;
+  }
+}
+
+void ReadProgression(WorldData& world, const IdentifierFile& ids, int room_id,
+                     const YAML::Node& progression) {
+  const std::string room_name = world.rooms[room_id].name;
+  for (const auto& entry : progression) {
+    const std::string item_name = entry.first.as<std::string>();
+    const int item_id = ids.ProgressiveItemId(item_name);
+    int quantity = 0;
+    for (const YAML::Node& element : entry.second) {
+      const int door_id = element.IsScalar()
+                              ? GetOrCreateDoor(world, room_name, element.as<std::string>())
+                              : GetOrCreateDoor(world, element["room"].as<std::string>(),
+                                                element["door"].as<std::string>());
+      world.doors[door_id].progressives.push_back({item_name, item_id, ++quantity});
+    }
+  }
+}
+
+}  // namespace
+
+void ParseEntrance(WorldData& world, const YAML::Node& description, int source, int destination) {
+  RoomExit exit;
+  exit.destination_room = destination;
+  if (description["door"]) {
+    const std::string destination_name = world.rooms[destination].name;
+    exit.door = ReadDoorReference(world, description, destination_name);
+  }
+  const bool warp = IsTrue(description["warp"]);
+  const bool sunwarp = IsTrue(description["sunwarp"]);
+  const bool painting = IsTrue(description["painting"]);
+  if (warp) {
+    exit.type = EntranceType::Warp;
+  } else if (sunwarp) {
+    exit.type = EntranceType::Sunwarp;
+  } else if (painting) {
+    exit.type = EntranceType::Painting;
+  }
+  if (world.rooms[source].name == "Crossroads" && world.rooms[destination].name == "Roof") {
+    exit.type = EntranceType::CrossroadsRoofAccess;
+  }
+  world.rooms[source].exits.push_back(exit);
+}
+
+void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& room) {
+  if (const YAML::Node entrances = room["entrances"]) ReadEntrances(world, room_id, entrances);
+  if (const YAML::Node panels = room["panels"]) ReadPanels(world, ids, room_id, panels);
+  if (const YAML::Node doors = room["doors"]) ReadDoors(world, ids, room_id, doors);
+  if (const YAML::Node paintings = room["paintings"]) ReadPaintings(world, room_id, paintings);
+  if (const YAML::Node sunwarps = room["sunwarps"]) ReadSunwarps(world, room_id, sunwarps);
+  if (const YAML::Node progression = room["progression"]) {
+    ReadProgression(world, ids, room_id, progression);
+  }
+}

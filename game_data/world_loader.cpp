@@ -1,0 +1,46 @@
+// The order of a load: parse the three files, read the color ids, visit every room of the world
+// file, then build the map areas.
+
+#include "game_data/world_loader.h"
+
+#include <filesystem>
+
+#include "game_data/identifier_file.h"
+#include "util/paths.h"
+
+GameDataFiles GameDataFilesIn(const std::string& directory) {
+  const std::filesystem::path base(GetAbsolutePath(directory));
+  return {.world = (base / "LL1.yaml").string(),
+          .ids = (base / "ids.yaml").string(),
+          .areas = (base / "areas.yaml").string()};
+}
+
+WorldData LoadWorldData(const std::string& directory, std::string* failure_file) {
+  const GameDataFiles files = GameDataFilesIn(directory);
+  FileInProgress progress{&files.world};
+  try {
+    const YAML::Node world_file = YAML::LoadFile(files.world);
+    progress.path = &files.areas;
+    const YAML::Node areas_file = YAML::LoadFile(files.areas);
+    progress.path = &files.ids;
+    const YAML::Node ids_file = YAML::LoadFile(files.ids);
+    const IdentifierFile ids(ids_file, files.ids, &progress);
+
+    WorldData world;
+    ids.ReadColorItemIds(world);
+
+    progress.path = &files.world;
+    world.rooms.reserve(2 * world_file.size());
+    for (const auto& entry : world_file) {
+      const int room_id = GetOrCreateRoom(world, entry.first.as<std::string>());
+      ReadRoom(world, ids, room_id, entry.second);
+    }
+
+    progress.path = &files.areas;
+    ReadMapAreas(world, areas_file);
+    return world;
+  } catch (...) {
+    if (failure_file != nullptr) *failure_file = *progress.path;
+    throw;
+  }
+}

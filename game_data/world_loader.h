@@ -1,0 +1,52 @@
+#pragma once
+
+// The loader behind the world lookups: the registry through which the readers create records, and
+// the readers of the world, identifier and map-area files. Used by world.cpp, the tools and the
+// tests; the rest of the program only sees world.h.
+
+#include <yaml-cpp/yaml.h>
+
+#include <string>
+
+#include "game_data/world.h"
+
+class IdentifierFile;
+
+// Registry. Each returns the id for a name, appending a fresh record (at the defaults of world.h)
+// when the name is new. Appending may move the records of that list, so callers hold ids, never
+// references, across these calls.
+int GetOrCreateRoom(WorldData& world, const std::string& room_name);
+int GetOrCreateDoor(WorldData& world, const std::string& room_name, const std::string& door_name);
+int GetOrCreatePanel(WorldData& world, const std::string& room_name, const std::string& panel_name);
+// A name first asked for after area_data_complete is set is also recorded as missing.
+int GetOrCreateArea(WorldData& world, const std::string& area_name);
+
+// The lower-case color words of the world file; any other word is logged ("Invalid color: ")
+// and yields PanelColor::None.
+PanelColor ParsePanelColor(const std::string& word);
+
+// The rooms of the world file: one call per top-level entry, in document order, with the id
+// that GetOrCreateRoom gave for its key. Reads entrances, panels, doors, paintings, sunwarps and
+// progression, looking server ids up in `ids` as it goes.
+void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& room);
+
+// One entrance description of room `destination` from room `source`: appends one exit to the
+// source room.
+void ParseEntrance(WorldData& world, const YAML::Node& description, int source, int destination);
+
+// The map-area file, then every panel and door location placed into its area; ends the load by
+// logging the area names the file lacks.
+void ReadMapAreas(WorldData& world, const YAML::Node& areas);
+
+// The three files of a world, as absolute paths inside `directory`.
+struct GameDataFiles {
+  std::string world;  // LL1.yaml
+  std::string ids;    // ids.yaml
+  std::string areas;  // areas.yaml
+};
+GameDataFiles GameDataFilesIn(const std::string& directory);
+
+// Builds a fresh world from the three files in `directory`, without touching the one the lookups
+// share. The YAML library's exceptions propagate unchanged; before one leaves, the path of the
+// file being read is stored in *failure_file when that is given.
+WorldData LoadWorldData(const std::string& directory, std::string* failure_file = nullptr);
