@@ -1,0 +1,153 @@
+#pragma once
+
+// APState: the one process-wide link to the Archipelago server. It keeps what the server has told
+// the tracker about the slot (received items, checked locations, the slot's options and the
+// watched data-storage values) and, in the connection members, the client that tells it.
+//
+// The slot state is guarded by slot_mutex_ alone. Every update below and every accessor of
+// connection/slot_state.h takes it for the few instructions it needs and never calls out while
+// holding it, so it is never held across the refresh step and the accessors can be called from
+// inside the handlers while the client lock is held. The client lock never guards the slot state.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "connection/ap_client/network_item.h"
+#include "connection/slot_state.h"
+
+class APState {
+ public:
+  static constexpr int kDefaultMasteryRequirement = 21;
+  static constexpr int kDefaultLevel2Requirement = 223;
+  // The client status the server keeps for a slot that has reached its goal.
+  static constexpr int kGoalClientStatus = 30;
+
+  APState() = default;
+  APState(const APState&) = delete;
+  APState& operator=(const APState&) = delete;
+
+  // --- Slot state work done for the handlers (poll thread, or Connect) ---
+
+  // Room info: the server sends the slot's whole item list after every (re)connection.
+  void ClearInventory();
+  // ReceivedItems: one more copy of each item, in order; logs "Item: <id>" for each.
+  void CountReceivedItems(const std::vector<NetworkItem>& items);
+  // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
+  void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
+  // Slot connected: the thirteen options and the painting and sunwarp mappings from slot_data.
+  // Never throws; a missing or unusable value keeps its default and is logged once.
+  void ReadSlotOptions(const nlohmann::json& slot_data);
+  // Connect: the slot state as a fresh connection starts it. data_storage_prefix and
+  // tracked_keys are kept.
+  void ResetSlotState();
+
+  // --- Data storage work done for the handlers ---
+
+  // First Connect: the key suffixes to watch, from the world's achievements and area locations.
+  void BuildTrackedKeys();
+  // Slot connected: "Lingo_<slot>_".
+  void SetDataStoragePrefix(int slot);
+  // Slot connected: sets the goal key "_read_client_status_<team>_<slot>" and returns every full
+  // key to ask for and subscribe to (prefix + each tracked key, then the goal key).
+  std::vector<std::string> SetVictoryKeyAndMakeKeyList(int team, int slot);
+  // SetReply: keeps a bool, or a number as an int truncated toward zero; ignores anything else.
+  void StoreDataStorageValue(const std::string& key, const nlohmann::json& value);
+  // Retrieved: StoreDataStorageValue for every entry, in key order.
+  void StoreRetrievedValues(const std::map<std::string, nlohmann::json>& values);
+
+  std::vector<std::string> GetTrackedKeys() const;
+  std::string GetDataStoragePrefix() const;
+
+  // --- Connection lifecycle ---
+  // Connect, SetTrackerFrame (taking a FrameLink*), RefreshTracker, the poll thread and the
+  // handlers belong here.
+
+ private:
+  using DataStorageValue = std::variant<bool, int>;
+
+  // The accessors of connection/slot_state.h read the members below under slot_mutex_.
+  friend bool HasItem(int item_id, int quantity);
+  friend bool IsLocationChecked(int location_id);
+  friend bool IsLocationIncluded(int classification);
+  friend DoorShuffle GetDoorShuffle();
+  friend bool IsColorShuffle();
+  friend bool IsPaintingShuffle();
+  friend int GetMasteryRequirement();
+  friend int GetLevel2Requirement();
+  friend VictoryCondition GetVictoryCondition();
+  friend bool IsEarlyColorHallways();
+  friend bool IsPilgrimageEnabled();
+  friend bool PilgrimageAllowsRoofAccess();
+  friend bool PilgrimageAllowsPaintings();
+  friend SunwarpAccess GetSunwarpAccess();
+  friend bool IsSunwarpShuffle();
+  friend std::map<std::string, std::string> GetPaintingMapping();
+  friend const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+  friend bool HasAchievement(const std::string& achievement_name);
+  friend bool IsHuntPanelSolved(int location_id);
+  friend bool HasReachedGoal();
+
+  // One member's value, read under the slot-state lock.
+  template <typename T>
+  T Read(T APState::*member) const {
+    std::lock_guard lock(slot_mutex_);
+    return this->*member;
+  }
+
+  // The thirteen options at their defaults.
+  void ResetOptionsLocked();
+  std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
+
+  // --- Connection members (client, initialized, tracker_frame, client_lock, connected,
+  // connection_settled) go here, ahead of the slot state. ---
+
+  // Guards every member below. Taken by each update and each accessor, never across a call that
+  // can come back into this object, never while logging, never together with the client lock's
+  // work beyond the update itself.
+  mutable std::mutex slot_mutex_;
+
+  // Written at every slot connection (poll thread); kept by Connect.
+  std::string data_storage_prefix_;
+  // Built once by the first Connect (user-interface thread) before the poll thread has a client.
+  std::vector<std::string> tracked_keys_;
+  // Written at every slot connection; emptied by Connect.
+  std::string victory_data_storage_key_;
+
+  // Emptied at every room info, counted up by ReceivedItems.
+  std::map<int64_t, int> inventory_;
+  // Grows with the checked-locations handler; emptied by Connect.
+  std::set<int64_t> checked_locations_;
+  // Full key to the last bool or int received for it; emptied by Connect.
+  std::map<std::string, DataStorageValue> data_storage_;
+
+  // The slot's options: defaults from creation and after every Connect, read at every slot
+  // connection.
+  DoorShuffle door_shuffle_ = kDoorShuffleNone;
+  bool color_shuffle_ = false;
+  bool painting_shuffle_ = false;
+  int mastery_requirement_ = kDefaultMasteryRequirement;
+  int level_2_requirement_ = kDefaultLevel2Requirement;
+  LocationChecks location_checks_ = kLocationChecksNormal;
+  VictoryCondition victory_condition_ = kVictoryTheEnd;
+  bool early_color_hallways_ = false;
+  bool pilgrimage_enabled_ = false;
+  bool pilgrimage_allows_roof_access_ = false;
+  bool pilgrimage_allows_paintings_ = false;
+  SunwarpAccess sunwarp_access_ = kSunwarpAccessNormal;
+  bool sunwarp_shuffle_ = false;
+
+  // Entrance painting id to exit painting id.
+  std::map<std::string, std::string> painting_mapping_;
+  // Entrance sunwarp index to its pair. GetSunwarpMapping hands out a reference to this map.
+  std::map<int, SunwarpMapping> sunwarp_mapping_;
+};
+
+// The process-wide APState, created on first use (thread-safe) and never destroyed.
+APState& GetAPState();

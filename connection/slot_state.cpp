@@ -1,0 +1,97 @@
+// The accessors of connection/slot_state.h, friends of APState. Each takes the slot-state lock for
+// one member read or one container lookup; none allocates except GetPaintingMapping (a copy) and
+// the data-storage questions (which build their key).
+
+#include "connection/slot_state.h"
+
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+
+bool HasItem(int item_id, int quantity) {
+  APState& state = GetAPState();
+  std::lock_guard lock(state.slot_mutex_);
+  auto it = state.inventory_.find(item_id);
+  return it != state.inventory_.end() && it->second >= quantity;
+}
+
+bool IsLocationChecked(int location_id) {
+  APState& state = GetAPState();
+  std::lock_guard lock(state.slot_mutex_);
+  return state.checked_locations_.contains(location_id);
+}
+
+bool IsLocationIncluded(int classification) {
+  switch (GetAPState().Read(&APState::location_checks_)) {
+    case kLocationChecksNormal:
+      return (classification & LocationClassification::kStandard) != 0;
+    case kLocationChecksReduced:
+      return (classification & LocationClassification::kReduced) != 0;
+    case kLocationChecksInsanity:
+      return (classification & LocationClassification::kAllPanels) != 0;
+  }
+  return false;  // a location_checks value the tracker does not know includes nothing
+}
+
+DoorShuffle GetDoorShuffle() { return GetAPState().Read(&APState::door_shuffle_); }
+bool IsColorShuffle() { return GetAPState().Read(&APState::color_shuffle_); }
+bool IsPaintingShuffle() { return GetAPState().Read(&APState::painting_shuffle_); }
+int GetMasteryRequirement() { return GetAPState().Read(&APState::mastery_requirement_); }
+int GetLevel2Requirement() { return GetAPState().Read(&APState::level_2_requirement_); }
+VictoryCondition GetVictoryCondition() { return GetAPState().Read(&APState::victory_condition_); }
+bool IsEarlyColorHallways() { return GetAPState().Read(&APState::early_color_hallways_); }
+bool IsPilgrimageEnabled() { return GetAPState().Read(&APState::pilgrimage_enabled_); }
+bool PilgrimageAllowsRoofAccess() {
+  return GetAPState().Read(&APState::pilgrimage_allows_roof_access_);
+}
+bool PilgrimageAllowsPaintings() {
+  return GetAPState().Read(&APState::pilgrimage_allows_paintings_);
+}
+SunwarpAccess GetSunwarpAccess() { return GetAPState().Read(&APState::sunwarp_access_); }
+bool IsSunwarpShuffle() { return GetAPState().Read(&APState::sunwarp_shuffle_); }
+
+std::map<std::string, std::string> GetPaintingMapping() {
+  return GetAPState().Read(&APState::painting_mapping_);
+}
+
+// The live map, read without the lock: the caller must be done with it before the next Connect or
+// slot connection can change it. Reachability runs on the poll thread, which is the thread that
+// rewrites it, or right after Connect has settled.
+const std::map<int, SunwarpMapping>& GetSunwarpMapping() { return GetAPState().sunwarp_mapping_; }
+
+namespace {
+
+// Only a bool answers an achievement or hunt question; the game's client never stores anything
+// else under these keys, and the server's client status is an int.
+template <typename T>
+bool StoredEquals(const std::optional<std::variant<bool, int>>& value, T expected) {
+  return value && std::holds_alternative<T>(*value) && std::get<T>(*value) == expected;
+}
+
+}  // namespace
+
+bool HasAchievement(const std::string& achievement_name) {
+  APState& state = GetAPState();
+  std::lock_guard lock(state.slot_mutex_);
+  return StoredEquals(
+      state.StoredValueLocked(state.data_storage_prefix_ + "Achievement|" + achievement_name),
+      true);
+}
+
+bool IsHuntPanelSolved(int location_id) {
+  APState& state = GetAPState();
+  std::lock_guard lock(state.slot_mutex_);
+  return StoredEquals(
+      state.StoredValueLocked(state.data_storage_prefix_ + "Hunt|" + std::to_string(location_id)),
+      true);
+}
+
+bool HasReachedGoal() {
+  APState& state = GetAPState();
+  std::lock_guard lock(state.slot_mutex_);
+  return StoredEquals(state.StoredValueLocked(state.victory_data_storage_key_),
+                      APState::kGoalClientStatus);
+}

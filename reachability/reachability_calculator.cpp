@@ -1,0 +1,379 @@
+#include "reachability/reachability_calculator.h"
+
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "util/log.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The four walks of a pilgrimage: each must get from its start room to its target room.
+struct PilgrimageSegmentNames {
+  std::string_view target_room;
+  std::string_view start_room;
+};
+constexpr std::array<PilgrimageSegmentNames, 4> kPilgrimageSegments{{
+    {"Hot Crusts Area", "Crossroads"},
+    {"Orange Tower First Floor", "Outside The Initiated"},
+    {"Orange Tower Fourth Floor", "Outside The Undeterred"},
+    {"Outside The Agreeable", "Color Hunt"},
+}};
+
+// A world without one of the places the traversal knows by name is a broken data file; it is
+// logged once per name and process rather than on every computation.
+void ReportMissingPlace(std::string_view kind, std::string_view name) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> reported;
+  std::string line = "Reachability: the world has no " + std::string(kind) + " \"" +
+                     std::string(name) + "\"; whatever needs it stays out of reach";
+  {
+    std::lock_guard lock(mutex);
+    if (!reported.insert(line).second) return;
+  }
+  WriteLog(std::move(line));
+}
+
+int FindId(const std::map<std::string, int>& ids, std::string_view kind, std::string_view name) {
+  auto it = ids.find(std::string(name));
+  if (it != ids.end()) return it->second;
+  ReportMissingPlace(kind, name);
+  return -1;
+}
+
+}  // namespace
+
+ReachabilityInputs ReachabilityInputs::Read() {
+  ReachabilityInputs inputs;
+  const WorldData& world = GetWorldData();
+  inputs.world = &world;
+
+  inputs.door_shuffle = GetDoorShuffle();
+  inputs.color_shuffle = IsColorShuffle();
+  inputs.painting_shuffle = IsPaintingShuffle();
+  if (inputs.painting_shuffle) inputs.painting_mapping = GetPaintingMapping();
+  inputs.sunwarp_shuffle = IsSunwarpShuffle();
+  if (inputs.sunwarp_shuffle) inputs.sunwarp_mapping = GetSunwarpMapping();
+  inputs.sunwarp_access = GetSunwarpAccess();
+  inputs.early_color_hallways = IsEarlyColorHallways();
+  inputs.pilgrimage_enabled = IsPilgrimageEnabled();
+  inputs.pilgrimage_allows_roof_access = PilgrimageAllowsRoofAccess();
+  inputs.pilgrimage_allows_paintings = PilgrimageAllowsPaintings();
+  inputs.mastery_requirement = GetMasteryRequirement();
+  inputs.level_2_requirement = GetLevel2Requirement();
+  if (inputs.color_shuffle) {
+    for (const auto& [color, item_id] : world.color_item_ids) {
+      auto index = static_cast<size_t>(color);
+      if (index < inputs.colors_held.size()) inputs.colors_held[index] = HasItem(item_id, 1);
+    }
+  }
+
+  const auto& rooms = world.room_ids_by_name;
+  inputs.menu_room = FindId(rooms, "room", "Menu");
+  inputs.starting_room = FindId(rooms, "room", "Starting Room");
+  inputs.hub_room = FindId(rooms, "room", "Hub Room");
+  inputs.pilgrim_antechamber_room = FindId(rooms, "room", "Pilgrim Antechamber");
+  inputs.outside_the_undeterred_room = FindId(rooms, "room", "Outside The Undeterred");
+  inputs.sun_painting_door =
+      FindId(world.door_ids_by_name, "door", "Pilgrim Antechamber - Sun Painting");
+  for (size_t i = 0; i < kPilgrimageSegments.size(); ++i) {
+    inputs.pilgrimage_segments[i] = {FindId(rooms, "room", kPilgrimageSegments[i].target_room),
+                                     FindId(rooms, "room", kPilgrimageSegments[i].start_room)};
+  }
+  return inputs;
+}
+
+ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& inputs)
+    : inputs_(inputs),
+      world_(*inputs.world),
+      start_room_(inputs.menu_room),
+      pilgrimage_(false),
+      parent_(nullptr),
+      reachable_rooms_(world_.rooms.size()),
+      solveable_panels_(world_.panels.size()),
+      door_decisions_(world_.doors.size()) {}
+
+ReachabilityCalculator::ReachabilityCalculator(int start_room, int target_room,
+                                               ReachabilityCalculator* parent)
+    : inputs_(parent->inputs_),
+      world_(parent->world_),
+      start_room_(start_room),
+      pilgrimage_(true),
+      parent_(parent),
+      target_room_(target_room),
+      reachable_rooms_(world_.rooms.size()) {}
+
+bool ReachabilityCalculator::IsRoomReachable(int room_id) const {
+  return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms_.size() &&
+         reachable_rooms_[room_id];
+}
+
+bool ReachabilityCalculator::IsPanelSolveable(int panel_id) const {
+  return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels_.size() &&
+         solveable_panels_[panel_id];
+}
+
+void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
+  solveable_panels_[panel_id] = true;
+  if (!world_.panels[panel_id].non_counting) ++counting_panels_;
+}
+
+void ReachabilityCalculator::Run() {
+  if (start_room_ < 0) return;
+
+  std::vector<RoomExit> exits{RoomExit{start_room_, std::nullopt, EntranceType::Normal}};
+  std::vector<int> panels;
+  std::vector<RoomExit> next_exits;
+  std::vector<int> next_panels;
+
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    next_exits.clear();
+    next_panels.clear();
+
+    for (int panel_id : panels) {
+      if (solveable_panels_[panel_id]) continue;
+      switch (EvaluatePanel(panel_id)) {
+        case Decision::Yes:
+          AddSolveablePanel(panel_id);
+          changed = true;
+          break;
+        case Decision::Maybe:
+          next_panels.push_back(panel_id);
+          break;
+        case Decision::No:
+          break;
+      }
+    }
+
+    for (const RoomExit& exit : exits) {
+      if (reachable_rooms_[exit.destination_room]) continue;
+      switch (EvaluateExit(exit)) {
+        case Decision::Yes:
+          reachable_rooms_[exit.destination_room] = true;
+          changed = true;
+          // A segment run is only asked whether it got to its target.
+          if (exit.destination_room == target_room_) return;
+          OfferRoom(exit.destination_room, next_exits, next_panels);
+          break;
+        case Decision::Maybe:
+          next_exits.push_back(exit);
+          break;
+        case Decision::No:
+          break;
+      }
+    }
+
+    std::swap(exits, next_exits);
+    std::swap(panels, next_panels);
+  }
+}
+
+void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
+                                       std::vector<int>& next_panels) const {
+  const Room& room = world_.rooms[room_id];
+
+  for (const RoomExit& exit : room.exits) {
+    if (exit.type == EntranceType::Painting && inputs_.painting_shuffle) continue;
+    if (exit.type == EntranceType::Sunwarp && inputs_.sunwarp_shuffle) continue;
+    next_exits.push_back(exit);
+  }
+
+  // Shuffled paintings and sunwarps lead on as plain passages. A mapping entry naming a painting
+  // or sunwarp the world lacks gives no passage.
+  if (inputs_.painting_shuffle) {
+    for (const Painting& painting : room.paintings) {
+      auto mapped = inputs_.painting_mapping.find(painting.id);
+      if (mapped == inputs_.painting_mapping.end()) continue;
+      auto destination = world_.painting_rooms.find(mapped->second);
+      if (destination == world_.painting_rooms.end()) continue;
+      next_exits.push_back({destination->second, painting.required_door, EntranceType::Normal});
+    }
+  }
+  if (inputs_.sunwarp_shuffle) {
+    for (int sunwarp : room.sunwarps) {
+      auto mapped = inputs_.sunwarp_mapping.find(sunwarp);
+      if (mapped == inputs_.sunwarp_mapping.end()) continue;
+      auto destination = world_.sunwarp_rooms.find(mapped->second.exit_index);
+      int dots = mapped->second.dots;
+      if (destination == world_.sunwarp_rooms.end() || dots < 1 ||
+          static_cast<size_t>(dots) > world_.sunwarp_doors.size()) {
+        continue;
+      }
+      next_exits.push_back(
+          {destination->second, world_.sunwarp_doors[dots - 1], EntranceType::Normal});
+    }
+  }
+
+  if (room_id == inputs_.starting_room && inputs_.early_color_hallways &&
+      inputs_.outside_the_undeterred_room >= 0) {
+    next_exits.push_back(
+        {inputs_.outside_the_undeterred_room, std::nullopt, EntranceType::Painting});
+  }
+  if (inputs_.pilgrim_antechamber_room >= 0) {
+    if (inputs_.pilgrimage_enabled && room_id == inputs_.hub_room) {
+      next_exits.push_back(
+          {inputs_.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
+    } else if (!inputs_.pilgrimage_enabled && room_id == inputs_.starting_room &&
+               inputs_.sun_painting_door >= 0) {
+      next_exits.push_back(
+          {inputs_.pilgrim_antechamber_room, inputs_.sun_painting_door, EntranceType::Painting});
+    }
+  }
+
+  // A segment run's panels could never open anything (its doors are the main run's), so it
+  // leaves them alone.
+  if (!pilgrimage_) next_panels.insert(next_panels.end(), room.panels.begin(), room.panels.end());
+}
+
+Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
+  if (exit.type == EntranceType::Pilgrimage) {
+    if (pilgrimage_ || !inputs_.pilgrimage_enabled) return Decision::No;
+    if (inputs_.sunwarp_access != kSunwarpAccessNormal) {
+      for (int door_id : world_.sunwarp_doors) {
+        Decision decision = EvaluateDoor(door_id);
+        if (decision != Decision::Yes) return decision;
+      }
+    }
+    for (const ReachabilityInputs::Segment& segment : inputs_.pilgrimage_segments) {
+      if (segment.start_room < 0 || segment.target_room < 0) return Decision::Maybe;
+      ReachabilityCalculator walk(segment.start_room, segment.target_room, this);
+      walk.Run();
+      if (!walk.IsRoomReachable(segment.target_room)) return Decision::Maybe;
+    }
+    return Decision::Yes;
+  }
+
+  if (pilgrimage_) {
+    switch (exit.type) {
+      case EntranceType::Sunwarp:
+      case EntranceType::Warp:
+        return Decision::No;
+      case EntranceType::CrossroadsRoofAccess:
+        if (!inputs_.pilgrimage_allows_roof_access) return Decision::No;
+        break;
+      case EntranceType::Painting:
+        if (!inputs_.pilgrimage_allows_paintings) return Decision::No;
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (exit.type == EntranceType::Sunwarp) {
+    if (inputs_.sunwarp_access == kSunwarpAccessNormal) return Decision::Yes;
+    if (inputs_.sunwarp_access == kSunwarpAccessDisabled) return Decision::No;
+  }
+
+  if (exit.door) return EvaluateDoor(*exit.door);
+  return Decision::Yes;
+}
+
+Decision ReachabilityCalculator::EvaluateDoor(int door_id) {
+  if (parent_ != nullptr) return parent_->EvaluateDoor(door_id);
+
+  std::optional<Decision>& cached = door_decisions_[door_id];
+  if (cached) return *cached;
+  Decision decision = DecideDoor(door_id);
+  if (decision != Decision::Maybe) cached = decision;
+  return decision;
+}
+
+Decision ReachabilityCalculator::DecideDoor(int door_id) {
+  const Door& door = world_.doors[door_id];
+  auto yes_if = [](bool condition) { return condition ? Decision::Yes : Decision::No; };
+
+  if (!inputs_.pilgrimage_enabled && door.type == DoorType::SunPainting) {
+    return yes_if(HasItem(door.item_id, 1));
+  }
+
+  if (door.type == DoorType::Sunwarp) {
+    switch (inputs_.sunwarp_access) {
+      case kSunwarpAccessNormal:
+        return Decision::Yes;
+      case kSunwarpAccessDisabled:
+        return Decision::No;
+      case kSunwarpAccessUnlock:
+        return yes_if(HasItem(door.group_item_id, 1));
+      default:
+        // Individual and progressive, and any value the tracker does not know: the sunwarp's
+        // own item or its progressive item, as an exit through it would ask.
+        return yes_if(HasDoorItem(door));
+    }
+  }
+
+  if (inputs_.door_shuffle == kDoorShuffleNone || door.skip_item) {
+    if (!IsRoomReachable(door.room)) return Decision::Maybe;
+    for (int panel_id : door.panels) {
+      if (!solveable_panels_[panel_id]) return Decision::Maybe;
+    }
+    return Decision::Yes;
+  }
+
+  if (inputs_.door_shuffle != kDoorShuffleSimple || door.group_name.empty()) {
+    return yes_if(HasDoorItem(door));
+  }
+  return yes_if(HasItem(door.group_item_id, 1));
+}
+
+bool ReachabilityCalculator::HasDoorItem(const Door& door) const {
+  if (HasItem(door.item_id, 1)) return true;
+  for (const ProgressionItem& progressive : door.progressives) {
+    if (HasItem(progressive.item_id, progressive.quantity)) return true;
+  }
+  return false;
+}
+
+Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
+  const Panel& panel = world_.panels[panel_id];
+  if (!IsRoomReachable(panel.room)) return Decision::Maybe;
+
+  if (panel.name == "THE MASTER"sv) {
+    int count = 0;
+    for (int achievement : world_.achievement_panels) {
+      if (count >= inputs_.mastery_requirement) break;
+      if (solveable_panels_[achievement]) ++count;
+    }
+    return count >= inputs_.mastery_requirement ? Decision::Yes : Decision::Maybe;
+  }
+
+  if ((panel.name == "ANOTHER TRY"sv || panel.name == "LEVEL 2"sv) &&
+      inputs_.level_2_requirement > 1) {
+    return counting_panels_ >= inputs_.level_2_requirement - 1 ? Decision::Yes : Decision::Maybe;
+  }
+
+  for (int room_id : panel.required_rooms) {
+    if (!IsRoomReachable(room_id)) return Decision::Maybe;
+  }
+
+  for (int door_id : panel.required_doors) {
+    switch (EvaluateDoor(door_id)) {
+      case Decision::No:
+        // Behind an event door, or without door shuffle, the panel waits instead of being
+        // dropped; it is never solved either way.
+        if (world_.doors[door_id].is_event || inputs_.door_shuffle == kDoorShuffleNone) {
+          return Decision::Maybe;
+        }
+        return Decision::No;
+      case Decision::Maybe:
+        return Decision::Maybe;
+      case Decision::Yes:
+        break;
+    }
+  }
+
+  for (int required : panel.required_panels) {
+    if (!solveable_panels_[required]) return Decision::Maybe;
+  }
+
+  if (!inputs_.color_shuffle) return Decision::Yes;
+  for (PanelColor color : panel.colors) {
+    auto index = static_cast<size_t>(color);
+    if (index >= inputs_.colors_held.size() || !inputs_.colors_held[index]) return Decision::No;
+  }
+  return Decision::Yes;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// One run of the reachability traversal over the world graph. RecalculateReachability makes the
+// main run from "Menu"; the pilgrimage exit of "Hub Room" makes four segment runs that walk with
+// restricted movement and ask the main run about every door.
+//
+// The traversal is monotone: a No never depends on what has been reached (only on items and
+// options), and a Yes never turns back, so the cache keeps final decisions only and never needs
+// invalidating within a run.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection/slot_state.h"
+#include "game_data/world.h"
+
+enum class Decision : int {
+  Yes = 0,    // open, reachable or solveable now
+  No = 1,     // cannot become so during this computation (an item or option is missing)
+  Maybe = 2,  // depends on rooms or panels not reached yet; ask again next pass
+};
+
+// What one computation reads besides the world's records: the slot's options, read once when it
+// starts so that every evaluation of the computation sees the same options, and the places the
+// traversal knows by name. A place the world lacks is -1, and whatever needs it is left out.
+struct ReachabilityInputs {
+  const WorldData* world = nullptr;
+
+  DoorShuffle door_shuffle = kDoorShuffleNone;
+  bool color_shuffle = false;
+  bool painting_shuffle = false;
+  std::map<std::string, std::string> painting_mapping;
+  bool sunwarp_shuffle = false;
+  std::map<int, SunwarpMapping> sunwarp_mapping;
+  SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
+  bool early_color_hallways = false;
+  bool pilgrimage_enabled = false;
+  bool pilgrimage_allows_roof_access = false;
+  bool pilgrimage_allows_paintings = false;
+  int mastery_requirement = 0;
+  int level_2_requirement = 0;
+  // Indexed by PanelColor: the color's item has been received (false for a color without one).
+  std::array<bool, 10> colors_held{};
+
+  int menu_room = -1;
+  int starting_room = -1;
+  int hub_room = -1;
+  int pilgrim_antechamber_room = -1;
+  int outside_the_undeterred_room = -1;
+  int sun_painting_door = -1;
+  struct Segment {
+    int target_room = -1;
+    int start_room = -1;
+  };
+  std::array<Segment, 4> pilgrimage_segments{};
+
+  // The current slot state and the loaded world (loading it if need be).
+  static ReachabilityInputs Read();
+};
+
+class ReachabilityCalculator {
+ public:
+  // The main run, from "Menu".
+  explicit ReachabilityCalculator(const ReachabilityInputs& inputs);
+  // A pilgrimage segment run from start_room, judging doors by parent. It stops as soon as
+  // target_room is reached, the only room its caller asks about.
+  ReachabilityCalculator(int start_room, int target_room, ReachabilityCalculator* parent);
+
+  ReachabilityCalculator(const ReachabilityCalculator&) = delete;
+  ReachabilityCalculator& operator=(const ReachabilityCalculator&) = delete;
+
+  void Run();
+
+  Decision EvaluateExit(const RoomExit& exit);
+  Decision EvaluatePanel(int panel_id);
+  Decision EvaluateDoor(int door_id);
+  Decision DecideDoor(int door_id);
+  bool HasDoorItem(const Door& door) const;
+
+  bool IsRoomReachable(int room_id) const;
+  bool IsPanelSolveable(int panel_id) const;
+
+ private:
+  // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
+  // options add, and (main run only) its panels.
+  void OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
+                 std::vector<int>& next_panels) const;
+  void AddSolveablePanel(int panel_id);
+
+  const ReachabilityInputs& inputs_;
+  const WorldData& world_;
+  int start_room_;
+  bool pilgrimage_;
+  ReachabilityCalculator* parent_;
+  int target_room_ = -1;
+
+  // Ids are dense, so membership is one flag per id.
+  std::vector<bool> reachable_rooms_;
+  std::vector<bool> solveable_panels_;
+  // Final decisions only (Yes or No); a segment run keeps none and asks its parent.
+  std::vector<std::optional<Decision>> door_decisions_;
+  // Solveable panels that count toward the level 2 requirement.
+  int counting_panels_ = 0;
+};
