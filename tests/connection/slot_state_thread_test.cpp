@@ -1,0 +1,72 @@
+// The slot state is written on the poll thread while the user-interface thread and the
+// reachability computation read it: every read sees a whole update, never part of one.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "connection/ap_state.h"
+#include "connection/slot_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
+  constexpr int kUpdates = 300;
+  APState& state = GetAPState();
+  state.ResetSlotState();
+  state.SetDataStoragePrefix(1);
+  state.SetVictoryKeyAndMakeKeyList(0, 1);
+
+  const json options_a = {{"shuffle_doors", 1},       {"shuffle_colors", 1},
+                          {"shuffle_paintings", 1},   {"mastery_achievements", 5},
+                          {"level_2_requirement", 6}, {"location_checks", 1},
+                          {"victory_condition", 1},   {"sunwarp_access", 2},
+                          {"shuffle_sunwarps", 0},    {"painting_entrance_to_exit", {{"a", "b"}}}};
+  json options_b = options_a;
+  options_b["shuffle_doors"] = 2;
+  options_b["mastery_achievements"] = 7;
+  options_b["painting_entrance_to_exit"] = {{"c", "d"}, {"e", "f"}};
+
+  std::atomic<bool> done{false};
+  std::thread poll_thread([&] {
+    for (int i = 0; i < kUpdates; ++i) {
+      state.ClearInventory();
+      state.CountReceivedItems({NetworkItem{444}, NetworkItem{444}, NetworkItem{445}});
+      state.RecordCheckedLocations({i});
+      state.ReadSlotOptions(i % 2 == 0 ? options_a : options_b);
+      state.StoreRetrievedValues({{"Lingo_1_Hunt|7", i % 2 == 0}, {"_read_client_status_0_1", 30}});
+    }
+    done = true;
+  });
+
+  int reads = 0;
+  bool consistent = true;
+  while (!done && reads < 1000000) {
+    ++reads;
+    HasItem(444, 2);
+    int doors = GetDoorShuffle();
+    if (doors != 0 && doors != 1 && doors != 2) consistent = false;
+    auto mapping = GetPaintingMapping();
+    if (!(mapping.empty() || mapping.size() == 1 || mapping.size() == 2)) consistent = false;
+    int mastery = GetMasteryRequirement();
+    if (mastery != 21 && mastery != 5 && mastery != 7) consistent = false;
+    IsLocationChecked(3);
+    IsLocationIncluded(3);
+    IsHuntPanelSolved(7);
+    HasReachedGoal();
+    HasAchievement("The Welcome");
+  }
+  poll_thread.join();
+
+  EXPECT_TRUE(consistent);
+  EXPECT_TRUE(IsLocationChecked(kUpdates - 1));
+  EXPECT_EQ(GetMasteryRequirement(), 7);
+  EXPECT_TRUE(HasReachedGoal());
+}
+
+}  // namespace
