@@ -179,8 +179,9 @@ void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const Y
     if (has_item) door.item_id = ids.DoorItemId(room_name, door_name);
 
     // The game's own files name the group `door_group`; `group` is read where that is absent.
-    YAML::Node group = definition["door_group"];
-    if (!group) group = definition["group"];
+    // (A Node is initialised, never assigned: assigning writes into the node it refers to.)
+    const YAML::Node door_group = definition["door_group"];
+    const YAML::Node group = door_group ? door_group : definition["group"];
     if (group) {
       door.group_name = group.as<std::string>();
       door.group_item_id = ids.DoorGroupItemId(door.group_name);

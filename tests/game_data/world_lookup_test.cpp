@@ -1,0 +1,256 @@
+// The shared world: lookups, switching directories, failed loads and concurrent first use.
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_data/world_loader.h"
+#include "tests/game_data/fixture.h"
+#include "tests/support/log_capture.h"
+#include "util/paths.h"
+
+namespace {
+
+const WorldFiles kSmallWorld = {
+    .world = R"(
+Hall:
+  entrances:
+    Start: True
+  panels:
+    HI: {check: true, achievement: Greeting}
+  doors:
+    1 Sunwarp: {panels: [HI]}
+  paintings:
+    - id: owl
+  sunwarps:
+    - {dots: 1, direction: enter}
+)",
+    .ids = R"(
+special_items: {Black: 1, Red: 2, Blue: 3, Yellow: 4, Green: 5, Orange: 6, Purple: 7, Brown: 8}
+panels: {Hall: {HI: 10}}
+doors: {Hall: {1 Sunwarp: {item: 20, location: 21}}}
+)",
+    .areas = "Hall: {map: [3, 4]}",
+};
+
+template <typename Lookup>
+void ExpectOutOfRange(Lookup lookup, const char* message) {
+  try {
+    lookup();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), message);
+  }
+}
+
+class WorldLookupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteWorldFiles(directory_, kSmallWorld);
+    SetGameDataDirectory(directory_.path());
+  }
+  void TearDown() override { SetGameDataDirectory(""); }
+
+  TemporaryDirectory directory_;
+};
+
+TEST_F(WorldLookupTest, LookupsAnswerFromTheLoadedWorld) {
+  const int hall = WorldRoomId("Hall");
+  EXPECT_EQ(WorldRoom(hall).name, "Hall");
+  EXPECT_EQ(WorldRoom(WorldRoomId("Start")).exits.at(0).destination_room, hall);
+  const int door = WorldDoorId("Hall - 1 Sunwarp");
+  EXPECT_EQ(WorldDoor(door).item_id, 20);
+  EXPECT_EQ(WorldSunwarpDoors(), std::vector<int>{door});
+  EXPECT_EQ(WorldPanel(WorldAchievementPanels().at(0)).achievement_name, "Greeting");
+  EXPECT_EQ(WorldPaintingRoom("owl"), hall);
+  EXPECT_EQ(WorldSunwarpRoom(0), hall);
+  EXPECT_EQ(WorldColorItemId(PanelColor::Brown), 8);
+  ASSERT_EQ(WorldAreas().size(), 1u);
+  EXPECT_EQ(&WorldArea(0), &WorldAreas()[0]);
+  EXPECT_EQ(WorldArea(0).map_x, 3);
+  EXPECT_EQ(&WorldRoom(hall), &GetWorldData().rooms[static_cast<size_t>(hall)]);
+}
+
+TEST_F(WorldLookupTest, AbsentIdsAndNamesThrowOutOfRange) {
+  const char* kSubscript = "invalid vector subscript";
+  const char* kKey = "invalid map<K, T> key";
+  const int rooms = static_cast<int>(GetWorldData().rooms.size());
+  ExpectOutOfRange([&] { WorldRoom(rooms); }, kSubscript);
+  ExpectOutOfRange([] { WorldRoom(-1); }, kSubscript);
+  ExpectOutOfRange([] { WorldDoor(1); }, kSubscript);
+  ExpectOutOfRange([] { WorldPanel(-5); }, kSubscript);
+  ExpectOutOfRange([] { WorldArea(1); }, kSubscript);
+  ExpectOutOfRange([] { WorldRoomId("Nowhere"); }, kKey);
+  ExpectOutOfRange([] { WorldDoorId("Hall - Nothing"); }, kKey);
+  ExpectOutOfRange([] { WorldDoorId("1 Sunwarp"); }, kKey);
+  ExpectOutOfRange([] { WorldPaintingRoom("cat"); }, kKey);
+  ExpectOutOfRange([] { WorldSunwarpRoom(6); }, kKey);
+  ExpectOutOfRange([] { WorldColorItemId(PanelColor::Gray); }, kKey);  // missing from ids.yaml
+  ExpectOutOfRange([] { WorldColorItemId(PanelColor::None); }, kKey);
+}
+
+TEST_F(WorldLookupTest, SwitchingDirectoriesLoadsAgainEachTime) {
+  TemporaryDirectory other;
+  WriteWorldFiles(other, {.world = "Other Place: {}", .ids = kAllColorIds});
+  for (int round = 0; round < 3; ++round) {
+    SetGameDataDirectory(other.path());
+    EXPECT_EQ(WorldRoomId("Other Place"), 0);
+    ExpectOutOfRange([] { WorldRoomId("Hall"); }, "invalid map<K, T> key");
+    SetGameDataDirectory(directory_.path());
+    EXPECT_EQ(WorldRoom(WorldRoomId("Hall")).panels.size(), 1u);
+  }
+}
+
+TEST_F(WorldLookupTest, DefaultDirectoryIsAssetsBesideTheExecutable) {
+  SetGameDataDirectory("");
+  EXPECT_THROW(GetWorldData(), YAML::BadFile);
+  EXPECT_EQ(GetWorldLoadFailureFile(), GetAbsolutePath("assets/LL1.yaml"));
+}
+
+TEST_F(WorldLookupTest, FailedLoadNamesTheFileAndTheNextLookupTriesAgain) {
+  EXPECT_EQ(GetWorldLoadFailureFile(), "");
+  directory_.Write("LL1.yaml", "Hall: [unclosed");
+  EXPECT_THROW(WorldRoomId("Hall"), YAML::ParserException);
+  EXPECT_EQ(GetWorldLoadFailureFile(), directory_.File("LL1.yaml"));
+  // Still unloaded: the same failure again, not a half-built world.
+  EXPECT_THROW(GetWorldData(), YAML::ParserException);
+
+  directory_.Write("LL1.yaml", kSmallWorld.world);
+  directory_.Write("ids.yaml", "panels: {Hall: {HI: ten}}");
+  EXPECT_THROW(WorldRoomId("Hall"), YAML::TypedBadConversion<int>);
+  EXPECT_EQ(GetWorldLoadFailureFile(), directory_.File("ids.yaml"));
+
+  directory_.Write("ids.yaml", kSmallWorld.ids);
+  EXPECT_EQ(WorldPanel(0).location_id, 10);
+  EXPECT_EQ(GetWorldLoadFailureFile(), "");
+}
+
+struct MalformedCase {
+  const char* name;
+  WorldFiles files;
+  const char* failing_file;
+  const char* message;  // part of the library's what()
+  friend void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class MalformedFileTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedFileTest, ThrowsTheLibrarysExceptionAndNamesTheFile) {
+  const MalformedCase& test = GetParam();
+  TemporaryDirectory directory;
+  WriteWorldFiles(directory, test.files);
+  std::string failure_file;
+  try {
+    LoadWorldData(directory.path(), &failure_file);
+    ADD_FAILURE() << "no exception";
+  } catch (const YAML::Exception& error) {
+    EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(failure_file, directory.File(test.failing_file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MalformedFileTest,
+    testing::Values(
+        MalformedCase{"WorldNotYaml", {"R: {panels: [", "", ""}, "LL1.yaml", "end of sequence"},
+        MalformedCase{"DoorReferenceWithoutDoor",
+                      {"R: {panels: {P: {required_door: {room: A}}}}", "", ""},
+                      "LL1.yaml",
+                      "invalid node"},
+        MalformedCase{"RequirementElementIsAScalar",
+                      {"R: {panels: {P: {required_panel: [Q]}}}", "", ""},
+                      "LL1.yaml",
+                      "operator[] call on a scalar"},
+        MalformedCase{"FlagNotABool",
+                      {"R: {panels: {P: {check: maybe}}}", "", ""},
+                      "LL1.yaml",
+                      "bad conversion"},
+        MalformedCase{"DoorPanelWithoutRoom",
+                      {"R: {doors: {D: {panels: [{panel: P}]}}}", "", ""},
+                      "LL1.yaml",
+                      "invalid node"},
+        MalformedCase{"PaintingWithoutId",
+                      {"R: {paintings: [{exit_only: true}]}", "", ""},
+                      "LL1.yaml",
+                      "invalid node"},
+        MalformedCase{"SunwarpWithoutDirection",
+                      {"R: {sunwarps: [{dots: 2}]}", "", ""},
+                      "LL1.yaml",
+                      "invalid node"},
+        MalformedCase{"SunwarpDotsNotAnInteger",
+                      {"R: {sunwarps: [{dots: two, direction: exit}]}", "", ""},
+                      "LL1.yaml",
+                      "bad conversion"},
+        MalformedCase{"ProgressionMappingWithoutDoor",
+                      {"R: {progression: {Item: [{room: R}]}}", "", ""},
+                      "LL1.yaml",
+                      "invalid node"},
+        MalformedCase{"IdNotAnInteger",
+                      {"R: {panels: {P: {}}}", "panels: {R: {P: [1]}}", ""},
+                      "ids.yaml",
+                      "bad conversion"},
+        MalformedCase{"IdLevelIsAScalar",
+                      {"R: {doors: {D: {}}}", "doors: {R: 5}", ""},
+                      "ids.yaml",
+                      "operator[] call on a scalar"},
+        MalformedCase{"ColorIdNotAnInteger",
+                      {"", "special_items: {Black: x}", ""},
+                      "ids.yaml",
+                      "bad conversion"},
+        MalformedCase{"IdsNotYaml", {"", "panels: {", ""}, "ids.yaml", "end of map"},
+        MalformedCase{"MapWithOneElement", {"", "", "R: {map: [1]}"}, "areas.yaml", "invalid node"},
+        MalformedCase{"FoldIntoNotAString",
+                      {"", "", "R: {fold_into: {A: B}}"},
+                      "areas.yaml",
+                      "bad conversion"},
+        MalformedCase{
+            "AreaEntryIsAScalar", {"", "", "R: 5"}, "areas.yaml", "operator[] call on a scalar"}),
+    [](const testing::TestParamInfo<MalformedCase>& row) { return row.param.name; });
+
+TEST(WorldLoadTest, MissingFileIsReportedWithItsName) {
+  TemporaryDirectory directory;
+  WriteWorldFiles(directory, {.world = "R: {}", .ids = "", .areas = ""});
+  std::filesystem::remove(directory.File("areas.yaml"));
+  std::string failure_file;
+  EXPECT_THROW(LoadWorldData(directory.path(), &failure_file), YAML::BadFile);
+  EXPECT_EQ(failure_file, directory.File("areas.yaml"));
+}
+
+TEST(WorldLoadTest, ConcurrentFirstLookupsLoadOnceAndSeeTheWholeWorld) {
+  TemporaryDirectory directory;
+  WriteWorldFiles(directory, kSmallWorld);  // lacks the Gray item: one line per load
+  SetGameDataDirectory(directory.path());
+  LogCapture log;
+
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<const WorldData*> seen(kThreads);
+  std::vector<size_t> locations(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      // Different first lookups, all of which must wait for the one load.
+      if (i % 3 == 0) locations[i] = WorldAreas().at(0).locations.size();
+      if (i % 3 == 1) locations[i] = WorldArea(0).locations.size();
+      if (i % 3 == 2) locations[i] = WorldRoom(WorldRoomId("Hall")).panels.size();
+      seen[i] = &GetWorldData();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], seen[0]);
+    EXPECT_EQ(locations[i], 1u) << "thread " << i;  // the panel, which the door joins
+  }
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Missing AP item ID for color Gray"});
+  SetGameDataDirectory("");
+}
+
+}  // namespace

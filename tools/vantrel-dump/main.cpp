@@ -1,0 +1,147 @@
+// vantrel-dump ASSETS_DIR: the world read from ASSETS_DIR's LL1.yaml, ids.yaml and areas.yaml,
+// printed as one JSON object on standard output. Lists are in id order, enumerations are their
+// int values and an absent optional id is null.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "game_data/world.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json OptionalId(const std::optional<int>& id) { return id ? Json(*id) : Json(nullptr); }
+
+Json RoomJson(const Room& room) {
+  Json exits = Json::array();
+  for (const RoomExit& exit : room.exits) {
+    exits.push_back({{"destination", exit.destination_room},
+                     {"door", OptionalId(exit.door)},
+                     {"type", static_cast<int>(exit.type)}});
+  }
+  Json paintings = Json::array();
+  for (const Painting& painting : room.paintings) {
+    paintings.push_back(
+        {{"id", painting.id}, {"required_door", OptionalId(painting.required_door)}});
+  }
+  return {{"name", room.name},
+          {"exits", std::move(exits)},
+          {"paintings", std::move(paintings)},
+          {"sunwarps", room.sunwarps},
+          {"panels", room.panels}};
+}
+
+Json DoorJson(const Door& door) {
+  Json progressives = Json::array();
+  for (const ProgressionItem& item : door.progressives) {
+    progressives.push_back(
+        {{"item_name", item.item_name}, {"item_id", item.item_id}, {"quantity", item.quantity}});
+  }
+  return {{"room", door.room},
+          {"name", door.name},
+          {"location_name", door.location_name},
+          {"item_name", door.item_name},
+          {"group_name", door.group_name},
+          {"skip_location", door.skip_location},
+          {"skip_item", door.skip_item},
+          {"is_event", door.is_event},
+          {"panels", door.panels},
+          {"exclude_reduce", door.exclude_reduce},
+          {"progressives", std::move(progressives)},
+          {"item_id", door.item_id},
+          {"group_item_id", door.group_item_id},
+          {"location_id", door.location_id},
+          {"type", static_cast<int>(door.type)}};
+}
+
+Json PanelJson(const Panel& panel) {
+  Json colors = Json::array();
+  for (PanelColor color : panel.colors) colors.push_back(static_cast<int>(color));
+  return {{"room", panel.room},
+          {"name", panel.name},
+          {"colors", std::move(colors)},
+          {"required_rooms", panel.required_rooms},
+          {"required_doors", panel.required_doors},
+          {"required_panels", panel.required_panels},
+          {"check", panel.check},
+          {"exclude_reduce", panel.exclude_reduce},
+          {"achievement", panel.achievement},
+          {"achievement_name", panel.achievement_name},
+          {"non_counting", panel.non_counting},
+          {"location_id", panel.location_id},
+          {"hunt", panel.hunt}};
+}
+
+Json AreaJson(const Area& area) {
+  Json locations = Json::array();
+  for (const AreaLocation& location : area.locations) {
+    locations.push_back({{"name", location.name},
+                         {"server_location_name", location.server_location_name},
+                         {"location_id", location.location_id},
+                         {"room", location.room},
+                         {"panels", location.panels},
+                         {"classification", location.classification},
+                         {"hunt", location.hunt}});
+  }
+  return {{"name", area.name},   {"map_x", area.map_x},
+          {"map_y", area.map_y}, {"classification", area.classification},
+          {"hunt", area.hunt},   {"locations", std::move(locations)}};
+}
+
+template <typename Record, typename ToJson>
+Json ListJson(const std::vector<Record>& records, ToJson to_json) {
+  Json list = Json::array();
+  for (const Record& record : records) list.push_back(to_json(record));
+  return list;
+}
+
+Json WorldJson(const WorldData& world) {
+  Json painting_rooms = Json::object();
+  for (const auto& [painting, room] : world.painting_rooms) painting_rooms[painting] = room;
+  Json sunwarp_rooms = Json::object();
+  for (const auto& [index, room] : world.sunwarp_rooms) sunwarp_rooms[std::to_string(index)] = room;
+  Json color_item_ids = Json::object();
+  for (const auto& [color, id] : world.color_item_ids) {
+    color_item_ids[std::to_string(static_cast<int>(color))] = id;
+  }
+  return {{"rooms", ListJson(world.rooms, RoomJson)},
+          {"doors", ListJson(world.doors, DoorJson)},
+          {"panels", ListJson(world.panels, PanelJson)},
+          {"areas", ListJson(world.areas, AreaJson)},
+          {"defined_doors", world.defined_doors},
+          {"painting_rooms", std::move(painting_rooms)},
+          {"sunwarp_rooms", std::move(sunwarp_rooms)},
+          {"achievement_panels", world.achievement_panels},
+          {"color_item_ids", std::move(color_item_ids)},
+          {"sunwarp_doors", world.sunwarp_doors}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr
+        << "usage: vantrel-dump ASSETS_DIR\n"
+           "Prints the world read from ASSETS_DIR/LL1.yaml, ids.yaml and areas.yaml as JSON.\n";
+    return 2;
+  }
+  std::string json;
+  try {
+    // The loader takes a relative directory from beside the executable; the user means the
+    // working directory.
+    SetGameDataDirectory(std::filesystem::absolute(argv[1]).string());
+    // Names in the files need not be valid UTF-8; replace what is not rather than fail.
+    json = WorldJson(GetWorldData()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (const std::exception& error) {
+    const std::string file = GetWorldLoadFailureFile();
+    std::cerr << "vantrel-dump: " << (file.empty() ? "" : file + ": ") << error.what() << '\n';
+    return 1;
+  }
+  std::cout << json << '\n';
+  return std::cout.flush() ? 0 : 1;
+}
