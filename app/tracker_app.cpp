@@ -1,0 +1,46 @@
+#include "app/tracker_app.h"
+
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "game_data/world.h"
+#include "util/log.h"
+
+namespace {
+
+// Loads the world now, before any window needs it, so that a broken or missing data file is
+// reported to the user (naming the file) instead of ending the program with an exception.
+bool LoadGameData() {
+  std::string reason;
+  try {
+    GetWorldData();
+    return true;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+    reason = "unknown error";
+  }
+  std::string file = GetWorldLoadFailureFile();
+  std::string text = file.empty() ? "Could not load the game data: " + reason
+                                  : "Could not load the game data file " + file + ": " + reason;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  WriteLog(text);
+  wxMessageBox(wxString::FromUTF8(text.data(), text.size()), "Error", wxOK | wxICON_ERROR);
+  return false;
+}
+
+}  // namespace
+
+bool TrackerApp::OnInit() {
+  GetTrackerConfig().Load();
+  if (!LoadGameData()) return false;
+
+  auto* frame = new TrackerFrame();
+  frame->Show(true);
+  return true;
+}

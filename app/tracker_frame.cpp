@@ -1,0 +1,87 @@
+#include "app/tracker_frame.h"
+
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "app/version.h"
+
+wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
+wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
+
+namespace {
+
+// Texts from the connection layer are UTF-8 (server messages, player names).
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+}  // namespace
+
+wxString AboutText() {
+  return wxString::Format("Vantrel v%d.%d.%d by the Vantrel developers", kTrackerVersion.major,
+                          kTrackerVersion.minor, kTrackerVersion.revision);
+}
+
+TrackerFrame::TrackerFrame()
+    : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE) {
+  // The map and the area popups load PNG images.
+  wxInitAllImageHandlers();
+
+  // TODO(connection): register with the connection layer here, GetAPState().SetTrackerFrame(this);
+
+  // Connect, Settings and Check for Updates are greyed out until their commands exist.
+  auto* file_menu = new wxMenu();
+  file_menu->Append(ID_CONNECT, "&Connect");
+  file_menu->Append(ID_SETTINGS, "&Settings");
+  file_menu->Append(wxID_EXIT, "");
+  file_menu->Enable(ID_CONNECT, false);
+  file_menu->Enable(ID_SETTINGS, false);
+
+  auto* help_menu = new wxMenu();
+  help_menu->Append(wxID_ABOUT, "");
+  help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
+  help_menu->Enable(ID_CHECK_FOR_UPDATES, false);
+
+  auto* menu_bar = new wxMenuBar();
+  menu_bar->Append(file_menu, "&File");
+  menu_bar->Append(help_menu, "&Help");
+  SetMenuBar(menu_bar);
+
+  CreateStatusBar(1);
+  SetStatusText("Not connected to Archipelago.");
+
+  Bind(wxEVT_MENU, &TrackerFrame::OnAbout, this, wxID_ABOUT);
+  Bind(wxEVT_MENU, &TrackerFrame::OnExit, this, wxID_EXIT);
+  Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
+  Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
+
+  SetSize(1280, 728);
+}
+
+void TrackerFrame::UpdateIndicators() { QueueEvent(new wxCommandEvent(STATE_CHANGED, 0)); }
+
+void TrackerFrame::SetStatusMessage(std::string text) {
+  auto* event = new wxCommandEvent(STATUS_CHANGED, 0);
+  // wxString shares its buffer between copies; a string built here from the bytes is owned by the
+  // event alone, so nothing of it is shared with the calling thread.
+  event->SetString(FromUtf8(text));
+  QueueEvent(event);
+}
+
+void TrackerFrame::ShowConnectionError(std::string text) {
+  wxMessageBox(FromUtf8(text), "Connection failed", wxOK | wxICON_ERROR);
+}
+
+void TrackerFrame::QueueConnectionError(std::string text) {
+  CallAfter([this, text = std::move(text)] { ShowConnectionError(text); });
+}
+
+void TrackerFrame::OnAbout(wxCommandEvent&) {
+  wxMessageBox(AboutText(), "About vantrel", wxOK | wxICON_INFORMATION);
+}
+
+void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+void TrackerFrame::OnStateChanged(wxCommandEvent&) { Refresh(true); }
+
+void TrackerFrame::OnStatusChanged(wxCommandEvent& event) { SetStatusText(event.GetString(), 0); }

@@ -1,0 +1,48 @@
+#pragma once
+
+// TrackerFrame: the one main window, "Vantrel", with its File and Help menus and the status bar.
+// It is also where the connection layer hands work to the user-interface thread: through
+// FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
+// "Connection failed" box; each request is only queued and is carried out later, on the
+// user-interface thread, in the order the requests were made.
+
+#include <wx/event.h>
+#include <wx/frame.h>
+
+#include <string>
+
+#include "connection/frame_link.h"
+
+// Something the views show has changed: redraw every view. Carries nothing.
+wxDECLARE_EVENT(STATE_CHANGED, wxCommandEvent);
+// A new status-bar text, carried as the event's string.
+wxDECLARE_EVENT(STATUS_CHANGED, wxCommandEvent);
+
+// Menu command identifiers.
+enum TrackerMenuId : int {
+  ID_CONNECT = 1,
+  ID_CHECK_FOR_UPDATES = 2,
+  ID_SETTINGS = 3,
+};
+
+class TrackerFrame : public wxFrame, public FrameLink {
+ public:
+  TrackerFrame();
+
+  // Any thread.
+  void UpdateIndicators() override;
+  void SetStatusMessage(std::string text) override;
+  void QueueConnectionError(std::string text) override;
+
+  // User-interface thread; returns once the box is closed.
+  void ShowConnectionError(std::string text) override;
+
+ private:
+  void OnAbout(wxCommandEvent& event);
+  void OnExit(wxCommandEvent& event);
+  void OnStateChanged(wxCommandEvent& event);
+  void OnStatusChanged(wxCommandEvent& event);
+};
+
+// The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".
+wxString AboutText();
