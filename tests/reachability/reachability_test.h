@@ -1,0 +1,22 @@
+#pragma once
+
+// Helpers shared by the reachability test programs: load a world, set the slot state through the
+// functions the connection handlers use, and read back what the published result says.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+// Points the world loader at tests/reachability/<fixture>/.
+void LoadFixtureWorld(const std::string& fixture);
+
+// The slot_data of a slot with every option at its default, with `overrides` merged over it.
+nlohmann::json SlotData(const nlohmann::json& overrides = nlohmann::json::object());
+
+// Resets the slot state as Connect does, then reads the slot options and counts the items.
+void SetSlotState(const nlohmann::json& overrides, const std::vector<int64_t>& items);
+
+// Runs RecalculateReachability and returns the short names of the reachable area locations.
+std::set<std::string> ComputeReachableNames();
