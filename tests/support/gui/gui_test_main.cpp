@@ -1,0 +1,53 @@
+// main() of every GUI test program: wxWidgets started once with a plain application object,
+// all tests run inside one active event loop, then every window closed and wx shut down.
+// A failed wx assertion fails the running test instead of opening a dialog nobody answers.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/gui/gui_test.h"
+
+namespace {
+
+class GuiTestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion failed in " << function.utf8_str() << ": "
+                                        << condition.utf8_str() << " " << message.utf8_str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "GUI tests need an X display: run them through with-desktop.sh\n");
+    return 1;
+  }
+  wxSetAssertHandler(FailOnAssert);
+  wxApp::SetInstance(new GuiTestApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "wxWidgets could not start on display %s\n", std::getenv("DISPLAY"));
+    return 1;
+  }
+  int result = 0;
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    result = RUN_ALL_TESTS();
+    for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+    gui::PumpFor(gui::milliseconds(50));
+  }
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return result;
+}
