@@ -1,0 +1,103 @@
+// Loading the real world and identifier files with a map-area file of one marker per room,
+// beside the bare parse of the same three files, so the loader's own share can be read off.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game_data/world.h"
+#include "game_data/world_loader.h"
+
+namespace {
+
+const std::string kRealData = VANTREL_REAL_GAMEDATA_DIR;
+
+// The real files linked into a temporary directory with a generated areas.yaml; removed at exit.
+class RealDataDirectory {
+ public:
+  RealDataDirectory() {
+    if (!std::filesystem::exists(kRealData + "/LL1.yaml")) return;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::filesystem::create_symlink(kRealData + "/LL1.yaml", path_ + "/LL1.yaml");
+    std::filesystem::create_symlink(kRealData + "/ids.yaml", path_ + "/ids.yaml");
+    YAML::Emitter areas;
+    areas << YAML::BeginMap;
+    int position = 0;
+    for (const auto& room : YAML::LoadFile(kRealData + "/LL1.yaml")) {
+      areas << YAML::Key << room.first.as<std::string>() << YAML::Value << YAML::BeginMap
+            << YAML::Key << "map" << YAML::Value << YAML::Flow << YAML::BeginSeq
+            << (position % 16) * 100 << (position / 16) * 100 << YAML::EndSeq << YAML::EndMap;
+      ++position;
+    }
+    areas << YAML::EndMap;
+    std::ofstream(path_ + "/areas.yaml") << areas.c_str();
+  }
+  ~RealDataDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string* RealData(benchmark::State& state) {
+  static const RealDataDirectory directory;
+  if (directory.path().empty()) {
+    state.SkipWithError(("no real game data in " + kRealData).c_str());
+    return nullptr;
+  }
+  return &directory.path();
+}
+
+void BM_BareParse(benchmark::State& state) {
+  const std::string* directory = RealData(state);
+  if (directory == nullptr) return;
+  const GameDataFiles files = GameDataFilesIn(*directory);
+  for (auto _ : state) {
+    YAML::Node world = YAML::LoadFile(files.world);
+    YAML::Node areas = YAML::LoadFile(files.areas);
+    YAML::Node ids = YAML::LoadFile(files.ids);
+    benchmark::DoNotOptimize(world);
+    benchmark::DoNotOptimize(areas);
+    benchmark::DoNotOptimize(ids);
+  }
+}
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorld(benchmark::State& state) {
+  const std::string* directory = RealData(state);
+  if (directory == nullptr) return;
+  for (auto _ : state) {
+    WorldData world = LoadWorldData(*directory);
+    benchmark::DoNotOptimize(world);
+  }
+}
+BENCHMARK(BM_LoadWorld)->Unit(benchmark::kMillisecond);
+
+// The lookups that reachability calls thousands of times per run, on the loaded shared world.
+void BM_LookupById(benchmark::State& state) {
+  const std::string* directory = RealData(state);
+  if (directory == nullptr) return;
+  SetGameDataDirectory(*directory);
+  const int doors = static_cast<int>(GetWorldData().doors.size());
+  int id = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WorldDoor(id).room);
+    id = id + 1 == doors ? 0 : id + 1;
+  }
+  SetGameDataDirectory("");
+}
+BENCHMARK(BM_LookupById);
+
+}  // namespace
+
+BENCHMARK_MAIN();
