@@ -106,18 +106,8 @@ ReachabilityCalculator::ReachabilityCalculator(int start_room, int target_room,
       target_room_(target_room),
       reachable_rooms_(world_.rooms.size()) {}
 
-bool ReachabilityCalculator::IsRoomReachable(int room_id) const {
-  return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms_.size() &&
-         reachable_rooms_[room_id];
-}
-
-bool ReachabilityCalculator::IsPanelSolveable(int panel_id) const {
-  return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels_.size() &&
-         solveable_panels_[panel_id];
-}
-
 void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
-  solveable_panels_[panel_id] = true;
+  solveable_panels_[panel_id] = 1;
   if (!world_.panels[panel_id].non_counting) ++counting_panels_;
 }
 
@@ -154,7 +144,7 @@ void ReachabilityCalculator::Run() {
       if (reachable_rooms_[exit.destination_room]) continue;
       switch (EvaluateExit(exit)) {
         case Decision::Yes:
-          reachable_rooms_[exit.destination_room] = true;
+          reachable_rooms_[exit.destination_room] = 1;
           changed = true;
           // A segment run is only asked whether it got to its target.
           if (exit.destination_room == target_room_) return;

@@ -81,8 +81,14 @@ class ReachabilityCalculator {
   Decision DecideDoor(int door_id);
   bool HasDoorItem(const Door& door) const;
 
-  bool IsRoomReachable(int room_id) const;
-  bool IsPanelSolveable(int panel_id) const;
+  bool IsRoomReachable(int room_id) const {
+    return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms_.size() &&
+           reachable_rooms_[room_id];
+  }
+  bool IsPanelSolveable(int panel_id) const {
+    return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels_.size() &&
+           solveable_panels_[panel_id];
+  }
 
  private:
   // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
@@ -98,9 +104,9 @@ class ReachabilityCalculator {
   ReachabilityCalculator* parent_;
   int target_room_ = -1;
 
-  // Ids are dense, so membership is one flag per id.
-  std::vector<bool> reachable_rooms_;
-  std::vector<bool> solveable_panels_;
+  // Ids are dense, so membership is one flag per id (a byte: cheaper to test than a bit).
+  std::vector<uint8_t> reachable_rooms_;
+  std::vector<uint8_t> solveable_panels_;
   // Final decisions only (Yes or No); a segment run keeps none and asks its parent.
   std::vector<std::optional<Decision>> door_decisions_;
   // Solveable panels that count toward the level 2 requirement.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <map>
+
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
@@ -34,4 +37,23 @@ std::set<std::string> ComputeReachableNames() {
     }
   }
   return names;
+}
+
+std::vector<int64_t> EveryItemOfTheWorld() {
+  const WorldData& world = GetWorldData();
+  std::map<int, int> copies;
+  for (const Door& door : world.doors) {
+    for (int id : {door.item_id, door.group_item_id}) {
+      if (id >= 0) copies[id] = std::max(copies[id], 1);
+    }
+    for (const ProgressionItem& progressive : door.progressives) {
+      if (progressive.item_id >= 0) {
+        copies[progressive.item_id] = std::max(copies[progressive.item_id], progressive.quantity);
+      }
+    }
+  }
+  for (const auto& [color, id] : world.color_item_ids) copies[id] = 1;
+  std::vector<int64_t> items;
+  for (const auto& [id, count] : copies) items.insert(items.end(), count, id);
+  return items;
 }

@@ -25,27 +25,6 @@ class RealWorldTest : public ::testing::Test {
   }
 };
 
-// Enough copies of every item the world names: door, group and color items, and each progressive
-// item as often as its longest list.
-std::vector<int64_t> EveryItem() {
-  const WorldData& world = GetWorldData();
-  std::map<int, int> copies;
-  for (const Door& door : world.doors) {
-    for (int id : {door.item_id, door.group_item_id}) {
-      if (id >= 0) copies[id] = std::max(copies[id], 1);
-    }
-    for (const ProgressionItem& progressive : door.progressives) {
-      if (progressive.item_id >= 0) {
-        copies[progressive.item_id] = std::max(copies[progressive.item_id], progressive.quantity);
-      }
-    }
-  }
-  for (const auto& [color, id] : world.color_item_ids) copies[id] = 1;
-  std::vector<int64_t> items;
-  for (const auto& [id, count] : copies) items.insert(items.end(), count, id);
-  return items;
-}
-
 int CountLocations() {
   int count = 0;
   for (const Area& area : WorldAreas()) count += static_cast<int>(area.locations.size());
@@ -65,7 +44,7 @@ int CountUnreachable() {
 
 TEST_F(RealWorldTest, EveryItemReachesEveryLocation) {
   ASSERT_GT(CountLocations(), 800);
-  const std::vector<int64_t> items = EveryItem();
+  const std::vector<int64_t> items = EveryItemOfTheWorld();
   const json cases[] = {
       json::object(),
       {{"shuffle_doors", 1}},
