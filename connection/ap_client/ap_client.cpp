@@ -1,0 +1,295 @@
+#include "connection/ap_client/ap_client.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "connection/ap_client/address.h"
+#include "connection/ap_client/packets.h"
+#include "connection/ap_client/session.h"
+#include "connection/ap_client/transport.h"
+#include "util/log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Work per poll. The network part stays short so that pings are answered even while the server
+// floods us; the handler part is bounded so that the program's poll loop keeps its rhythm.
+constexpr std::size_t kNetworkHandlersPerPoll = 4096;
+constexpr auto kNetworkTimePerPoll = std::chrono::milliseconds(20);
+constexpr std::size_t kStepsPerPoll = 1000;
+constexpr auto kDispatchTimePerPoll = std::chrono::milliseconds(50);
+// Reading stops while this much received text waits to be handled, and resumes below the second.
+constexpr std::size_t kPauseReadingAbove = std::size_t{32} << 20;
+constexpr std::size_t kResumeReadingBelow = std::size_t{8} << 20;
+
+}  // namespace
+
+// The connection attempts around the session: which scheme to try, when to try again, and the
+// keepalive of an open socket.
+class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink {
+ public:
+  Impl(std::string uuid, std::string game, const std::string& server_address,
+       std::string cert_file_path, APClientTimings timings)
+      : timings_(timings),
+        session_(std::move(uuid), std::move(game), *this, timings),
+        delay_(timings.reconnect_delay) {
+    std::string error;
+    address_ = ap::ParseServerAddress(server_address, error);
+    if (address_) {
+      next_attempt_at_ = Clock::now();
+      attempt_ = Attempt::kWaiting;
+    } else {
+      WriteLog("AP: cannot connect to \"" + ap::ForLog(server_address) + "\": " + error);
+    }
+    transport_ = ap::MakeWebSocketTransport(*this, std::move(cert_file_path));
+  }
+
+  ~Impl() override {
+    session_.Stop();
+    stopped_ = true;
+    if (transport_->MayBlockOnDestruction()) {
+      // A host-name lookup cannot be cancelled, and the transport's destruction waits for it;
+      // let that wait happen off the caller's thread.
+      try {
+        std::thread([transport = std::move(transport_)]() mutable { transport.reset(); }).detach();
+      } catch (const std::system_error&) {
+        transport_.reset();
+      }
+    }
+  }
+
+  void Poll() {
+    if (stopped_) return;
+    transport_->Poll(kNetworkHandlersPerPoll, kNetworkTimePerPoll);
+    UpdateReading();
+    RunTimers();
+    session_.Tick();
+    session_.Dispatch(kStepsPerPoll, kDispatchTimePerPoll);
+    UpdateReading();
+  }
+
+  void Reset() {
+    if (stopped_) return;
+    stopped_ = true;
+    session_.Stop();
+    transport_->Close();
+    attempt_ = Attempt::kIdle;
+    WriteLog("AP: client reset");
+  }
+
+  APClientState State() const {
+    if (stopped_) return APClientState::kDisconnected;
+    APClientState state = session_.state();
+    if (state != APClientState::kDisconnected) return state;
+    return attempt_ == Attempt::kOpening || attempt_ == Attempt::kOpen
+               ? APClientState::kSocketConnecting
+               : APClientState::kDisconnected;
+  }
+
+  ap::APSession& session() { return session_; }
+  const ap::APSession& session() const { return session_; }
+
+  // TransportEvents, called from inside transport_->Poll.
+  void OnOpen() override {
+    attempt_ = Attempt::kOpen;
+    reading_paused_ = false;
+    delay_ = timings_.reconnect_delay;
+    preferred_secure_ = current_secure_;
+    last_ping_ = Clock::now();
+    WriteLog("AP: connected to " + address_->Uri(current_secure_));
+    session_.QueueOpened();
+  }
+  void OnFail(std::string reason) override {
+    failure_ = std::move(reason);
+    attempt_failed_ = true;
+  }
+  void OnText(std::string text) override { session_.QueueText(std::move(text)); }
+  void OnBinary(std::size_t bytes) override { session_.QueueBinary(bytes); }
+  void OnClose(std::string reason) override {
+    attempt_ = Attempt::kEnded;
+    session_.QueueClosed(std::move(reason));
+  }
+
+  // SessionLink, called by the session.
+  bool SendText(const std::string& text) override {
+    return !stopped_ && attempt_ == Attempt::kOpen && transport_->Send(text);
+  }
+  void CloseSocket() override {
+    transport_->Close();
+    if (attempt_ == Attempt::kOpen || attempt_ == Attempt::kOpening) attempt_ = Attempt::kEnded;
+  }
+  void SocketEnded(bool reconnect) override {
+    if (stopped_) return;
+    if (reconnect) {
+      ScheduleRound();
+    } else {
+      attempt_ = Attempt::kIdle;
+      WriteLog("AP: not reconnecting, since the server refused the slot on that connection");
+    }
+  }
+
+ private:
+  enum class Attempt {
+    kIdle,     // nothing planned: bad address, refused slot, or reset
+    kWaiting,  // the next attempt starts at next_attempt_at_
+    kOpening,
+    kOpen,
+    kEnded,  // the socket closed; the session decides what follows
+  };
+
+  void RunTimers() {
+    auto now = Clock::now();
+    if (attempt_ == Attempt::kOpening && (attempt_failed_ || now >= attempt_deadline_)) {
+      std::string reason =
+          attempt_failed_ ? failure_ : "no answer within " + ap::SecondsText(timings_.open_timeout);
+      transport_->Close();
+      WriteLog("AP: could not open " + address_->Uri(current_secure_) + ": " + reason);
+      if (++round_index_ < round_.size()) {
+        StartAttempt();
+      } else {
+        ScheduleRound();
+      }
+    } else if (attempt_ == Attempt::kWaiting && now >= next_attempt_at_) {
+      StartRound();
+    } else if (attempt_ == Attempt::kOpen) {
+      auto quiet = now - transport_->last_received();
+      if (quiet >= timings_.silence_limit) {
+        session_.DropSocket("nothing heard from the server for " +
+                            ap::SecondsText(timings_.silence_limit));
+      } else if (quiet >= timings_.keepalive_interval &&
+                 now - last_ping_ >= timings_.keepalive_interval) {
+        transport_->Ping();
+        last_ping_ = now;
+      }
+    }
+  }
+
+  void StartRound() {
+    round_.clear();
+    switch (address_->scheme) {
+      case ap::ServerAddress::Scheme::kPlain:
+        round_ = {false};
+        break;
+      case ap::ServerAddress::Scheme::kSecure:
+        round_ = {true};
+        break;
+      case ap::ServerAddress::Scheme::kEither:
+        // A port speaks only one of the two, and the wrong one fails within a round trip; once
+        // one has worked, reconnects try it first.
+        if (preferred_secure_) {
+          round_ = {*preferred_secure_, !*preferred_secure_};
+        } else {
+          round_ = {false, true};
+        }
+        break;
+    }
+    round_index_ = 0;
+    StartAttempt();
+  }
+
+  void StartAttempt() {
+    current_secure_ = round_[round_index_];
+    attempt_failed_ = false;
+    failure_.clear();
+    attempt_ = Attempt::kOpening;
+    attempt_deadline_ = Clock::now() + timings_.open_timeout;
+    WriteLog("AP: connecting to " + address_->Uri(current_secure_));
+    transport_->Open(*address_, current_secure_);
+  }
+
+  void ScheduleRound() {
+    attempt_ = Attempt::kWaiting;
+    next_attempt_at_ = Clock::now() + delay_;
+    WriteLog("AP: next connection attempt in " + ap::SecondsText(delay_));
+    delay_ = std::min(delay_ * 2, timings_.reconnect_delay_cap);
+  }
+
+  void UpdateReading() {
+    if (stopped_ || attempt_ != Attempt::kOpen) return;
+    std::size_t queued = session_.queued_bytes();
+    if (!reading_paused_ && queued > kPauseReadingAbove) {
+      reading_paused_ = true;
+      transport_->SetReadingPaused(true);
+    } else if (reading_paused_ && queued < kResumeReadingBelow) {
+      reading_paused_ = false;
+      transport_->SetReadingPaused(false);
+    }
+  }
+
+  const APClientTimings timings_;
+  std::optional<ap::ServerAddress> address_;
+  ap::APSession session_;
+  std::unique_ptr<ap::Transport> transport_;
+  bool stopped_ = false;
+
+  Attempt attempt_ = Attempt::kIdle;
+  std::vector<bool> round_;  // the schemes of this round, secure or not, in order
+  std::size_t round_index_ = 0;
+  bool current_secure_ = false;
+  std::optional<bool> preferred_secure_;
+  bool attempt_failed_ = false;
+  std::string failure_;
+  Clock::time_point attempt_deadline_;
+  Clock::time_point next_attempt_at_;
+  std::chrono::milliseconds delay_;
+  Clock::time_point last_ping_;
+  bool reading_paused_ = false;
+};
+
+APClient::APClient(std::string uuid, std::string game, std::string server_address,
+                   std::string cert_file_path, APClientTimings timings)
+    : impl_(std::make_unique<Impl>(std::move(uuid), std::move(game), server_address,
+                                   std::move(cert_file_path), timings)) {}
+
+APClient::~APClient() = default;
+
+void APClient::poll() { impl_->Poll(); }
+
+void APClient::set_room_info_handler(RoomInfoHandler handler) {
+  impl_->session().handlers.room_info = std::move(handler);
+}
+void APClient::set_location_checked_handler(LocationCheckedHandler handler) {
+  impl_->session().handlers.location_checked = std::move(handler);
+}
+void APClient::set_slot_disconnected_handler(SlotDisconnectedHandler handler) {
+  impl_->session().handlers.slot_disconnected = std::move(handler);
+}
+void APClient::set_socket_disconnected_handler(SocketDisconnectedHandler handler) {
+  impl_->session().handlers.socket_disconnected = std::move(handler);
+}
+void APClient::set_items_received_handler(ItemsReceivedHandler handler) {
+  impl_->session().handlers.items_received = std::move(handler);
+}
+void APClient::set_retrieved_handler(RetrievedHandler handler) {
+  impl_->session().handlers.retrieved = std::move(handler);
+}
+void APClient::set_set_reply_handler(SetReplyHandler handler) {
+  impl_->session().handlers.set_reply = std::move(handler);
+}
+void APClient::set_slot_connected_handler(SlotConnectedHandler handler) {
+  impl_->session().handlers.slot_connected = std::move(handler);
+}
+void APClient::set_slot_refused_handler(SlotRefusedHandler handler) {
+  impl_->session().handlers.slot_refused = std::move(handler);
+}
+
+bool APClient::ConnectSlot(const std::string& name, const std::string& password, int items_handling,
+                           const std::vector<std::string>& tags, APVersion version) {
+  return impl_->session().ConnectSlot(name, password, items_handling, tags, version);
+}
+
+int APClient::get_team_number() const { return impl_->session().team(); }
+int APClient::get_player_number() const { return impl_->session().slot(); }
+
+bool APClient::Get(const std::vector<std::string>& keys) { return impl_->session().Get(keys); }
+bool APClient::SetNotify(const std::vector<std::string>& keys) {
+  return impl_->session().SetNotify(keys);
+}
+
+void APClient::reset() { impl_->Reset(); }
+
+APClientState APClient::state() const { return impl_->State(); }

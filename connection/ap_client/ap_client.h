@@ -1,0 +1,64 @@
+#pragma once
+
+// The tracker's Archipelago protocol client: one slot on one server, over plain or TLS WebSocket,
+// reconnecting by itself with a growing delay. Every network step and every handler call happens
+// inside poll(), on the caller's thread; after reset() no handler is ever called again.
+//
+// Not thread-safe: the caller serialises all calls (the program holds its client lock). Handlers
+// may call ConnectSlot, Get, SetNotify and reset from inside poll; they must not destroy the
+// client. An exception thrown by a handler leaves poll; the client stays consistent, and what
+// was queued behind that handler runs at the next poll.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/ap_client/network_item.h"
+#include "connection/ap_client/types.h"
+
+class APClient {
+ public:
+  // Starts connecting by itself during the first polls. `server_address` is used as typed: with
+  // "ws://" or "wss://" as given; without a scheme both are tried; without a port, 38281.
+  // `cert_file_path` (may be empty) holds the certificates that TLS verifies the server against;
+  // without it, or when it cannot be read, the system's trusted roots are used.
+  APClient(std::string uuid, std::string game, std::string server_address,
+           std::string cert_file_path, APClientTimings timings = {});
+  ~APClient();
+  APClient(const APClient&) = delete;
+  APClient& operator=(const APClient&) = delete;
+
+  // Does the pending network work and runs the handlers it causes, with a bounded amount of work
+  // per call. Call it often (the server drops clients that do not answer its pings within 20 s).
+  void poll();
+
+  void set_room_info_handler(RoomInfoHandler handler);
+  void set_location_checked_handler(LocationCheckedHandler handler);
+  void set_slot_disconnected_handler(SlotDisconnectedHandler handler);
+  void set_socket_disconnected_handler(SocketDisconnectedHandler handler);
+  void set_items_received_handler(ItemsReceivedHandler handler);
+  void set_retrieved_handler(RetrievedHandler handler);
+  void set_set_reply_handler(SetReplyHandler handler);
+  void set_slot_connected_handler(SlotConnectedHandler handler);
+  void set_slot_refused_handler(SlotRefusedHandler handler);
+
+  // Sends Connect. False when not ready for it: no RoomInfo yet on this socket, or an answer still
+  // pending. Called while the slot is already connected, it reopens the socket instead (so that a
+  // new RoomInfo marks where the program's item count restarts) and returns false.
+  bool ConnectSlot(const std::string& name, const std::string& password, int items_handling,
+                   const std::vector<std::string>& tags, APVersion version);
+  // From the last Connected packet; -1 before the first one.
+  int get_team_number() const;
+  int get_player_number() const;
+  // Data-storage requests; false unless the slot is connected.
+  bool Get(const std::vector<std::string>& keys);
+  bool SetNotify(const std::vector<std::string>& keys);
+  // Closes the connection for good.
+  void reset();
+
+  APClientState state() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,499 @@
+#include "connection/ap_client/packets.h"
+
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <span>
+#include <utility>
+#include <valijson/adapters/nlohmann_json_adapter.hpp>
+#include <valijson/schema.hpp>
+#include <valijson/schema_parser.hpp>
+#include <valijson/validation_results.hpp>
+#include <valijson/validator.hpp>
+
+namespace ap {
+namespace {
+
+using nlohmann::json;
+
+// Builds the document straight from the parser's events, refusing to open a container deeper than
+// kMaxJsonDepth. Unsigned integers beyond int64 become floating-point numbers, as larger ones
+// already do, so that no integer check can see them wrapped around.
+class BoundedDomBuilder {
+ public:
+  explicit BoundedDomBuilder(json& root) : root_(root) {}
+
+  bool null() { return Put(nullptr) != nullptr; }
+  bool boolean(bool value) { return Put(value) != nullptr; }
+  bool number_integer(json::number_integer_t value) { return Put(value) != nullptr; }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
+      return Put(static_cast<double>(value)) != nullptr;
+    }
+    return Put(value) != nullptr;
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) {
+    return Put(value) != nullptr;
+  }
+  bool string(json::string_t& value) { return Put(std::move(value)) != nullptr; }
+  bool binary(json::binary_t&) {
+    error_ = "binary values are not JSON";
+    return false;
+  }
+  bool start_object(std::size_t) { return Open(json::value_t::object); }
+  bool start_array(std::size_t) { return Open(json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(json::string_t& name) {
+    member_ = &(stack_.back()->get_ref<json::object_t&>()[std::move(name)]);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const json::exception& failure) {
+    error_ = failure.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  template <class Value>
+  json* Put(Value&& value) {
+    if (stack_.empty()) {
+      root_ = json(std::forward<Value>(value));
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<json::array_t&>();
+      elements.emplace_back(std::forward<Value>(value));
+      return &elements.back();
+    }
+    *member_ = json(std::forward<Value>(value));
+    return member_;
+  }
+
+  bool Open(json::value_t type) {
+    if (stack_.size() >= kMaxJsonDepth) {
+      error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    stack_.push_back(Put(type));
+    return true;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  json& root_;
+  std::vector<json*> stack_;
+  json* member_ = nullptr;
+  std::string error_;
+};
+
+// The shared pieces of every packet schema. The range bounds are exact as doubles, which is how
+// the validator compares them, and make every id a safe integer.
+constexpr const char* kDefinitions = R"({
+  "id": {"type": "integer", "minimum": -9007199254740991, "maximum": 9007199254740991},
+  "count": {"type": "integer", "minimum": 0, "maximum": 9007199254740991},
+  "small": {"type": "integer", "minimum": 0, "maximum": 2147483647},
+  "ids": {"type": "array", "items": {"$ref": "#/definitions/id"}},
+  "strings": {"type": "array", "items": {"type": "string"}},
+  "objects": {"type": "array", "items": {"type": "object"}},
+  "version": {
+    "type": "object",
+    "required": ["major", "minor", "build"],
+    "properties": {
+      "major": {"type": "integer"}, "minor": {"type": "integer"}, "build": {"type": "integer"}
+    }
+  },
+  "item": {
+    "type": "object",
+    "required": ["item", "location", "player", "flags"],
+    "properties": {
+      "item": {"$ref": "#/definitions/id"},
+      "location": {"$ref": "#/definitions/id"},
+      "player": {"$ref": "#/definitions/small"},
+      "flags": {"$ref": "#/definitions/small"}
+    }
+  }
+})";
+
+// One schema per packet the tracker reads. Unknown members are always allowed: the server adds
+// "class" markers and newer servers add fields.
+constexpr const char* kPacketSchemas = R"({
+  "envelope": {
+    "type": "object", "required": ["cmd"], "properties": {"cmd": {"type": "string"}}
+  },
+  "RoomInfo": {
+    "type": "object",
+    "properties": {
+      "version": {"$ref": "#/definitions/version"},
+      "generator_version": {"$ref": "#/definitions/version"},
+      "tags": {"$ref": "#/definitions/strings"},
+      "password": {"type": "boolean"},
+      "permissions": {"type": "object"},
+      "hint_cost": {"type": "integer"},
+      "location_check_points": {"type": "integer"},
+      "games": {"$ref": "#/definitions/strings"},
+      "datapackage_checksums": {"type": "object"},
+      "seed_name": {"type": "string"},
+      "time": {"type": "number"}
+    }
+  },
+  "Connected": {
+    "type": "object",
+    "required": ["team", "slot"],
+    "properties": {
+      "team": {"$ref": "#/definitions/small"},
+      "slot": {"$ref": "#/definitions/small"},
+      "players": {"$ref": "#/definitions/objects"},
+      "missing_locations": {"$ref": "#/definitions/ids"},
+      "checked_locations": {"$ref": "#/definitions/ids"},
+      "slot_info": {"type": "object", "additionalProperties": {"type": "object"}},
+      "hint_points": {"type": "integer"},
+      "slot_data": {"type": ["object", "null"]}
+    }
+  },
+  "ConnectionRefused": {
+    "type": "object", "properties": {"errors": {"$ref": "#/definitions/strings"}}
+  },
+  "ReceivedItems": {
+    "type": "object",
+    "required": ["index", "items"],
+    "properties": {
+      "index": {"$ref": "#/definitions/count"},
+      "items": {"type": "array", "items": {"$ref": "#/definitions/item"}}
+    }
+  },
+  "RoomUpdate": {
+    "type": "object",
+    "properties": {
+      "checked_locations": {"$ref": "#/definitions/ids"},
+      "hint_points": {"type": "integer"},
+      "players": {"$ref": "#/definitions/objects"},
+      "permissions": {"type": "object"},
+      "hint_cost": {"type": "integer"},
+      "location_check_points": {"type": "integer"}
+    }
+  },
+  "Retrieved": {
+    "type": "object", "required": ["keys"], "properties": {"keys": {"type": "object"}}
+  },
+  "SetReply": {
+    "type": "object",
+    "required": ["key", "value"],
+    "properties": {"key": {"type": "string"}, "slot": {"type": "integer"}}
+  }
+})";
+
+bool IsId(const json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<json::number_unsigned_t>() <= static_cast<uint64_t>(kMaxSafeInteger);
+  }
+  if (!value.is_number_integer()) return false;
+  int64_t number = value.get<int64_t>();
+  return number >= -kMaxSafeInteger && number <= kMaxSafeInteger;
+}
+
+bool IsSmall(const json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<json::number_unsigned_t>() <= std::numeric_limits<int32_t>::max();
+  }
+  if (!value.is_number_integer()) return false;
+  int64_t number = value.get<int64_t>();
+  return number >= 0 && number <= std::numeric_limits<int32_t>::max();
+}
+
+bool IsNetworkItem(const json& value) {
+  if (!value.is_object()) return false;
+  auto has = [&](const char* name, bool (*check)(const json&)) {
+    auto member = value.find(name);
+    return member != value.end() && check(*member);
+  };
+  return has("item", IsId) && has("location", IsId) && has("player", IsSmall) &&
+         has("flags", IsSmall);
+}
+
+// Arrays that can hold many thousands of elements of one fixed shape. The validator is slow on
+// them, so their elements are checked here by the very rules of the schema's definition, and the
+// arrays are held out while the validator checks the rest of the packet.
+struct LargeArray {
+  const char* member;
+  bool (*element_ok)(const json&);
+  const char* element_kind;
+};
+
+constexpr LargeArray kIdArray[] = {{"checked_locations", IsId, "an integer id within ±2^53"},
+                                   {"missing_locations", IsId, "an integer id within ±2^53"}};
+constexpr LargeArray kItemArray[] = {{"items", IsNetworkItem, "a valid NetworkItem"}};
+
+struct Schemas {
+  Schemas() {
+    json definitions = json::parse(kDefinitions);
+    json documents = json::parse(kPacketSchemas);
+    auto build = [&](const char* name, valijson::Schema& schema) {
+      json document = documents.at(name);
+      document["definitions"] = definitions;
+      valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
+      parser.populateSchema(valijson::adapters::NlohmannJsonAdapter(document), schema);
+    };
+    build("envelope", envelope);
+    build("RoomInfo", room_info);
+    build("Connected", connected);
+    build("ConnectionRefused", connection_refused);
+    build("ReceivedItems", received_items);
+    build("RoomUpdate", room_update);
+    build("Retrieved", retrieved);
+    build("SetReply", set_reply);
+  }
+
+  valijson::Schema envelope;
+  valijson::Schema room_info;
+  valijson::Schema connected;
+  valijson::Schema connection_refused;
+  valijson::Schema received_items;
+  valijson::Schema room_update;
+  valijson::Schema retrieved;
+  valijson::Schema set_reply;
+};
+
+// Compiled once, on first use, and only read afterwards.
+const Schemas& GetSchemas() {
+  static const Schemas schemas;
+  return schemas;
+}
+
+// Runs the validator; on failure describes the first problem found, with its path.
+bool Validate(const valijson::Schema& schema, const json& packet, std::string& error) {
+  valijson::adapters::NlohmannJsonAdapter target(packet);
+  // A first run without results stops at the first failure, which keeps bad packets cheap.
+  if (valijson::Validator(valijson::Validator::kStrongTypes).validate(schema, target, nullptr)) {
+    return true;
+  }
+  valijson::ValidationResults results;
+  valijson::Validator(valijson::Validator::kStrongTypes).validate(schema, target, &results);
+  valijson::ValidationResults::Error first;
+  if (!results.popError(first)) {
+    error = "does not match its schema";
+    return false;
+  }
+  std::string path;
+  for (const auto& step : first.context) {
+    if (step == "<root>") continue;
+    path += step;
+  }
+  error = (path.empty() ? "" : path + ": ") + first.description;
+  return false;
+}
+
+const std::map<std::string, PacketType, std::less<>>& PacketTypes() {
+  static const std::map<std::string, PacketType, std::less<>> types = {
+      {"RoomInfo", PacketType::kRoomInfo},
+      {"Connected", PacketType::kConnected},
+      {"ConnectionRefused", PacketType::kConnectionRefused},
+      {"ReceivedItems", PacketType::kReceivedItems},
+      {"RoomUpdate", PacketType::kRoomUpdate},
+      {"Retrieved", PacketType::kRetrieved},
+      {"SetReply", PacketType::kSetReply},
+      {"InvalidPacket", PacketType::kInvalidPacket},
+      {"PrintJSON", PacketType::kIgnored},
+      {"Bounced", PacketType::kIgnored},
+      {"DataPackage", PacketType::kIgnored},
+      {"LocationInfo", PacketType::kIgnored},
+  };
+  return types;
+}
+
+const valijson::Schema* SchemaFor(PacketType type) {
+  const Schemas& schemas = GetSchemas();
+  switch (type) {
+    case PacketType::kRoomInfo:
+      return &schemas.room_info;
+    case PacketType::kConnected:
+      return &schemas.connected;
+    case PacketType::kConnectionRefused:
+      return &schemas.connection_refused;
+    case PacketType::kReceivedItems:
+      return &schemas.received_items;
+    case PacketType::kRoomUpdate:
+      return &schemas.room_update;
+    case PacketType::kRetrieved:
+      return &schemas.retrieved;
+    case PacketType::kSetReply:
+      return &schemas.set_reply;
+    default:
+      return nullptr;
+  }
+}
+
+std::span<const LargeArray> LargeArraysOf(PacketType type) {
+  switch (type) {
+    case PacketType::kConnected:
+    case PacketType::kRoomUpdate:
+      return kIdArray;
+    case PacketType::kReceivedItems:
+      return kItemArray;
+    default:
+      return {};
+  }
+}
+
+// Puts the held-out arrays back into the packet, also when validation throws.
+class HeldArrays {
+ public:
+  explicit HeldArrays(json& packet) : packet_(packet) {}
+  HeldArrays(const HeldArrays&) = delete;
+  HeldArrays& operator=(const HeldArrays&) = delete;
+  ~HeldArrays() {
+    for (auto& [member, value] : held_) packet_[member] = std::move(value);
+  }
+  void Hold(const char* member, json& value) {
+    held_.emplace_back(member, std::move(value));
+    value = json::array();
+  }
+
+ private:
+  json& packet_;
+  std::vector<std::pair<const char*, json>> held_;
+};
+
+}  // namespace
+
+bool ParseFrame(std::string_view text, json& frame, std::string& error) {
+  frame = json();
+  if (text.size() > kMaxFrameBytes) {
+    error = "frame of " + std::to_string(text.size()) + " bytes is larger than 16 MiB";
+    return false;
+  }
+  BoundedDomBuilder builder(frame);
+  bool parsed =
+      json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+  if (!parsed) {
+    error = builder.error().empty() ? "not valid JSON" : builder.error();
+    frame = json();
+    return false;
+  }
+  if (!frame.is_array()) {
+    error = std::string("the frame is a JSON ") + frame.type_name() + ", not an array";
+    frame = json();
+    return false;
+  }
+  return true;
+}
+
+PacketType CheckPacket(json& packet, std::string& error) {
+  error.clear();
+  if (!Validate(GetSchemas().envelope, packet, error)) {
+    error = "not a packet (" + error + ")";
+    return PacketType::kUnknown;
+  }
+  const auto& cmd = packet["cmd"].get_ref<const std::string&>();
+  auto known = PacketTypes().find(cmd);
+  if (known == PacketTypes().end()) return PacketType::kUnknown;
+  PacketType type = known->second;
+  const valijson::Schema* schema = SchemaFor(type);
+  if (schema == nullptr) return type;
+
+  HeldArrays held(packet);
+  for (const LargeArray& large : LargeArraysOf(type)) {
+    auto member = packet.find(large.member);
+    if (member == packet.end() || !member->is_array()) continue;
+    const auto& elements = member->get_ref<const json::array_t&>();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (!large.element_ok(elements[i])) {
+        error =
+            std::string(large.member) + "[" + std::to_string(i) + "] is not " + large.element_kind;
+        return type;
+      }
+    }
+    held.Hold(large.member, *member);
+  }
+  Validate(*schema, packet, error);
+  return type;
+}
+
+std::string PacketName(const json& packet) {
+  if (packet.is_object()) {
+    auto cmd = packet.find("cmd");
+    if (cmd != packet.end() && cmd->is_string()) {
+      return ForLog(cmd->get_ref<const std::string&>(), 40);
+    }
+  }
+  return "?";
+}
+
+std::string ForLog(std::string_view text, std::size_t limit) {
+  std::string out;
+  out.reserve(std::min(text.size(), limit) + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (out.size() >= limit) {
+      // Cutting inside a multi-byte character drops the part already copied.
+      if ((byte & 0xC0) == 0x80) {
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+          out.pop_back();
+        }
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+      }
+      out += "...";
+      break;
+    }
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+std::string SecondsText(std::chrono::milliseconds duration) {
+  auto tenths = duration.count() / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + " s";
+}
+
+namespace {
+std::string Dump(const json& value) {
+  // Text typed by the user may not be valid UTF-8; replace such bytes rather than throw.
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string ConnectFrame(const ConnectRequest& request) {
+  json packet = {
+      {"cmd", "Connect"},
+      {"password", request.password},
+      {"game", request.game},
+      {"name", request.name},
+      {"uuid", request.uuid},
+      {"version",
+       {{"major", request.version_major},
+        {"minor", request.version_minor},
+        {"build", request.version_build},
+        {"class", "Version"}}},
+      {"items_handling", request.items_handling},
+      {"tags", request.tags},
+      {"slot_data", true},
+  };
+  return Dump(json::array({std::move(packet)}));
+}
+
+std::string KeysFrame(std::string_view cmd, const std::vector<std::string>& keys) {
+  return Dump(json::array({{{"cmd", cmd}, {"keys", keys}}}));
+}
+
+std::string SyncFrame() { return R"([{"cmd":"Sync"}])"; }
+
+}  // namespace ap

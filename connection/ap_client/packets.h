@@ -1,0 +1,72 @@
+#pragma once
+
+// The Archipelago packets on the wire: reading a frame the server sent, checking each packet of
+// it against our schemas before anything reads it, and writing the few packets the tracker sends.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ap {
+
+inline constexpr std::size_t kMaxFrameBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxJsonDepth = 128;
+// Ids travel as JSON numbers and are only trusted as exact integers within ±(2^53 - 1).
+inline constexpr int64_t kMaxSafeInteger = (int64_t{1} << 53) - 1;
+
+// Parses one text frame into `frame`, which must be a JSON array of packets. Fails, with a short
+// reason in `error`, on a frame larger than kMaxFrameBytes, invalid JSON (NaN and Infinity
+// included), nesting deeper than kMaxJsonDepth, or a root that is not an array. The depth is
+// enforced while parsing, so no recursion ever sees a deeper document. Integers beyond int64 are
+// kept as floating-point numbers, so they fail every integer check.
+bool ParseFrame(std::string_view text, nlohmann::json& frame, std::string& error);
+
+enum class PacketType {
+  kRoomInfo,
+  kConnected,
+  kConnectionRefused,
+  kReceivedItems,
+  kRoomUpdate,
+  kRetrieved,
+  kSetReply,
+  kIgnored,  // known packets the tracker has no use for: PrintJSON, Bounced, DataPackage, ...
+  kInvalidPacket,
+  kUnknown,
+};
+
+// Checks one element of a frame: an object with a string "cmd", and then the schema of that
+// command. Returns the packet's type; `error` is left empty when the packet passed and holds the
+// reason otherwise. The packet is only borrowed: large id and item arrays are moved aside while
+// the schema runs and put back before returning.
+PacketType CheckPacket(nlohmann::json& packet, std::string& error);
+
+// The "cmd" of a packet for log lines, or "?" when it has none.
+std::string PacketName(const nlohmann::json& packet);
+
+// Text from the server made safe for one log line: control characters escaped, cut to `limit`.
+std::string ForLog(std::string_view text, std::size_t limit = 160);
+// "1 s", "0.5 s", "15 s": a duration for log lines.
+std::string SecondsText(std::chrono::milliseconds duration);
+
+struct ConnectRequest {
+  std::string name;
+  std::string password;
+  std::string game;
+  std::string uuid;
+  int version_major = 0;
+  int version_minor = 0;
+  int version_build = 0;
+  int items_handling = 0;
+  std::vector<std::string> tags;
+};
+
+// Frames the tracker sends, each a one-element array.
+std::string ConnectFrame(const ConnectRequest& request);
+std::string KeysFrame(std::string_view cmd, const std::vector<std::string>& keys);
+std::string SyncFrame();
+
+}  // namespace ap

@@ -1,0 +1,453 @@
+#include "connection/ap_client/session.h"
+
+#include <map>
+#include <utility>
+
+#include "connection/ap_client/packets.h"
+#include "util/log.h"
+
+namespace ap {
+namespace {
+
+using nlohmann::json;
+
+constexpr auto kLogWindow = std::chrono::minutes(1);
+constexpr int kLogLinesPerWindow = 100;
+constexpr std::size_t kMaxUnknownCommandsRemembered = 32;
+
+std::vector<int64_t> Ids(const json& ids) {
+  std::vector<int64_t> result;
+  result.reserve(ids.size());
+  for (const auto& id : ids) result.push_back(id.get<int64_t>());
+  return result;
+}
+
+}  // namespace
+
+APSession::APSession(std::string uuid, std::string game, SessionLink& link, APClientTimings timings)
+    : uuid_(std::move(uuid)), game_(std::move(game)), link_(link), timings_(timings) {}
+
+void APSession::QueueOpened() {
+  if (!stopped_) inbound_.push_back({Event::Kind::kOpened, {}, 0});
+}
+
+void APSession::QueueText(std::string text) {
+  if (stopped_) return;
+  queued_bytes_ += text.size();
+  std::size_t bytes = text.size();
+  inbound_.push_back({Event::Kind::kText, std::move(text), bytes});
+}
+
+void APSession::QueueBinary(std::size_t bytes) {
+  if (!stopped_) inbound_.push_back({Event::Kind::kBinary, {}, bytes});
+}
+
+void APSession::QueueClosed(std::string reason) {
+  if (!stopped_) inbound_.push_back({Event::Kind::kClosed, std::move(reason), 0});
+}
+
+bool APSession::idle() const {
+  return calls_.empty() && inbound_.empty() && !(frame_.is_array() && next_packet_ < frame_.size());
+}
+
+void APSession::Tick() {
+  if (stopped_ || !idle()) return;  // a backlog is no sign of a silent server
+  auto now = Clock::now();
+  if (state_ == APClientState::kSocketConnected && now >= room_info_deadline_) {
+    DropSocket("no RoomInfo within " + SecondsText(timings_.room_info_timeout) + " of opening");
+  } else if (connect_pending_ && now >= connect_deadline_) {
+    DropSocket("no answer to Connect within " + SecondsText(timings_.connect_reply_timeout));
+  } else if (sync_wanted_ && state_ == APClientState::kSlotConnected && now >= next_sync_allowed_) {
+    SendSync();
+  }
+}
+
+void APSession::Dispatch(std::size_t max_steps, Clock::duration max_time) {
+  auto deadline = Clock::now() + max_time;
+  for (std::size_t step = 0; step < max_steps && !stopped_; ++step) {
+    if (step > 0 && Clock::now() >= deadline) break;
+    if (!calls_.empty()) {
+      auto call = std::move(calls_.front());
+      calls_.pop_front();
+      call();
+    } else if (frame_.is_array() && next_packet_ < frame_.size()) {
+      // Moved out, so that dropping the socket while handling it cannot pull it away.
+      json packet = std::move(frame_[next_packet_++]);
+      HandlePacket(packet);
+    } else if (!inbound_.empty()) {
+      frame_ = json();
+      Event event = std::move(inbound_.front());
+      inbound_.pop_front();
+      queued_bytes_ -= event.kind == Event::Kind::kText ? event.bytes : 0;
+      HandleEvent(event);
+    } else {
+      frame_ = json();
+      break;
+    }
+  }
+}
+
+void APSession::HandleEvent(Event& event) {
+  switch (event.kind) {
+    case Event::Kind::kOpened:
+      state_ = APClientState::kSocketConnected;
+      connect_pending_ = false;
+      sync_wanted_ = false;
+      room_info_deadline_ = Clock::now() + timings_.room_info_timeout;
+      break;
+    case Event::Kind::kText: {
+      if (state_ == APClientState::kDisconnected) break;
+      std::string error;
+      if (!ParseFrame(event.text, frame_, error)) {
+        LogProblem("dropped a frame from the server: " + ForLog(error, 300));
+      }
+      next_packet_ = 0;
+      break;
+    }
+    case Event::Kind::kBinary:
+      LogProblem("ignored a binary frame of " + std::to_string(event.bytes) +
+                 " bytes from the server");
+      break;
+    case Event::Kind::kClosed:
+      // After a refusal the same slot would only be refused again: wait for the program.
+      SocketLost(event.text, !refused_);
+      break;
+  }
+}
+
+void APSession::HandlePacket(json& packet) {
+  std::string error;
+  PacketType type = CheckPacket(packet, error);
+  if (!error.empty()) {
+    LogProblem("dropped a " + PacketName(packet) +
+               " packet from the server: " + ForLog(error, 300));
+    // A lost ReceivedItems would shift every later index: fetch the whole list again.
+    if (type == PacketType::kReceivedItems && state_ == APClientState::kSlotConnected) {
+      RequestSync();
+    }
+    return;
+  }
+  switch (type) {
+    case PacketType::kRoomInfo:
+      OnRoomInfo();
+      break;
+    case PacketType::kConnected:
+      OnConnected(packet);
+      break;
+    case PacketType::kConnectionRefused:
+      OnConnectionRefused(packet);
+      break;
+    case PacketType::kReceivedItems:
+      OnReceivedItems(packet);
+      break;
+    case PacketType::kRoomUpdate:
+      OnRoomUpdate(packet);
+      break;
+    case PacketType::kRetrieved:
+      OnRetrieved(packet);
+      break;
+    case PacketType::kSetReply:
+      OnSetReply(packet);
+      break;
+    case PacketType::kInvalidPacket:
+      OnInvalidPacket(packet);
+      break;
+    case PacketType::kIgnored:
+      break;
+    case PacketType::kUnknown:
+      OnUnknown(packet);
+      break;
+  }
+}
+
+void APSession::OnRoomInfo() {
+  if (state_ != APClientState::kSocketConnected) {
+    LogProblem("ignored a RoomInfo packet that is not the first on its socket");
+    return;
+  }
+  state_ = APClientState::kRoomInfo;
+  // The server counts items from zero again on every socket, and so does the program.
+  delivered_ = 0;
+  Call([this] {
+    if (auto handler = handlers.room_info) handler();
+  });
+}
+
+void APSession::OnConnected(json& packet) {
+  if (state_ != APClientState::kRoomInfo || !connect_pending_) {
+    LogProblem("ignored a Connected packet that answers no Connect");
+    return;
+  }
+  connect_pending_ = false;
+  refused_ = false;
+  team_ = packet["team"].get<int>();
+  slot_ = packet["slot"].get<int>();
+  state_ = APClientState::kSlotConnected;
+  WriteLog("AP: slot accepted: team " + std::to_string(team_) + ", slot " + std::to_string(slot_));
+  json slot_data;
+  if (auto found = packet.find("slot_data"); found != packet.end()) slot_data = std::move(*found);
+  Call([this, slot_data = std::move(slot_data)] {
+    if (auto handler = handlers.slot_connected) handler(slot_data);
+  });
+  if (auto found = packet.find("checked_locations"); found != packet.end()) {
+    Call([this, ids = Ids(*found)] {
+      if (auto handler = handlers.location_checked) handler(ids);
+    });
+  }
+}
+
+void APSession::OnConnectionRefused(json& packet) {
+  if (!connect_pending_) {
+    LogProblem("ignored a ConnectionRefused packet that answers no Connect");
+    return;
+  }
+  connect_pending_ = false;
+  refused_ = true;
+  std::vector<std::string> errors;
+  if (auto found = packet.find("errors"); found != packet.end()) {
+    for (auto& error : *found) errors.push_back(std::move(error.get_ref<std::string&>()));
+  }
+  std::string joined;
+  for (const auto& error : errors) joined += (joined.empty() ? "" : ", ") + ForLog(error, 60);
+  WriteLog("AP: slot refused: " + (joined.empty() ? std::string("no reason given") : joined));
+  Call([this, errors = std::move(errors)] {
+    if (auto handler = handlers.slot_refused) handler(errors);
+  });
+}
+
+void APSession::OnReceivedItems(json& packet) {
+  if (state_ != APClientState::kSlotConnected) {
+    LogProblem("ignored a ReceivedItems packet that came before the slot was accepted");
+    return;
+  }
+  auto index = packet["index"].get<int64_t>();
+  const json& items = packet["items"];
+  const std::size_t count = items.size();
+  if (index == static_cast<int64_t>(delivered_)) {
+    DeliverItems(items, 0, index);
+    delivered_ += count;
+  } else if (index == 0) {
+    // A Sync reply or a resend of the whole list: the list only grows at its end, so only the
+    // tail beyond what the program has is new.
+    if (count < delivered_) {
+      WriteLog("AP: the server's item list shrank from " + std::to_string(delivered_) + " to " +
+               std::to_string(count) + " items; reconnecting to start counting afresh");
+      DropSocket("the item list shrank");
+      return;
+    }
+    DeliverItems(items, delivered_, 0);
+    delivered_ = count;
+  } else {
+    LogProblem("items from index " + std::to_string(index) + " do not follow the " +
+               std::to_string(delivered_) + " already received; asking the server for all items");
+    RequestSync();
+  }
+}
+
+// Hands items[first..] to the program; items[0] sits at `first_index` in the slot's list.
+void APSession::DeliverItems(const json& items, std::size_t first, int64_t first_index) {
+  std::vector<NetworkItem> delivered;
+  delivered.reserve(items.size() - first);
+  for (std::size_t i = first; i < items.size(); ++i) {
+    const auto& entry = items[i].get_ref<const json::object_t&>();
+    NetworkItem item;
+    item.item = entry.at("item").get<int64_t>();
+    item.location = entry.at("location").get<int64_t>();
+    item.player = entry.at("player").get<int>();
+    item.flags = entry.at("flags").get<int>();
+    item.index = first_index + static_cast<int64_t>(i);
+    delivered.push_back(item);
+  }
+  Call([this, delivered = std::move(delivered)] {
+    if (auto handler = handlers.items_received) handler(delivered);
+  });
+}
+
+void APSession::OnRoomUpdate(json& packet) {
+  if (state_ != APClientState::kSlotConnected) {
+    LogProblem("ignored a RoomUpdate packet that came before the slot was accepted");
+    return;
+  }
+  if (auto found = packet.find("checked_locations"); found != packet.end()) {
+    Call([this, ids = Ids(*found)] {
+      if (auto handler = handlers.location_checked) handler(ids);
+    });
+  }
+}
+
+void APSession::OnRetrieved(json& packet) {
+  if (state_ != APClientState::kSlotConnected) {
+    LogProblem("ignored a Retrieved packet that came before the slot was accepted");
+    return;
+  }
+  std::map<std::string, json> values;
+  for (auto& [key, value] : packet["keys"].get_ref<json::object_t&>()) {
+    values.emplace(key, std::move(value));
+  }
+  Call([this, values = std::move(values)] {
+    if (auto handler = handlers.retrieved) handler(values);
+  });
+}
+
+void APSession::OnSetReply(json& packet) {
+  if (state_ != APClientState::kSlotConnected) {
+    LogProblem("ignored a SetReply packet that came before the slot was accepted");
+    return;
+  }
+  std::string key = std::move(packet["key"].get_ref<std::string&>());
+  json value = std::move(packet["value"]);
+  json original;
+  if (auto found = packet.find("original_value"); found != packet.end()) {
+    original = std::move(*found);
+  }
+  Call([this, key = std::move(key), value = std::move(value), original = std::move(original)] {
+    if (auto handler = handlers.set_reply) handler(key, value, original);
+  });
+}
+
+void APSession::OnInvalidPacket(const json& packet) {
+  std::string text;
+  if (auto found = packet.find("text"); found != packet.end() && found->is_string()) {
+    text = ForLog(found->get_ref<const std::string&>(), 200);
+  }
+  LogProblem("the server reported an invalid packet" + (text.empty() ? "" : ": " + text));
+}
+
+void APSession::OnUnknown(const json& packet) {
+  std::string name = PacketName(packet);
+  if (unknown_commands_seen_.size() >= kMaxUnknownCommandsRemembered ||
+      !unknown_commands_seen_.insert(name).second) {
+    return;
+  }
+  WriteLog("AP: ignoring packets of the unknown type " + name);
+}
+
+void APSession::RequestSync() {
+  auto now = Clock::now();
+  if (now >= next_sync_allowed_) {
+    SendSync();
+  } else {
+    // Too soon after the last one; Tick sends it once the interval has passed.
+    sync_wanted_ = true;
+  }
+}
+
+void APSession::SendSync() {
+  sync_wanted_ = false;
+  next_sync_allowed_ = Clock::now() + timings_.sync_interval;
+  link_.SendText(SyncFrame());
+}
+
+bool APSession::ConnectSlot(const std::string& name, const std::string& password,
+                            int items_handling, const std::vector<std::string>& tags,
+                            APVersion version) {
+  if (stopped_) return false;
+  if (state_ == APClientState::kSlotConnected) {
+    // Logging in again on the same socket would restart the server's item count without a new
+    // RoomInfo to tell the program; a fresh socket keeps the two in step.
+    DropSocket("the slot is logging in again");
+    return false;
+  }
+  if (state_ != APClientState::kRoomInfo || connect_pending_) return false;
+  ConnectRequest request;
+  request.name = name;
+  request.password = password;
+  request.game = game_;
+  request.uuid = uuid_;
+  request.version_major = version.major;
+  request.version_minor = version.minor;
+  request.version_build = version.build;
+  request.items_handling = items_handling;
+  request.tags = tags;
+  if (!link_.SendText(ConnectFrame(request))) return false;
+  connect_pending_ = true;
+  refused_ = false;
+  connect_deadline_ = Clock::now() + timings_.connect_reply_timeout;
+  WriteLog("AP: sent Connect for slot " + ForLog(name, 60) + " (version " +
+           std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.build) + ", items_handling " + std::to_string(items_handling) +
+           ")");
+  return true;
+}
+
+bool APSession::Get(const std::vector<std::string>& keys) {
+  return !stopped_ && state_ == APClientState::kSlotConnected &&
+         link_.SendText(KeysFrame("Get", keys));
+}
+
+bool APSession::SetNotify(const std::vector<std::string>& keys) {
+  return !stopped_ && state_ == APClientState::kSlotConnected &&
+         link_.SendText(KeysFrame("SetNotify", keys));
+}
+
+void APSession::DropSocket(const std::string& reason) {
+  if (stopped_) return;
+  link_.CloseSocket();
+  inbound_.clear();
+  queued_bytes_ = 0;
+  frame_ = json();
+  if (state_ == APClientState::kDisconnected) {
+    // Its open had not been handled yet: the program never saw this socket.
+    WriteLog("AP: connection closed (" + reason + ")");
+    link_.SocketEnded(true);
+    return;
+  }
+  SocketLost(reason, true);
+}
+
+void APSession::SocketLost(const std::string& reason, bool reconnect) {
+  if (state_ == APClientState::kDisconnected) return;
+  bool had_slot = state_ == APClientState::kSlotConnected;
+  state_ = APClientState::kDisconnected;
+  connect_pending_ = false;
+  sync_wanted_ = false;
+  frame_ = json();
+  WriteLog("AP: connection closed (" + reason + ")");
+  if (had_slot) {
+    Call([this] {
+      if (auto handler = handlers.slot_disconnected) handler();
+    });
+  }
+  Call([this] {
+    if (auto handler = handlers.socket_disconnected) handler();
+  });
+  link_.SocketEnded(reconnect);
+}
+
+void APSession::Stop() {
+  stopped_ = true;
+  state_ = APClientState::kDisconnected;
+  connect_pending_ = false;
+  calls_.clear();
+  inbound_.clear();
+  queued_bytes_ = 0;
+  frame_ = json();
+}
+
+void APSession::Call(std::function<void()> call) {
+  calls_.push_back([this, call = std::move(call)] {
+    if (!stopped_) call();
+  });
+}
+
+void APSession::LogProblem(const std::string& line) {
+  // A hostile server could otherwise fill the disk with log lines.
+  auto now = Clock::now();
+  if (now - log_window_start_ >= kLogWindow) {
+    if (suppressed_in_window_ > 0) {
+      WriteLog("AP: " + std::to_string(suppressed_in_window_) +
+               " more problems with server packets were not logged");
+    }
+    log_window_start_ = now;
+    logged_in_window_ = 0;
+    suppressed_in_window_ = 0;
+  }
+  if (logged_in_window_ < kLogLinesPerWindow) {
+    ++logged_in_window_;
+    WriteLog("AP: " + line);
+  } else {
+    ++suppressed_in_window_;
+  }
+}
+
+}  // namespace ap

@@ -1,0 +1,56 @@
+#pragma once
+
+// The WebSocket beneath the protocol client: one socket at a time, driven only by Poll, which
+// reports what happened through TransportEvents on the polling thread. Kept free of websocketpp
+// so that only its own source file sees that library.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "connection/ap_client/address.h"
+
+namespace ap {
+
+class TransportEvents {
+ public:
+  virtual ~TransportEvents() = default;
+  virtual void OnOpen() = 0;
+  // The socket being opened did not open.
+  virtual void OnFail(std::string reason) = 0;
+  virtual void OnText(std::string text) = 0;
+  virtual void OnBinary(std::size_t bytes) = 0;
+  // The open socket closed; nothing more comes from it.
+  virtual void OnClose(std::string reason) = 0;
+};
+
+class Transport {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~Transport() = default;
+  // Drops any current socket and starts opening a new one; the outcome arrives as OnOpen or OnFail
+  // during a later Poll.
+  virtual void Open(const ServerAddress& address, bool secure) = 0;
+  // Queues one text frame on the open socket; false when there is none or it refused.
+  virtual bool Send(const std::string& text) = 0;
+  virtual void Ping() = 0;
+  // Drops the current socket at once; no further event comes from it.
+  virtual void Close() = 0;
+  virtual void SetReadingPaused(bool paused) = 0;
+  // Runs ready network work: at most `max_handlers` completions, for about `max_time`.
+  virtual void Poll(std::size_t max_handlers, Clock::duration max_time) = 0;
+  // When the open socket last received anything, pings and pongs included.
+  virtual Clock::time_point last_received() const = 0;
+  // Whether destroying the transport might wait for a host-name lookup that is still running.
+  virtual bool MayBlockOnDestruction() const = 0;
+};
+
+// Plain and TLS WebSocket over asio. TLS verifies the server's chain against the certificate file
+// when one is given (the system's trusted roots when it is empty or cannot be read) and checks
+// the host name; a failed verification fails the attempt.
+std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events,
+                                                  std::string cert_file_path);
+
+}  // namespace ap

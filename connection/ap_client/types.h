@@ -1,0 +1,64 @@
+#pragma once
+
+// Types shared by the protocol client's public interface and its parts.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "connection/ap_client/network_item.h"
+
+// The client version sent with the slot's credentials.
+struct APVersion {
+  int major = 0;
+  int minor = 0;
+  int build = 0;
+};
+
+enum class APClientState {
+  kDisconnected,      // no socket; waiting to try again, or given up after a refusal or reset
+  kSocketConnecting,  // opening the TCP connection, TLS and the WebSocket upgrade
+  kSocketConnected,   // socket open, waiting for RoomInfo
+  kRoomInfo,          // RoomInfo read; the slot may be connected (or was refused)
+  kSlotConnected,     // the server accepted the slot
+};
+
+// How long the client waits for each step. The defaults suit a real server; tests shorten them.
+struct APClientTimings {
+  std::chrono::milliseconds reconnect_delay{1000};       // first wait before trying again
+  std::chrono::milliseconds reconnect_delay_cap{15000};  // the wait doubles up to this
+  std::chrono::milliseconds open_timeout{10000};         // TCP, TLS and WebSocket upgrade together
+  std::chrono::milliseconds room_info_timeout{10000};    // from the open socket to RoomInfo
+  std::chrono::milliseconds connect_reply_timeout{10000};  // from Connect to its answer
+  std::chrono::milliseconds sync_interval{2000};           // least time between two Sync requests
+  std::chrono::milliseconds keepalive_interval{15000};     // ping after this long without traffic
+  std::chrono::milliseconds silence_limit{
+      45000};  // drop the socket after this long without traffic
+};
+
+using RoomInfoHandler = std::function<void()>;
+using LocationCheckedHandler = std::function<void(const std::vector<int64_t>& locations)>;
+using SlotDisconnectedHandler = std::function<void()>;
+using SocketDisconnectedHandler = std::function<void()>;
+using ItemsReceivedHandler = std::function<void(const std::vector<NetworkItem>& items)>;
+using RetrievedHandler = std::function<void(const std::map<std::string, nlohmann::json>& values)>;
+using SetReplyHandler = std::function<void(const std::string& key, const nlohmann::json& value,
+                                           const nlohmann::json& original_value)>;
+using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
+using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
+
+struct APClientHandlers {
+  RoomInfoHandler room_info;
+  LocationCheckedHandler location_checked;
+  SlotDisconnectedHandler slot_disconnected;
+  SocketDisconnectedHandler socket_disconnected;
+  ItemsReceivedHandler items_received;
+  RetrievedHandler retrieved;
+  SetReplyHandler set_reply;
+  SlotConnectedHandler slot_connected;
+  SlotRefusedHandler slot_refused;
+};
