@@ -1,0 +1,177 @@
+// The vantrel-reach tool, run as a separate process on fixture worlds and files of our own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/reachability/reachability_test.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ToolResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class VantrelReachTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("vantrel_reach_test_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    fs::path path = directory_ / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+
+  ToolResult Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {VANTREL_REACH_TOOL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const std::string out_path = (directory_ / "stdout").string();
+    const std::string err_path = (directory_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    ToolResult result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadFile(out_path);
+    result.err = ReadFile(err_path);
+    return result;
+  }
+
+  std::string Fixture(const std::string& name) {
+    return std::string(VANTREL_TEST_DATA_DIR "/reachability/") + name;
+  }
+
+  fs::path directory_;
+};
+
+TEST_F(VantrelReachTest, PrintsTheReachableIdsSorted) {
+  std::string slot_data = WriteFile("slot.json", SlotData().dump());
+  std::string items = WriteFile("items.json", "[]");
+  ToolResult result = Run({Fixture("options"), "--slot-data", slot_data, "--items", items});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "1\n2\n3\n4\n10\n11\n12\n13\n14\n16\n17\n");
+}
+
+TEST_F(VantrelReachTest, JsonCoversEveryLocationAndRepeatedItemsCount) {
+  std::string slot_data = WriteFile("slot.json", SlotData({{"shuffle_doors", 2}}).dump());
+  // Two copies of the progressive item open both steps; the checked list changes nothing here.
+  std::string items = WriteFile("items.json", "[160, 160]");
+  std::string checked = WriteFile("checked.json", "[1, 13]");
+  ToolResult result = Run({"--json", Fixture("options"), "--items", items, "--slot-data", slot_data,
+                           "--checked", checked});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  json output = json::parse(result.out);
+  EXPECT_EQ(output["reachable"], json({1, 2, 3, 12, 13, 14, 16, 17}));
+  EXPECT_EQ(output["unreachable"], json({4, 5, 6, 10, 11, 15, 18, 19, 20, 21, 22}));
+}
+
+TEST_F(VantrelReachTest, BenchEndsWithTheMedian) {
+  std::string slot_data = WriteFile("slot.json", SlotData().dump());
+  std::string items = WriteFile("items.json", "[]");
+  ToolResult result =
+      Run({Fixture("pilgrimage"), "--slot-data", slot_data, "--items", items, "--bench", "7"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("^1\n2\nmedian_us [0-9.e+-]+\n$")))
+      << result.out;
+}
+
+TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
+  const std::string slot_data = WriteFile("slot.json", SlotData().dump());
+  const std::string items = WriteFile("items.json", "[1, 2]");
+  const std::string world = Fixture("options");
+  const std::string missing = (directory_ / "missing.json").string();
+  const std::string broken = WriteFile("broken.json", "{\"shuffle_doors\": ");
+  const std::string list = WriteFile("list.json", "[1]");
+  const std::string text_items = WriteFile("text_items.json", "[1, \"2\"]");
+  const std::string float_items = WriteFile("float_items.json", "[1.5]");
+  const std::string object_items = WriteFile("object_items.json", "{\"1\": 2}");
+  fs::create_directories(directory_ / "empty_world");
+  const std::string bad_world = (directory_ / "bad_world").string();
+  fs::create_directories(bad_world);
+  WriteFile("bad_world/LL1.yaml", "Starting Room:\n  panels:\n    HI: [unclosed\n");
+  WriteFile("bad_world/ids.yaml", "{}\n");
+  WriteFile("bad_world/areas.yaml", "{}\n");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // part of the line on standard error
+  };
+  const Case cases[] = {
+      {{world, "--slot-data", missing, "--items", items}, "cannot read " + missing},
+      {{world, "--slot-data", broken, "--items", items}, broken + " is not valid JSON"},
+      {{world, "--slot-data", list, "--items", items}, list + " must hold a JSON object"},
+      {{world, "--slot-data", slot_data, "--items", missing}, "cannot read " + missing},
+      {{world, "--slot-data", slot_data, "--items", text_items}, "must hold a JSON list"},
+      {{world, "--slot-data", slot_data, "--items", float_items}, "must hold a JSON list"},
+      {{world, "--slot-data", slot_data, "--items", object_items}, "must hold a JSON list"},
+      {{world, "--slot-data", slot_data, "--items", items, "--checked", broken},
+       "is not valid JSON"},
+      {{world, "--slot-data", slot_data}, "--items is missing"},
+      {{world, "--items", items}, "--slot-data is missing"},
+      {{"--slot-data", slot_data, "--items", items}, "ASSETS_DIR is missing"},
+      {{world, "--slot-data", slot_data, "--items", items, "--verbose"}, "unknown option"},
+      {{world, "--slot-data", slot_data, "--items", items, "--bench", "0"}, "--bench needs"},
+      {{world, "--slot-data", slot_data, "--items", items, "--bench", "3x"}, "--bench needs"},
+      {{world, "--slot-data", slot_data, "--items"}, "--items needs a value"},
+      {{(directory_ / "nowhere").string(), "--slot-data", slot_data, "--items", items},
+       "is not a directory"},
+      {{(directory_ / "empty_world").string(), "--slot-data", slot_data, "--items", items},
+       "cannot load the world"},
+      {{bad_world, "--slot-data", slot_data, "--items", items}, "cannot load the world"},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& argument : c.arguments) command += argument + " ";
+    SCOPED_TRACE(command);
+    ToolResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("vantrel-reach: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// vantrel-reach: the reachability computation from the command line, for checking a world and a
+// slot state without a server. The slot data and items go through the same functions the
+// connection handlers use.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUsage =
+    "usage: vantrel-reach ASSETS_DIR --slot-data FILE.json --items FILE.json [--checked FILE.json]"
+    " [--json] [--bench N]\n"
+    "\n"
+    "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, applies the slot_data object and\n"
+    "the received item ids (a JSON list; a repeated id counts twice) and the checked location\n"
+    "ids, and prints the reachable location ids, sorted, one per line. --json prints\n"
+    "{\"reachable\":[...],\"unreachable\":[...]} over every location id of the world's areas.\n"
+    "--bench N runs the computation N times more and ends with the line \"median_us M\".\n";
+
+struct Arguments {
+  std::string assets_dir;
+  std::string slot_data_file;
+  std::string items_file;
+  std::string checked_file;
+  bool json_output = false;
+  int bench_runs = 0;
+};
+
+// Thrown for anything the user must fix; main prints it and exits with 1.
+struct UsageError {
+  std::string message;
+};
+
+[[noreturn]] void Fail(std::string message) { throw UsageError{std::move(message)}; }
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  auto value_of = [&](int& i) -> std::string {
+    if (i + 1 >= argc) Fail(std::string(argv[i]) + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--slot-data") {
+      arguments.slot_data_file = value_of(i);
+    } else if (argument == "--items") {
+      arguments.items_file = value_of(i);
+    } else if (argument == "--checked") {
+      arguments.checked_file = value_of(i);
+    } else if (argument == "--json") {
+      arguments.json_output = true;
+    } else if (argument == "--bench") {
+      std::string runs = value_of(i);
+      size_t used = 0;
+      int parsed = 0;
+      try {
+        parsed = std::stoi(runs, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != runs.size() || parsed < 1)
+        Fail("--bench needs a positive whole number, not \"" + runs + "\"");
+      arguments.bench_runs = parsed;
+    } else if (argument.starts_with("--")) {
+      Fail("unknown option " + argument);
+    } else if (arguments.assets_dir.empty()) {
+      arguments.assets_dir = argument;
+    } else {
+      Fail("more than one ASSETS_DIR: " + arguments.assets_dir + " and " + argument);
+    }
+  }
+  if (arguments.assets_dir.empty()) Fail("ASSETS_DIR is missing");
+  if (arguments.slot_data_file.empty()) Fail("--slot-data is missing");
+  if (arguments.items_file.empty()) Fail("--items is missing");
+  return arguments;
+}
+
+json ReadJsonFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read " + path + ": " + std::strerror(errno));
+  std::stringstream text;
+  text << in.rdbuf();
+  json value = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) Fail(path + " is not valid JSON");
+  return value;
+}
+
+// A JSON list of integer ids.
+std::vector<int64_t> ReadIdList(const std::string& path, const char* what) {
+  json value = ReadJsonFile(path);
+  auto bad = [&] { Fail(path + " must hold a JSON list of " + what + " (whole numbers)"); };
+  if (!value.is_array()) bad();
+  std::vector<int64_t> ids;
+  for (const json& element : value) {
+    if (element.is_number_unsigned() && element.get<uint64_t>() > INT64_MAX) bad();
+    if (!element.is_number_integer()) bad();
+    ids.push_back(element.get<int64_t>());
+  }
+  return ids;
+}
+
+void LoadWorld(const std::string& assets_dir) {
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::absolute(assets_dir, error);
+  if (error || !std::filesystem::is_directory(directory)) {
+    Fail(assets_dir + " is not a directory");
+  }
+  // The loader takes a relative directory from beside the executable; a command line means the
+  // working directory.
+  SetGameDataDirectory(directory.string());
+  try {
+    GetWorldData();
+  } catch (const std::exception& exception) {
+    std::string file = GetWorldLoadFailureFile();
+    Fail("cannot load the world from " + assets_dir + (file.empty() ? "" : " (" + file + ")") +
+         ": " + exception.what());
+  }
+}
+
+// Every location id of the world's areas, once each, sorted.
+std::set<int> AllLocationIds() {
+  std::set<int> ids;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) ids.insert(location.location_id);
+  }
+  return ids;
+}
+
+void PrintResult(bool json_output) {
+  std::vector<int> reachable;
+  std::vector<int> unreachable;
+  for (int id : AllLocationIds()) (IsLocationReachable(id) ? reachable : unreachable).push_back(id);
+  if (json_output) {
+    std::cout << json{{"reachable", reachable}, {"unreachable", unreachable}}.dump() << '\n';
+  } else {
+    for (int id : reachable) std::cout << id << '\n';
+  }
+}
+
+double MedianMicroseconds(int runs) {
+  std::vector<double> times;
+  times.reserve(static_cast<size_t>(runs));
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    RecalculateReachability();
+    std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    times.push_back(elapsed.count());
+  }
+  std::sort(times.begin(), times.end());
+  size_t middle = times.size() / 2;
+  return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+}
+
+int Run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  Arguments arguments = ParseArguments(argc, argv);
+
+  // Read every file before loading the world, so a typo is reported at once.
+  json slot_data = ReadJsonFile(arguments.slot_data_file);
+  if (!slot_data.is_object()) Fail(arguments.slot_data_file + " must hold a JSON object");
+  std::vector<int64_t> items = ReadIdList(arguments.items_file, "item ids");
+  std::vector<int64_t> checked;
+  if (!arguments.checked_file.empty()) checked = ReadIdList(arguments.checked_file, "location ids");
+
+  LoadWorld(arguments.assets_dir);
+
+  APState& state = GetAPState();
+  state.ResetSlotState();
+  state.ReadSlotOptions(slot_data);
+  std::vector<NetworkItem> received;
+  received.reserve(items.size());
+  for (int64_t item : items) received.push_back(NetworkItem{item});
+  state.CountReceivedItems(received);
+  state.RecordCheckedLocations(checked);
+
+  RecalculateReachability();
+  PrintResult(arguments.json_output);
+  if (arguments.bench_runs > 0) {
+    std::cout << "median_us " << MedianMicroseconds(arguments.bench_runs) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const UsageError& error) {
+    std::cerr << "vantrel-reach: " << error.message << '\n';
+    if (error.message.ends_with("is missing") || error.message.starts_with("unknown option")) {
+      std::cerr << kUsage;
+    }
+    return 1;
+  } catch (const std::exception& exception) {
+    std::cerr << "vantrel-reach: " << exception.what() << '\n';
+    return 1;
+  }
+}
