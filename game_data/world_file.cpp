@@ -5,9 +5,15 @@
 // after each registry call. Beware `list[id].field.push_back(GetOrCreate...(...))`: the list
 // element is fetched before the argument runs, and the argument may move the list.
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game_data/identifier_file.h"
@@ -16,8 +22,53 @@
 
 namespace {
 
+// The values of a mapping under a fixed set of keys, found in one pass over its entries. The
+// library's own lookup compares, copying, every entry's key on each call, and a load asks tens of
+// thousands. Matching is the library's: only scalar keys, the first equal one wins. A null or a
+// sequence has none of the keys; a scalar throws the library's subscript error.
+class KeyedValues {
+ public:
+  KeyedValues(const YAML::Node& node, std::initializer_list<std::string_view> keys) {
+    if (keys.size() > slots_.size()) throw std::logic_error("too many keys");
+    for (std::string_view key : keys) slots_[count_++].key = key;
+    if (!node.IsMap()) {
+      (void)std::as_const(node)[std::string(*keys.begin())];
+      return;
+    }
+    size_t missing = count_;
+    for (const auto& entry : node) {
+      if (!entry.first.IsScalar()) continue;
+      const std::string& key = entry.first.Scalar();
+      for (size_t i = 0; i < count_; ++i) {
+        if (!slots_[i].value && slots_[i].key == key) {
+          slots_[i].value.emplace(entry.second);
+          --missing;
+          break;
+        }
+      }
+      if (missing == 0) break;
+    }
+  }
+
+  // The value under `key`, or null when the mapping lacks it.
+  const YAML::Node* Get(std::string_view key) const {
+    for (size_t i = 0; i < count_; ++i) {
+      if (slots_[i].key == key) return slots_[i].value ? &*slots_[i].value : nullptr;
+    }
+    throw std::logic_error("key not asked for: " + std::string(key));
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    std::optional<YAML::Node> value;  // a Node is never assigned: that writes into its node
+  };
+  std::array<Slot, 10> slots_;
+  size_t count_ = 0;
+};
+
 // A flag key counts only when it is present and true.
-bool IsTrue(const YAML::Node& flag) { return flag && flag.as<bool>(); }
+bool IsTrue(const YAML::Node* flag) { return flag != nullptr && flag->as<bool>(); }
 
 // A door or panel reference: {`key`: name, room: name (default: the room being read)}.
 std::string ReferenceRoom(const YAML::Node& reference, const std::string& default_room) {
@@ -77,54 +128,58 @@ void ReadPanels(WorldData& world, const IdentifierFile& ids, int room_id,
   const std::string room_name = world.rooms[room_id].name;
   for (const auto& entry : panels) {
     const std::string panel_name = entry.first.as<std::string>();
-    const YAML::Node& definition = entry.second;
     const int panel_id = GetOrCreatePanel(world, room_name, panel_name);
     world.rooms[room_id].panels.push_back(panel_id);
+    const KeyedValues keys(entry.second,
+                           {"colors", "required_room", "required_door", "required_panel", "check",
+                            "achievement", "hunt", "exclude_reduce", "non_counting"});
 
-    if (const YAML::Node colors = definition["colors"]) {
+    if (const YAML::Node* colors = keys.Get("colors")) {
       std::vector<PanelColor>& list = world.panels[panel_id].colors;
-      if (colors.IsScalar()) {
-        list.push_back(ParsePanelColor(colors.as<std::string>()));
+      if (colors->IsScalar()) {
+        list.push_back(ParsePanelColor(colors->as<std::string>()));
       } else {
-        for (const YAML::Node& color : colors)
+        for (const YAML::Node& color : *colors) {
           list.push_back(ParsePanelColor(color.as<std::string>()));
+        }
       }
     }
-    if (const YAML::Node rooms = definition["required_room"]) {
+    if (const YAML::Node* rooms = keys.Get("required_room")) {
       std::vector<int> room_ids;
-      if (rooms.IsScalar()) {
-        room_ids.push_back(GetOrCreateRoom(world, rooms.as<std::string>()));
+      if (rooms->IsScalar()) {
+        room_ids.push_back(GetOrCreateRoom(world, rooms->as<std::string>()));
       } else {
-        for (const YAML::Node& room : rooms) {
+        for (const YAML::Node& room : *rooms) {
           room_ids.push_back(GetOrCreateRoom(world, room.as<std::string>()));
         }
       }
       world.panels[panel_id].required_rooms = std::move(room_ids);
     }
-    if (const YAML::Node doors = definition["required_door"]) {
-      world.panels[panel_id].required_doors = ReadReferences(
-          doors, [&](const YAML::Node& door) { return ReadDoorReference(world, door, room_name); });
+    if (const YAML::Node* doors = keys.Get("required_door")) {
+      world.panels[panel_id].required_doors = ReadReferences(*doors, [&](const YAML::Node& door) {
+        return ReadDoorReference(world, door, room_name);
+      });
     }
-    if (const YAML::Node required = definition["required_panel"]) {
-      std::vector<int> panel_ids = ReadReferences(required, [&](const YAML::Node& panel) {
+    if (const YAML::Node* required = keys.Get("required_panel")) {
+      std::vector<int> panel_ids = ReadReferences(*required, [&](const YAML::Node& panel) {
         return ReadPanelReference(world, panel, room_name);
       });
       world.panels[panel_id].required_panels = std::move(panel_ids);
     }
 
     Panel& panel = world.panels[panel_id];
-    if (const YAML::Node check = definition["check"]) panel.check = check.as<bool>();
-    if (const YAML::Node achievement = definition["achievement"]) {
+    if (const YAML::Node* check = keys.Get("check")) panel.check = check->as<bool>();
+    if (const YAML::Node* achievement = keys.Get("achievement")) {
       panel.achievement = true;
-      panel.achievement_name = achievement.as<std::string>();
+      panel.achievement_name = achievement->as<std::string>();
       world.achievement_panels.push_back(panel_id);
     }
-    if (const YAML::Node hunt = definition["hunt"]) panel.hunt = hunt.as<bool>();
-    if (const YAML::Node exclude = definition["exclude_reduce"]) {
-      panel.exclude_reduce = exclude.as<bool>();
+    if (const YAML::Node* hunt = keys.Get("hunt")) panel.hunt = hunt->as<bool>();
+    if (const YAML::Node* exclude = keys.Get("exclude_reduce")) {
+      panel.exclude_reduce = exclude->as<bool>();
     }
-    if (const YAML::Node non_counting = definition["non_counting"]) {
-      panel.non_counting = non_counting.as<bool>();
+    if (const YAML::Node* non_counting = keys.Get("non_counting")) {
+      panel.non_counting = non_counting->as<bool>();
     }
     panel.location_id = ids.PanelLocationId(room_name, panel_name);
   }
@@ -134,15 +189,17 @@ void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const Y
   const std::string room_name = world.rooms[room_id].name;
   for (const auto& entry : doors) {
     const std::string door_name = entry.first.as<std::string>();
-    const YAML::Node& definition = entry.second;
     const int door_id = GetOrCreateDoor(world, room_name, door_name);
     world.defined_doors.push_back(door_id);
+    const KeyedValues keys(
+        entry.second, {"panels", "skip_location", "skip_item", "event", "item_name", "door_group",
+                       "group", "location_name", "include_reduce"});
 
     std::vector<std::string> panel_names;
     std::vector<int> panel_ids;
     bool has_panels_from_other_rooms = false;
-    if (const YAML::Node panels = definition["panels"]) {
-      for (const YAML::Node& panel : panels) {
+    if (const YAML::Node* panels = keys.Get("panels")) {
+      for (const YAML::Node& panel : *panels) {
         if (panel.IsScalar()) {
           panel_names.push_back(panel.as<std::string>());
           panel_ids.push_back(GetOrCreatePanel(world, room_name, panel_names.back()));
@@ -160,35 +217,33 @@ void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const Y
     Door& door = world.doors[door_id];
     door.panels.insert(door.panels.end(), panel_ids.begin(), panel_ids.end());
 
-    const YAML::Node skip_location = definition["skip_location"];
-    const YAML::Node skip_item = definition["skip_item"];
-    const YAML::Node event = definition["event"];
-    if (skip_location) door.skip_location = skip_location.as<bool>();
-    if (skip_item) door.skip_item = skip_item.as<bool>();
-    if (event) door.skip_location = door.skip_item = door.is_event = event.as<bool>();
+    const YAML::Node* skip_location = keys.Get("skip_location");
+    const YAML::Node* skip_item = keys.Get("skip_item");
+    const YAML::Node* event = keys.Get("event");
+    if (skip_location) door.skip_location = skip_location->as<bool>();
+    if (skip_item) door.skip_item = skip_item->as<bool>();
+    if (event) door.skip_location = door.skip_item = door.is_event = event->as<bool>();
     // Whether the keys are present decides the derived names and the id lookups, whatever their
     // values: a door with `skip_item: false` still gets no item name of its own.
     const bool has_item = !skip_item && !event;
     const bool has_location = !skip_location && !event;
 
-    if (const YAML::Node item_name = definition["item_name"]) {
-      door.item_name = item_name.as<std::string>();
+    if (const YAML::Node* item_name = keys.Get("item_name")) {
+      door.item_name = item_name->as<std::string>();
     } else if (has_item) {
       door.item_name = room_name + " - " + door_name;
     }
     if (has_item) door.item_id = ids.DoorItemId(room_name, door_name);
 
     // The game's own files name the group `door_group`; `group` is read where that is absent.
-    // (A Node is initialised, never assigned: assigning writes into the node it refers to.)
-    const YAML::Node door_group = definition["door_group"];
-    const YAML::Node group = door_group ? door_group : definition["group"];
-    if (group) {
-      door.group_name = group.as<std::string>();
+    const YAML::Node* door_group = keys.Get("door_group");
+    if (const YAML::Node* group = door_group ? door_group : keys.Get("group")) {
+      door.group_name = group->as<std::string>();
       door.group_item_id = ids.DoorGroupItemId(door.group_name);
     }
 
-    if (const YAML::Node explicit_name = definition["location_name"]) {
-      door.location_name = explicit_name.as<std::string>();
+    if (const YAML::Node* explicit_name = keys.Get("location_name")) {
+      door.location_name = explicit_name->as<std::string>();
     } else if (has_location) {
       if (has_panels_from_other_rooms) {
         WriteLog(room_name + " - " + door_name +
@@ -204,8 +259,8 @@ void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const Y
     }
     if (has_location) door.location_id = ids.DoorLocationId(room_name, door_name);
 
-    if (const YAML::Node include_reduce = definition["include_reduce"]) {
-      door.exclude_reduce = !include_reduce.as<bool>();
+    if (const YAML::Node* include_reduce = keys.Get("include_reduce")) {
+      door.exclude_reduce = !include_reduce->as<bool>();
     }
 
     static const std::string kSunwarpSuffix = " Sunwarp";
@@ -224,7 +279,8 @@ void ReadPaintings(WorldData& world, int room_id, const YAML::Node& paintings) {
     Painting painting;
     painting.id = definition["id"].as<std::string>();
     world.painting_rooms[painting.id] = room_id;
-    if (IsTrue(definition["exit_only"])) continue;
+    const YAML::Node exit_only = definition["exit_only"];
+    if (exit_only && exit_only.as<bool>()) continue;
     if (const YAML::Node door = definition["required_door"]) {
       painting.required_door = ReadDoorReference(world, door, room_name);
     }
@@ -265,13 +321,16 @@ void ReadProgression(WorldData& world, const IdentifierFile& ids, int room_id,
 void ParseEntrance(WorldData& world, const YAML::Node& description, int source, int destination) {
   RoomExit exit;
   exit.destination_room = destination;
-  if (description["door"]) {
-    const std::string destination_name = world.rooms[destination].name;
-    exit.door = ReadDoorReference(world, description, destination_name);
+  const KeyedValues keys(description, {"door", "room", "warp", "sunwarp", "painting"});
+  if (const YAML::Node* door = keys.Get("door")) {
+    const YAML::Node* room = keys.Get("room");
+    std::string door_name = door->as<std::string>();
+    std::string room_name = room ? room->as<std::string>() : world.rooms[destination].name;
+    exit.door = GetOrCreateDoor(world, room_name, door_name);
   }
-  const bool warp = IsTrue(description["warp"]);
-  const bool sunwarp = IsTrue(description["sunwarp"]);
-  const bool painting = IsTrue(description["painting"]);
+  const bool warp = IsTrue(keys.Get("warp"));
+  const bool sunwarp = IsTrue(keys.Get("sunwarp"));
+  const bool painting = IsTrue(keys.Get("painting"));
   if (warp) {
     exit.type = EntranceType::Warp;
   } else if (sunwarp) {
@@ -286,12 +345,18 @@ void ParseEntrance(WorldData& world, const YAML::Node& description, int source, 
 }
 
 void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& room) {
-  if (const YAML::Node entrances = room["entrances"]) ReadEntrances(world, room_id, entrances);
-  if (const YAML::Node panels = room["panels"]) ReadPanels(world, ids, room_id, panels);
-  if (const YAML::Node doors = room["doors"]) ReadDoors(world, ids, room_id, doors);
-  if (const YAML::Node paintings = room["paintings"]) ReadPaintings(world, room_id, paintings);
-  if (const YAML::Node sunwarps = room["sunwarps"]) ReadSunwarps(world, room_id, sunwarps);
-  if (const YAML::Node progression = room["progression"]) {
-    ReadProgression(world, ids, room_id, progression);
+  const KeyedValues keys(room,
+                         {"entrances", "panels", "doors", "paintings", "sunwarps", "progression"});
+  if (const YAML::Node* entrances = keys.Get("entrances")) {
+    ReadEntrances(world, room_id, *entrances);
+  }
+  if (const YAML::Node* panels = keys.Get("panels")) ReadPanels(world, ids, room_id, *panels);
+  if (const YAML::Node* doors = keys.Get("doors")) ReadDoors(world, ids, room_id, *doors);
+  if (const YAML::Node* paintings = keys.Get("paintings")) {
+    ReadPaintings(world, room_id, *paintings);
+  }
+  if (const YAML::Node* sunwarps = keys.Get("sunwarps")) ReadSunwarps(world, room_id, *sunwarps);
+  if (const YAML::Node* progression = keys.Get("progression")) {
+    ReadProgression(world, ids, room_id, *progression);
   }
 }

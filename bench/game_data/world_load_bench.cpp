@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <yaml-cpp/yaml.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +83,39 @@ void BM_LoadWorld(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadWorld)->Unit(benchmark::kMillisecond);
+
+// Both, alternating within each iteration, so that a machine whose load drifts slows both alike:
+// the counters give each one's mean and the loader's own work as a share of the bare parse.
+void BM_LoaderShareOfParse(benchmark::State& state) {
+  const std::string* directory = RealData(state);
+  if (directory == nullptr) return;
+  const GameDataFiles files = GameDataFilesIn(*directory);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration parse{}, load{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    {
+      YAML::Node world = YAML::LoadFile(files.world);
+      YAML::Node areas = YAML::LoadFile(files.areas);
+      YAML::Node ids = YAML::LoadFile(files.ids);
+      benchmark::DoNotOptimize(world);
+    }
+    const auto parsed = Clock::now();
+    {
+      WorldData world = LoadWorldData(*directory);
+      benchmark::DoNotOptimize(world);
+    }
+    parse += parsed - start;
+    load += Clock::now() - parsed;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double parse_ms = std::chrono::duration<double, std::milli>(parse).count() / iterations;
+  const double load_ms = std::chrono::duration<double, std::milli>(load).count() / iterations;
+  state.counters["parse_ms"] = parse_ms;
+  state.counters["load_ms"] = load_ms;
+  state.counters["loader_share_pct"] = 100.0 * (load_ms - parse_ms) / parse_ms;
+}
+BENCHMARK(BM_LoaderShareOfParse)->Unit(benchmark::kMillisecond);
 
 // The lookups that reachability calls thousands of times per run, on the loaded shared world.
 void BM_LookupById(benchmark::State& state) {
