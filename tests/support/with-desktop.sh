@@ -26,7 +26,7 @@
 set -uo pipefail
 
 keyring=0
-screen=1600x1000
+screen=1920x1200
 timeout_s=240
 while [[ $# -gt 0 ]]; do
   case "$1" in

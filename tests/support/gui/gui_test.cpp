@@ -175,10 +175,16 @@ std::vector<std::string> XdotoolCommand(const std::vector<std::string>& argument
 }  // namespace
 
 void Pump() {
-  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-    loop->YieldFor(wxEVT_CATEGORY_ALL);
-  } else if (wxTheApp != nullptr) {
+  // One pass of GLib's main context is what wx's own main loop does: X and GTK events, timers,
+  // and wx's idle source, which handles queued wx events and idle processing. A bounded number of
+  // passes, since animations and busy idle handlers can keep the context pending forever.
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  // Outside a running wx main loop, windows closed with Destroy() are only deleted, and idle
+  // handlers only run, when idle processing is asked for.
+  if (wxTheApp != nullptr) {
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
   }
 }
 
@@ -387,6 +393,7 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
     std::optional<MessageBoxSeen> seen;
     std::optional<wxPoint> last_centre;
     std::unique_ptr<ChildProcess> click;
+    Clock::time_point retry_at;
     bool answered = false;
     bool finished = false;
     bool forced = false;
@@ -418,18 +425,24 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
       return;
     }
     if (watch.answered) {
-      if (watch.click) watch.click->Running();
-      if (!gtk_widget_get_visible(GTK_WIDGET(watch.box))) watch.finished = true;
+      if (!gtk_widget_get_visible(GTK_WIDGET(watch.box))) {
+        watch.finished = true;
+      } else if (watch.click && !watch.click->Running() && Clock::now() >= watch.retry_at) {
+        watch.answered = false;  // the click went astray (the box moved, say): try again
+      }
       return;
     }
     // Click only once the window manager has placed the box: its button stays put for a poll.
     std::optional<wxPoint> centre = ButtonCentre(watch.box, button);
     if (centre && watch.last_centre == centre) {
-      watch.seen = Describe(watch.box);
-      watch.click = std::make_unique<ChildProcess>(
-          XdotoolCommand({"mousemove", "--sync", std::to_string(centre->x),
-                          std::to_string(centre->y), "click", "1"}));
+      if (!watch.seen) watch.seen = Describe(watch.box);
+      // The pointer comes in from beside the button, so that GTK sees it enter before the press.
+      watch.click = std::make_unique<ChildProcess>(XdotoolCommand(
+          {"mousemove", "--sync", std::to_string(centre->x + 3), std::to_string(centre->y + 2),
+           "sleep", "0.05", "mousemove", "--sync", std::to_string(centre->x),
+           std::to_string(centre->y), "sleep", "0.05", "click", "1"}));
       watch.answered = true;
+      watch.retry_at = Clock::now() + milliseconds(1500);
     }
     watch.last_centre = centre;
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 #include <wx/toplevel.h>
 
 #include <cstdio>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wxWidgets could not start on display %s\n", std::getenv("DISPLAY"));
     return 1;
   }
+  // As in the program: informational messages and above only.
+  wxLog::SetLogLevel(wxLOG_Info);
   int result = 0;
   {
     wxGUIEventLoop loop;

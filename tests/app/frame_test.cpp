@@ -1,0 +1,224 @@
+// The main window on a real X server: its title, menus and status bar, the hand-off of status
+// texts, redraws and connection errors from other threads, the About box and Exit, and what the
+// screen shows.
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/stockitem.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "tests/support/gui/gui_test.h"
+
+using gui::milliseconds;
+
+namespace {
+
+class Frame : public testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = new TrackerFrame();
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+  }
+
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  std::string StatusText() const { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
+
+  // The status bar's pixels on screen.
+  wxImage StatusBarShot() const { return gui::GrabWindow(frame_->GetStatusBar()); }
+
+  wxWeakRef<TrackerFrame> frame_;
+};
+
+struct MenuItemShape {
+  int id;
+  std::string label;
+  bool enabled;
+};
+
+std::vector<MenuItemShape> ItemsOf(wxMenu* menu) {
+  std::vector<MenuItemShape> items;
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    // Only the toolkit's stock items (Exit, About) bring a help text of their own.
+    if (!wxIsStockID(item->GetId())) {
+      EXPECT_TRUE(item->GetHelp().empty()) << item->GetItemLabel();
+    }
+    items.push_back({item->GetId(), item->GetItemLabel().utf8_string(), item->IsEnabled()});
+  }
+  return items;
+}
+
+bool operator==(const MenuItemShape& a, const MenuItemShape& b) {
+  return a.id == b.id && a.label == b.label && a.enabled == b.enabled;
+}
+
+void PrintTo(const MenuItemShape& item, std::ostream* out) {
+  *out << "{" << item.id << ", " << item.label << ", " << (item.enabled ? "on" : "off") << "}";
+}
+
+// Pixels that belong to text drawn on the light window background.
+bool IsDark(const wxColour& colour) {
+  return colour.Red() + colour.Green() + colour.Blue() < 3 * 110;
+}
+
+}  // namespace
+
+TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
+  EXPECT_EQ(frame_->GetTitle(), "Vantrel");
+  EXPECT_TRUE(frame_->HasFlag(wxFULL_REPAINT_ON_RESIZE));
+  EXPECT_EQ(frame_->GetSize(), wxSize(1280, 728));
+
+  wxMenuBar* bar = frame_->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 2u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+  // Connect, Settings and Check for Updates stay greyed out until their commands are built.
+  const std::string exit_label = wxGetStockLabel(wxID_EXIT).utf8_string();
+  const std::string about_label = wxGetStockLabel(wxID_ABOUT).utf8_string();
+  EXPECT_EQ(ItemsOf(bar->GetMenu(0)), (std::vector<MenuItemShape>{
+                                          {ID_CONNECT, "&Connect", false},
+                                          {ID_SETTINGS, "&Settings", false},
+                                          {wxID_EXIT, exit_label, true},
+                                      }));
+  EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
+                                          {wxID_ABOUT, about_label, true},
+                                          {ID_CHECK_FOR_UPDATES, "Check for Updates", false},
+                                      }));
+  EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS}),
+            (std::vector<int>{1, 2, 3}));
+
+  ASSERT_NE(frame_->GetStatusBar(), nullptr);
+  EXPECT_EQ(frame_->GetStatusBar()->GetFieldsCount(), 1);
+  EXPECT_EQ(StatusText(), "Not connected to Archipelago.");
+
+  std::vector<std::string> titles = gui::VisibleWindowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Vantrel"), titles.end());
+}
+
+TEST_F(Frame, TheScreenShowsTheWindowAtItsSize) {
+  wxRect outer = gui::FrameRect(frame_);
+  EXPECT_EQ(outer.GetSize(), wxSize(1280, 728));
+
+  // The wrapper's root window is black: whatever is not black is our window and its frame.
+  wxImage screen = gui::GrabScreen();
+  gui::SaveImage(screen, "screen");
+  wxRect drawn =
+      gui::BoundingBox(screen, [](const wxColour& c) { return !gui::IsNear(c, *wxBLACK, 0); });
+  EXPECT_EQ(drawn, outer);
+
+  // Inside: a menu bar and a status bar with text in them, and an empty client area between.
+  wxImage window = gui::GrabWindow(frame_);
+  wxPoint screen_origin = gui::ScreenRect(frame_).GetPosition();
+  wxRect client_in_shot(frame_->ClientToScreen(wxPoint(0, 0)) - screen_origin,
+                        frame_->GetClientSize());
+  wxRect menu_band(0, 0, window.GetWidth(), client_in_shot.GetTop());
+  wxRect status_band = frame_->GetStatusBar()->GetScreenRect();
+  status_band.Offset(-screen_origin);
+  EXPECT_GT(gui::CountPixels(window, menu_band, IsDark), 20);
+  EXPECT_GT(gui::CountPixels(window, status_band, IsDark), 50);
+
+  wxRect middle = client_in_shot;
+  middle.SetHeight(status_band.GetTop() - middle.GetTop());
+  middle.Deflate(4);
+  wxColour background = gui::ColourAt(window, middle.GetLeft(), middle.GetTop());
+  EXPECT_EQ(gui::CountPixels(window, middle,
+                             [&](const wxColour& c) { return !gui::IsNear(c, background, 2); }),
+            0);
+}
+
+TEST_F(Frame, StatusTextsFromAnotherThreadAppearOnceHandledInOrder) {
+  std::vector<std::string> handled;
+  frame_->Bind(STATUS_CHANGED, [&handled](wxCommandEvent& event) {
+    handled.push_back(event.GetString().utf8_string());
+    event.Skip();
+  });
+  const wxImage before = StatusBarShot();
+
+  std::thread([this] { frame_->SetStatusMessage("Connected to Archipelago! Jörð ✓"); }).join();
+  EXPECT_EQ(StatusText(), "Not connected to Archipelago.");  // queued, not yet handled
+  ASSERT_TRUE(gui::PumpUntil([&] { return !handled.empty(); }));
+  EXPECT_EQ(StatusText(), "Connected to Archipelago! Jörð ✓");
+  gui::PumpFor(milliseconds(100));
+  wxImage after = StatusBarShot();
+  ASSERT_EQ(after.GetSize(), before.GetSize());
+  EXPECT_NE(0, memcmp(after.GetData(), before.GetData(),
+                      static_cast<size_t>(after.GetWidth() * after.GetHeight() * 3)));
+
+  handled.clear();
+  std::vector<std::string> sent;
+  for (int i = 0; i < 300; ++i) sent.push_back("Status " + std::to_string(i));
+  std::thread([&] {
+    for (const std::string& text : sent) frame_->SetStatusMessage(text);
+  }).join();
+  ASSERT_TRUE(gui::PumpUntil([&] { return handled.size() >= sent.size(); }));
+  EXPECT_EQ(handled, sent);
+  EXPECT_EQ(StatusText(), "Status 299");
+}
+
+TEST_F(Frame, EveryQueuedRedrawIsHandled) {
+  int redraws = 0;
+  frame_->Bind(STATE_CHANGED, [&redraws](wxCommandEvent& event) {
+    ++redraws;
+    event.Skip();
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 50; ++i) frame_->UpdateIndicators();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(redraws, 0);
+  EXPECT_TRUE(gui::PumpUntil([&] { return redraws == 200; }));
+  gui::PumpFor(milliseconds(50));
+  EXPECT_EQ(redraws, 200);
+}
+
+TEST_F(Frame, AConnectionErrorQueuedFromAnotherThreadShowsItsBox) {
+  std::thread([this] { frame_->QueueConnectionError("Could not reach localhost:38281"); }).join();
+  auto seen = gui::AnswerMessageBox("Connection failed", "OK");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->text, "Could not reach localhost:38281");
+  EXPECT_EQ(seen->kind, "error");
+  EXPECT_EQ(seen->buttons, std::vector<std::string>{"OK"});
+
+  bool returned = false;
+  seen = gui::AnswerMessageBox("Connection failed", "OK", [&] {
+    frame_->ShowConnectionError("Slot refused: InvalidSlot");
+    returned = true;
+  });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(seen->text, "Slot refused: InvalidSlot");
+}
+
+TEST_F(Frame, HelpAboutShowsTheVersion) {
+  ASSERT_TRUE(gui::Activate(frame_));
+  auto seen = gui::AnswerMessageBox("About vantrel", "OK", [] {
+    gui::PressKeys("alt+h");
+    gui::PumpFor(milliseconds(200));
+    gui::PressKeys("a");
+  });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->text, "Vantrel v0.6.5 by the Vantrel developers");
+  EXPECT_EQ(seen->kind, "info");
+  EXPECT_TRUE(frame_);
+}
+
+TEST_F(Frame, ExitClosesTheWindowAtOnce) {
+  ASSERT_TRUE(gui::Activate(frame_));
+  gui::PressKeys("ctrl+q");
+  EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }, milliseconds(3000)));
+}

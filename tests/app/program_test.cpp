@@ -1,0 +1,136 @@
+// The vantrel program started as a user starts it, from a copy laid out like an installation
+// (bin/vantrel with assets/ and config.yaml beside it) and from another working directory, which
+// holds files of the same names that must not be read.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/process.h"
+#include "util/paths.h"
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The first visible window whose whole title matches, waited for at most `timeout`.
+std::string FindWindow(const std::string& title, seconds timeout) {
+  ProcessResult found = RunProcess(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
+  if (found.exit_code != 0) return "";
+  return found.output.substr(0, found.output.find('\n'));
+}
+
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = GetAbsolutePath(
+        "scratch/" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    bin_ = root_ / "bin";
+    elsewhere_ = root_ / "elsewhere";
+    fs::create_directories(bin_);
+    fs::create_directories(elsewhere_);
+    fs::copy_file(VANTREL_PROGRAM, bin_ / "vantrel");
+    fs::copy(VANTREL_PROGRAM_ASSETS, bin_ / "assets", fs::copy_options::recursive);
+    WriteFile(bin_ / "config.yaml", kConfig);
+  }
+
+  void TearDown() override {
+    // Whatever happened, no file of the program's may land in the working directory.
+    EXPECT_FALSE(fs::exists(elsewhere_ / "debug.log"));
+    EXPECT_EQ(ReadFile(elsewhere_ / "config.yaml"), kDecoyConfig);
+  }
+
+  void StartFromElsewhere() {
+    WriteFile(elsewhere_ / "config.yaml", kDecoyConfig);
+    ProcessOptions options;
+    options.working_directory = elsewhere_.string();
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{(bin_ / "vantrel").string()},
+                                              options);
+    ASSERT_TRUE(program_->Started());
+  }
+
+  static constexpr const char* kConfig =
+      "ap_server: localhost:38281\nap_player: Tester\nasked_to_check_for_updates: true\n"
+      "should_check_for_updates: false\nhybrid_areas: false\nshow_hunt_panels: false\n";
+  static constexpr const char* kDecoyConfig = "not: [the tracker's configuration\n";
+
+  fs::path root_, bin_, elsewhere_;
+  std::unique_ptr<ChildProcess> program_;
+};
+
+}  // namespace
+
+TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
+  // Broken data files of the same names in the working directory: reading them would fail.
+  fs::create_directories(elsewhere_ / "assets");
+  WriteFile(elsewhere_ / "assets" / "LL1.yaml", "Starting Room: [");
+  StartFromElsewhere();
+
+  std::string window = FindWindow("Vantrel", seconds(20));
+  ASSERT_FALSE(window.empty()) << program_->Stop().output;
+  ASSERT_EQ(RunProcess({"xdotool", "windowactivate", "--sync", window}, seconds(10)).exit_code, 0);
+  ASSERT_EQ(RunProcess({"xdotool", "key", "ctrl+q"}, seconds(10)).exit_code, 0);
+
+  ProcessResult result = program_->Wait(seconds(15));
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ReadFile(bin_ / "config.yaml"), kConfig);  // read, and nothing to save at exit
+}
+
+TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
+  struct Case {
+    const char* file;
+    bool remove;
+    const char* expected_reason;
+  };
+  for (const Case& c :
+       {Case{"LL1.yaml", true, "bad file"}, Case{"ids.yaml", false, "yaml-cpp: error at line"}}) {
+    SCOPED_TRACE(c.file);
+    SetUp();
+    fs::path broken = bin_ / "assets" / c.file;
+    if (c.remove) {
+      fs::remove(broken);
+    } else {
+      WriteFile(broken, "panels: {unclosed: [\n");
+    }
+    // The working directory holds a good copy, which must not be used instead.
+    fs::copy(VANTREL_PROGRAM_ASSETS, elsewhere_ / "assets",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    StartFromElsewhere();
+
+    std::string box = FindWindow("Error", seconds(20));
+    ASSERT_FALSE(box.empty()) << program_->Stop().output;
+    EXPECT_EQ(FindWindow("Vantrel", seconds(0)), "");  // no main window behind the box
+    std::string log = ReadFile(bin_ / "debug.log");
+    EXPECT_NE(log.find("] Could not load the game data file " + broken.string() + ": "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(c.expected_reason), std::string::npos) << log;
+
+    ASSERT_EQ(RunProcess({"xdotool", "windowactivate", "--sync", box}, seconds(10)).exit_code, 0);
+    ASSERT_EQ(RunProcess({"xdotool", "key", "Return"}, seconds(10)).exit_code, 0);
+    ProcessResult result = program_->Wait(seconds(15));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_EQ(result.signal, 0) << "the program crashed: " << result.output;
+    TearDown();
+  }
+}
