@@ -22,7 +22,7 @@ struct FileInProgress {
 
 class IdentifierFile {
  public:
-  // `path` names the file for FileInProgress while a lookup runs; `root` must outlive this.
+  // `path` names the file for FileInProgress while a lookup runs, and must outlive this.
   IdentifierFile(const YAML::Node& root, const std::string& path,
                  FileInProgress* progress = nullptr);
 
