@@ -93,70 +93,29 @@ std::optional<std::array<int, 12>> ReadSunwarpPermutation(const json& value) {
 
 }  // namespace
 
-APState& GetAPState() {
-  static APState state;
-  return state;
-}
+// The slot's options as one slot_data object gives them, each at its default where the value is
+// missing or unusable.
+struct APState::SlotOptions {
+  DoorShuffle door_shuffle = kDoorShuffleNone;
+  bool color_shuffle = false;
+  bool painting_shuffle = false;
+  int mastery_requirement = kDefaultMasteryRequirement;
+  int level_2_requirement = kDefaultLevel2Requirement;
+  LocationChecks location_checks = kLocationChecksNormal;
+  VictoryCondition victory_condition = kVictoryTheEnd;
+  bool early_color_hallways = false;
+  bool pilgrimage_enabled = false;
+  bool pilgrimage_allows_roof_access = false;
+  bool pilgrimage_allows_paintings = false;
+  SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
+  bool sunwarp_shuffle = false;
+  // Present when painting shuffle is on and slot_data has a mapping (empty when it is unusable).
+  std::optional<std::map<std::string, std::string>> painting_mapping;
+  bool sunwarp_permutation_present = false;
+  std::optional<std::array<int, 12>> sunwarp_permutation;  // absent when missing or unusable
+};
 
-void APState::ClearInventory() {
-  std::lock_guard lock(slot_mutex_);
-  inventory_.clear();
-}
-
-void APState::CountReceivedItems(const std::vector<NetworkItem>& items) {
-  {
-    std::lock_guard lock(slot_mutex_);
-    for (const NetworkItem& item : items) ++inventory_[item.item];
-  }
-  for (const NetworkItem& item : items) WriteLog("Item: " + std::to_string(item.item));
-}
-
-void APState::RecordCheckedLocations(const std::vector<int64_t>& location_ids) {
-  {
-    std::lock_guard lock(slot_mutex_);
-    checked_locations_.insert(location_ids.begin(), location_ids.end());
-  }
-  for (int64_t id : location_ids) WriteLog("Location: " + std::to_string(id));
-}
-
-void APState::ResetOptionsLocked() {
-  door_shuffle_ = kDoorShuffleNone;
-  color_shuffle_ = false;
-  painting_shuffle_ = false;
-  mastery_requirement_ = kDefaultMasteryRequirement;
-  level_2_requirement_ = kDefaultLevel2Requirement;
-  location_checks_ = kLocationChecksNormal;
-  victory_condition_ = kVictoryTheEnd;
-  early_color_hallways_ = false;
-  pilgrimage_enabled_ = false;
-  pilgrimage_allows_roof_access_ = false;
-  pilgrimage_allows_paintings_ = false;
-  sunwarp_access_ = kSunwarpAccessNormal;
-  sunwarp_shuffle_ = false;
-}
-
-void APState::ResetSlotState() {
-  std::lock_guard lock(slot_mutex_);
-  inventory_.clear();
-  checked_locations_.clear();
-  data_storage_.clear();
-  victory_data_storage_key_.clear();
-  ResetOptionsLocked();
-  painting_mapping_.clear();
-  sunwarp_mapping_.clear();
-}
-
-void APState::ReadSlotOptions(const json& slot_data) {
-  if (!slot_data.is_object()) {
-    WriteLog("Slot data is not a JSON object (" + Excerpt(slot_data) +
-             "); using the default options");
-    std::lock_guard lock(slot_mutex_);
-    ResetOptionsLocked();
-    return;
-  }
-
-  // Everything is worked out from the JSON first and stored under the lock in one go, so that the
-  // logging stays outside the lock and a reader never sees half of the options.
+APState::SlotOptions APState::ParseSlotOptions(const json& slot_data) {
   using enum OptionKind;
   using enum OptionPresence;
   auto number = [&](const char* key, int fallback) {
@@ -169,33 +128,32 @@ void APState::ReadSlotOptions(const json& slot_data) {
     return ReadOption(slot_data, key, kNumberOrBool, presence).value_or(0) == 1;
   };
 
-  const auto door_shuffle = static_cast<DoorShuffle>(number("shuffle_doors", kDoorShuffleNone));
-  const bool color_shuffle = flag("shuffle_colors", kExpected);
-  const bool painting_shuffle = flag("shuffle_paintings", kExpected);
-  const int mastery_requirement = integer("mastery_achievements", kDefaultMasteryRequirement);
-  const int level_2_requirement = integer("level_2_requirement", kDefaultLevel2Requirement);
-  const auto location_checks =
+  SlotOptions read;
+  read.door_shuffle = static_cast<DoorShuffle>(number("shuffle_doors", kDoorShuffleNone));
+  read.color_shuffle = flag("shuffle_colors", kExpected);
+  read.painting_shuffle = flag("shuffle_paintings", kExpected);
+  read.mastery_requirement = integer("mastery_achievements", kDefaultMasteryRequirement);
+  read.level_2_requirement = integer("level_2_requirement", kDefaultLevel2Requirement);
+  read.location_checks =
       static_cast<LocationChecks>(number("location_checks", kLocationChecksNormal));
-  const auto victory_condition =
+  read.victory_condition =
       static_cast<VictoryCondition>(number("victory_condition", kVictoryTheEnd));
-  const bool early_color_hallways = flag("early_color_hallways", kOptional);
-  const bool pilgrimage_enabled = flag("enable_pilgrimage", kOptional);
-  const bool pilgrimage_allows_roof_access = flag("pilgrimage_allows_roof_access", kOptional);
-  const bool pilgrimage_allows_paintings = flag("pilgrimage_allows_paintings", kOptional);
-  const auto sunwarp_access =
-      static_cast<SunwarpAccess>(number("sunwarp_access", kSunwarpAccessNormal));
-  const bool sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
+  read.early_color_hallways = flag("early_color_hallways", kOptional);
+  read.pilgrimage_enabled = flag("enable_pilgrimage", kOptional);
+  read.pilgrimage_allows_roof_access = flag("pilgrimage_allows_roof_access", kOptional);
+  read.pilgrimage_allows_paintings = flag("pilgrimage_allows_paintings", kOptional);
+  read.sunwarp_access = static_cast<SunwarpAccess>(number("sunwarp_access", kSunwarpAccessNormal));
+  read.sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
 
-  std::optional<std::map<std::string, std::string>> painting_mapping;
   if (auto it = slot_data.find("painting_entrance_to_exit");
-      painting_shuffle && it != slot_data.end()) {
-    painting_mapping.emplace();
+      read.painting_shuffle && it != slot_data.end()) {
+    read.painting_mapping.emplace();
     if (!it->is_object()) {
       WriteLog("Slot data \"painting_entrance_to_exit\" is not a JSON object; no painting mapping");
     } else {
       for (const auto& [entrance, exit] : it->items()) {
         if (exit.is_string()) {
-          painting_mapping->emplace(entrance, exit.get<std::string>());
+          read.painting_mapping->emplace(entrance, exit.get<std::string>());
         } else {
           WriteLog("Slot data \"painting_entrance_to_exit\" maps \"" + entrance +
                    "\" to a value that is not a string (" + Excerpt(exit) + "); entry skipped");
@@ -204,47 +162,102 @@ void APState::ReadSlotOptions(const json& slot_data) {
     }
   }
 
-  // The permutation's entrances become keys as they come; an index the world lacks simply never
-  // matches a room's sunwarp, and an exit index the world lacks is skipped by the reachability
-  // computation.
-  bool has_permutation = false;
-  std::optional<std::array<int, 12>> permutation;
-  if (auto it = slot_data.find("sunwarp_permutation"); sunwarp_shuffle && it != slot_data.end()) {
-    has_permutation = true;
-    permutation = ReadSunwarpPermutation(*it);
-    if (!permutation) {
+  // The permutation's indices are kept as they come: an entrance the world lacks never matches a
+  // room's sunwarp, and the reachability computation skips an exit the world lacks.
+  if (auto it = slot_data.find("sunwarp_permutation");
+      read.sunwarp_shuffle && it != slot_data.end()) {
+    read.sunwarp_permutation_present = true;
+    read.sunwarp_permutation = ReadSunwarpPermutation(*it);
+    if (!read.sunwarp_permutation) {
       WriteLog("Slot data \"sunwarp_permutation\" is not a list of twelve ints (" + Excerpt(*it) +
                "); no sunwarp mapping");
     }
   }
+  return read;
+}
 
-  std::lock_guard lock(slot_mutex_);
-  door_shuffle_ = door_shuffle;
-  color_shuffle_ = color_shuffle;
-  painting_shuffle_ = painting_shuffle;
-  mastery_requirement_ = mastery_requirement;
-  level_2_requirement_ = level_2_requirement;
-  location_checks_ = location_checks;
-  victory_condition_ = victory_condition;
-  early_color_hallways_ = early_color_hallways;
-  pilgrimage_enabled_ = pilgrimage_enabled;
-  pilgrimage_allows_roof_access_ = pilgrimage_allows_roof_access;
-  pilgrimage_allows_paintings_ = pilgrimage_allows_paintings;
-  sunwarp_access_ = sunwarp_access;
-  sunwarp_shuffle_ = sunwarp_shuffle;
-  if (painting_mapping) painting_mapping_ = std::move(*painting_mapping);
-  if (has_permutation && !permutation) sunwarp_mapping_.clear();
-  if (permutation) {
+void APState::StoreOptionsLocked(const SlotOptions& options) {
+  door_shuffle = options.door_shuffle;
+  color_shuffle = options.color_shuffle;
+  painting_shuffle = options.painting_shuffle;
+  mastery_requirement = options.mastery_requirement;
+  level_2_requirement = options.level_2_requirement;
+  location_checks = options.location_checks;
+  victory_condition = options.victory_condition;
+  early_color_hallways = options.early_color_hallways;
+  pilgrimage_enabled = options.pilgrimage_enabled;
+  pilgrimage_allows_roof_access = options.pilgrimage_allows_roof_access;
+  pilgrimage_allows_paintings = options.pilgrimage_allows_paintings;
+  sunwarp_access = options.sunwarp_access;
+  sunwarp_shuffle = options.sunwarp_shuffle;
+  if (options.painting_mapping) painting_mapping = *options.painting_mapping;
+  if (options.sunwarp_permutation_present && !options.sunwarp_permutation) sunwarp_mapping.clear();
+  if (options.sunwarp_permutation) {
+    const std::array<int, 12>& indices = *options.sunwarp_permutation;
     // GetSunwarpMapping hands out this map by reference. A reconnection to the same slot sends
     // the same permutation, so entries that already hold their value are left untouched.
     for (int j = 0; j < 6; ++j) {
-      SunwarpMapping pair{j + 1, (*permutation)[j + 6]};
-      auto [it, inserted] = sunwarp_mapping_.try_emplace((*permutation)[j], pair);
+      SunwarpMapping pair{j + 1, indices[j + 6]};
+      auto [it, inserted] = sunwarp_mapping.try_emplace(indices[j], pair);
       if (!inserted && (it->second.dots != pair.dots || it->second.exit_index != pair.exit_index)) {
         it->second = pair;
       }
     }
   }
+}
+
+APState& GetAPState() {
+  static APState state;
+  return state;
+}
+
+void APState::ClearInventory() {
+  std::lock_guard lock(slot_mutex);
+  inventory.clear();
+}
+
+void APState::CountReceivedItems(const std::vector<NetworkItem>& items) {
+  {
+    std::lock_guard lock(slot_mutex);
+    for (const NetworkItem& item : items) ++inventory[item.item];
+  }
+  for (const NetworkItem& item : items) WriteLog("Item: " + std::to_string(item.item));
+}
+
+void APState::RecordCheckedLocations(const std::vector<int64_t>& location_ids) {
+  {
+    std::lock_guard lock(slot_mutex);
+    checked_locations.insert(location_ids.begin(), location_ids.end());
+  }
+  for (int64_t id : location_ids) WriteLog("Location: " + std::to_string(id));
+}
+
+void APState::ResetSlotState() {
+  std::lock_guard lock(slot_mutex);
+  inventory.clear();
+  checked_locations.clear();
+  data_storage.clear();
+  victory_data_storage_key.clear();
+  StoreOptionsLocked(SlotOptions{});
+  painting_mapping.clear();
+  sunwarp_mapping.clear();
+}
+
+void APState::ReadSlotOptions(const json& slot_data) {
+  if (!slot_data.is_object()) {
+    WriteLog("Slot data is not a JSON object (" + Excerpt(slot_data) +
+             "); using the default options");
+    std::lock_guard lock(slot_mutex);
+    StoreOptionsLocked(SlotOptions{});
+    return;
+  }
+
+  // Everything is worked out from the JSON first and stored under the lock in one go, so that the
+  // logging stays outside the lock and a reader never sees half of the options.
+  const SlotOptions read = ParseSlotOptions(slot_data);
+
+  std::lock_guard lock(slot_mutex);
+  StoreOptionsLocked(read);
 }
 
 void APState::BuildTrackedKeys() {
@@ -257,23 +270,23 @@ void APState::BuildTrackedKeys() {
       keys.push_back("Hunt|" + std::to_string(location.location_id));
     }
   }
-  std::lock_guard lock(slot_mutex_);
-  tracked_keys_ = std::move(keys);
+  std::lock_guard lock(slot_mutex);
+  tracked_keys = std::move(keys);
 }
 
 void APState::SetDataStoragePrefix(int slot) {
-  std::lock_guard lock(slot_mutex_);
-  data_storage_prefix_ = "Lingo_" + std::to_string(slot) + "_";
+  std::lock_guard lock(slot_mutex);
+  data_storage_prefix = "Lingo_" + std::to_string(slot) + "_";
 }
 
 std::vector<std::string> APState::SetVictoryKeyAndMakeKeyList(int team, int slot) {
-  std::lock_guard lock(slot_mutex_);
-  victory_data_storage_key_ =
+  std::lock_guard lock(slot_mutex);
+  victory_data_storage_key =
       "_read_client_status_" + std::to_string(team) + "_" + std::to_string(slot);
   std::vector<std::string> keys;
-  keys.reserve(tracked_keys_.size() + 1);
-  for (const std::string& suffix : tracked_keys_) keys.push_back(data_storage_prefix_ + suffix);
-  keys.push_back(victory_data_storage_key_);
+  keys.reserve(tracked_keys.size() + 1);
+  for (const std::string& suffix : tracked_keys) keys.push_back(data_storage_prefix + suffix);
+  keys.push_back(victory_data_storage_key);
   return keys;
 }
 
@@ -281,8 +294,8 @@ void APState::StoreDataStorageValue(const std::string& key, const json& value) {
   if (value.is_boolean()) {
     bool flag = value.get<bool>();
     {
-      std::lock_guard lock(slot_mutex_);
-      data_storage_[key] = flag;
+      std::lock_guard lock(slot_mutex);
+      data_storage[key] = flag;
     }
     WriteLog("Data storage " + key + " retrieved as " + (flag ? "true" : "false"));
   } else if (value.is_number()) {
@@ -293,8 +306,8 @@ void APState::StoreDataStorageValue(const std::string& key, const json& value) {
       return;
     }
     {
-      std::lock_guard lock(slot_mutex_);
-      data_storage_[key] = *number;
+      std::lock_guard lock(slot_mutex);
+      data_storage[key] = *number;
     }
     WriteLog("Data storage " + key + " retrieved as " + std::to_string(*number));
   }
@@ -306,17 +319,17 @@ void APState::StoreRetrievedValues(const std::map<std::string, json>& values) {
 }
 
 std::vector<std::string> APState::GetTrackedKeys() const {
-  std::lock_guard lock(slot_mutex_);
-  return tracked_keys_;
+  std::lock_guard lock(slot_mutex);
+  return tracked_keys;
 }
 
 std::string APState::GetDataStoragePrefix() const {
-  std::lock_guard lock(slot_mutex_);
-  return data_storage_prefix_;
+  std::lock_guard lock(slot_mutex);
+  return data_storage_prefix;
 }
 
 std::optional<APState::DataStorageValue> APState::StoredValueLocked(const std::string& key) const {
-  auto it = data_storage_.find(key);
-  if (it == data_storage_.end()) return std::nullopt;
+  auto it = data_storage.find(key);
+  if (it == data_storage.end()) return std::nullopt;
   return it->second;
 }

@@ -4,10 +4,12 @@
 // the tracker about the slot (received items, checked locations, the slot's options and the
 // watched data-storage values) and, in the connection members, the client that tells it.
 //
-// The slot state is guarded by slot_mutex_ alone. Every update below and every accessor of
-// connection/slot_state.h takes it for the few instructions it needs and never calls out while
-// holding it, so it is never held across the refresh step and the accessors can be called from
-// inside the handlers while the client lock is held. The client lock never guards the slot state.
+// Threads: the slot state is written on the poll thread by the handlers' work below (and by
+// Connect on the user-interface thread), and read through the accessors of connection/slot_state.h
+// on the user-interface thread and by the reachability computation on either thread. It has its
+// own lock, slot_mutex, which each update and each accessor takes for a few instructions; nothing
+// is called while it is held, so it is never held across the refresh step, and the accessors work
+// from inside handlers that hold the client lock (which never guards the slot state).
 
 #include <cstdint>
 #include <map>
@@ -51,6 +53,7 @@ class APState {
   // --- Data storage work done for the handlers ---
 
   // First Connect: the key suffixes to watch, from the world's achievements and area locations.
+  // Loads the world if nothing has yet, so it throws what a failed load throws.
   void BuildTrackedKeys();
   // Slot connected: "Lingo_<slot>_".
   void SetDataStoragePrefix(int slot);
@@ -72,7 +75,7 @@ class APState {
  private:
   using DataStorageValue = std::variant<bool, int>;
 
-  // The accessors of connection/slot_state.h read the members below under slot_mutex_.
+  // The accessors of connection/slot_state.h read the members below under slot_mutex.
   friend bool HasItem(int item_id, int quantity);
   friend bool IsLocationChecked(int location_id);
   friend bool IsLocationIncluded(int classification);
@@ -97,56 +100,59 @@ class APState {
   // One member's value, read under the slot-state lock.
   template <typename T>
   T Read(T APState::*member) const {
-    std::lock_guard lock(slot_mutex_);
+    std::lock_guard lock(slot_mutex);
     return this->*member;
   }
 
-  // The thirteen options at their defaults.
-  void ResetOptionsLocked();
+  // The options as one slot_data gives them; a default SlotOptions is the options of a fresh
+  // connection.
+  struct SlotOptions;
+  static SlotOptions ParseSlotOptions(const nlohmann::json& slot_data);
+  // Stores the thirteen options, and the mappings that `options` carries.
+  void StoreOptionsLocked(const SlotOptions& options);
   std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
 
-  // --- Connection members (client, initialized, tracker_frame, client_lock, connected,
-  // connection_settled) go here, ahead of the slot state. ---
+  // --- Connection members go here, ahead of the slot state: client, initialized, tracker_frame
+  // (a FrameLink*), client_lock, connected, connection_settled. ---
 
-  // Guards every member below. Taken by each update and each accessor, never across a call that
-  // can come back into this object, never while logging, never together with the client lock's
-  // work beyond the update itself.
-  mutable std::mutex slot_mutex_;
+  // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
+  // held.
+  mutable std::mutex slot_mutex;
 
   // Written at every slot connection (poll thread); kept by Connect.
-  std::string data_storage_prefix_;
+  std::string data_storage_prefix;
   // Built once by the first Connect (user-interface thread) before the poll thread has a client.
-  std::vector<std::string> tracked_keys_;
+  std::vector<std::string> tracked_keys;
   // Written at every slot connection; emptied by Connect.
-  std::string victory_data_storage_key_;
+  std::string victory_data_storage_key;
 
   // Emptied at every room info, counted up by ReceivedItems.
-  std::map<int64_t, int> inventory_;
+  std::map<int64_t, int> inventory;
   // Grows with the checked-locations handler; emptied by Connect.
-  std::set<int64_t> checked_locations_;
+  std::set<int64_t> checked_locations;
   // Full key to the last bool or int received for it; emptied by Connect.
-  std::map<std::string, DataStorageValue> data_storage_;
+  std::map<std::string, DataStorageValue> data_storage;
 
   // The slot's options: defaults from creation and after every Connect, read at every slot
   // connection.
-  DoorShuffle door_shuffle_ = kDoorShuffleNone;
-  bool color_shuffle_ = false;
-  bool painting_shuffle_ = false;
-  int mastery_requirement_ = kDefaultMasteryRequirement;
-  int level_2_requirement_ = kDefaultLevel2Requirement;
-  LocationChecks location_checks_ = kLocationChecksNormal;
-  VictoryCondition victory_condition_ = kVictoryTheEnd;
-  bool early_color_hallways_ = false;
-  bool pilgrimage_enabled_ = false;
-  bool pilgrimage_allows_roof_access_ = false;
-  bool pilgrimage_allows_paintings_ = false;
-  SunwarpAccess sunwarp_access_ = kSunwarpAccessNormal;
-  bool sunwarp_shuffle_ = false;
+  DoorShuffle door_shuffle = kDoorShuffleNone;
+  bool color_shuffle = false;
+  bool painting_shuffle = false;
+  int mastery_requirement = kDefaultMasteryRequirement;
+  int level_2_requirement = kDefaultLevel2Requirement;
+  LocationChecks location_checks = kLocationChecksNormal;
+  VictoryCondition victory_condition = kVictoryTheEnd;
+  bool early_color_hallways = false;
+  bool pilgrimage_enabled = false;
+  bool pilgrimage_allows_roof_access = false;
+  bool pilgrimage_allows_paintings = false;
+  SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
+  bool sunwarp_shuffle = false;
 
   // Entrance painting id to exit painting id.
-  std::map<std::string, std::string> painting_mapping_;
+  std::map<std::string, std::string> painting_mapping;
   // Entrance sunwarp index to its pair. GetSunwarpMapping hands out a reference to this map.
-  std::map<int, SunwarpMapping> sunwarp_mapping_;
+  std::map<int, SunwarpMapping> sunwarp_mapping;
 };
 
 // The process-wide APState, created on first use (thread-safe) and never destroyed.

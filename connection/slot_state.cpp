@@ -13,19 +13,19 @@
 
 bool HasItem(int item_id, int quantity) {
   APState& state = GetAPState();
-  std::lock_guard lock(state.slot_mutex_);
-  auto it = state.inventory_.find(item_id);
-  return it != state.inventory_.end() && it->second >= quantity;
+  std::lock_guard lock(state.slot_mutex);
+  auto it = state.inventory.find(item_id);
+  return it != state.inventory.end() && it->second >= quantity;
 }
 
 bool IsLocationChecked(int location_id) {
   APState& state = GetAPState();
-  std::lock_guard lock(state.slot_mutex_);
-  return state.checked_locations_.contains(location_id);
+  std::lock_guard lock(state.slot_mutex);
+  return state.checked_locations.contains(location_id);
 }
 
 bool IsLocationIncluded(int classification) {
-  switch (GetAPState().Read(&APState::location_checks_)) {
+  switch (GetAPState().Read(&APState::location_checks)) {
     case kLocationChecksNormal:
       return (classification & LocationClassification::kStandard) != 0;
     case kLocationChecksReduced:
@@ -36,31 +36,31 @@ bool IsLocationIncluded(int classification) {
   return false;  // a location_checks value the tracker does not know includes nothing
 }
 
-DoorShuffle GetDoorShuffle() { return GetAPState().Read(&APState::door_shuffle_); }
-bool IsColorShuffle() { return GetAPState().Read(&APState::color_shuffle_); }
-bool IsPaintingShuffle() { return GetAPState().Read(&APState::painting_shuffle_); }
-int GetMasteryRequirement() { return GetAPState().Read(&APState::mastery_requirement_); }
-int GetLevel2Requirement() { return GetAPState().Read(&APState::level_2_requirement_); }
-VictoryCondition GetVictoryCondition() { return GetAPState().Read(&APState::victory_condition_); }
-bool IsEarlyColorHallways() { return GetAPState().Read(&APState::early_color_hallways_); }
-bool IsPilgrimageEnabled() { return GetAPState().Read(&APState::pilgrimage_enabled_); }
+DoorShuffle GetDoorShuffle() { return GetAPState().Read(&APState::door_shuffle); }
+bool IsColorShuffle() { return GetAPState().Read(&APState::color_shuffle); }
+bool IsPaintingShuffle() { return GetAPState().Read(&APState::painting_shuffle); }
+int GetMasteryRequirement() { return GetAPState().Read(&APState::mastery_requirement); }
+int GetLevel2Requirement() { return GetAPState().Read(&APState::level_2_requirement); }
+VictoryCondition GetVictoryCondition() { return GetAPState().Read(&APState::victory_condition); }
+bool IsEarlyColorHallways() { return GetAPState().Read(&APState::early_color_hallways); }
+bool IsPilgrimageEnabled() { return GetAPState().Read(&APState::pilgrimage_enabled); }
 bool PilgrimageAllowsRoofAccess() {
-  return GetAPState().Read(&APState::pilgrimage_allows_roof_access_);
+  return GetAPState().Read(&APState::pilgrimage_allows_roof_access);
 }
 bool PilgrimageAllowsPaintings() {
-  return GetAPState().Read(&APState::pilgrimage_allows_paintings_);
+  return GetAPState().Read(&APState::pilgrimage_allows_paintings);
 }
-SunwarpAccess GetSunwarpAccess() { return GetAPState().Read(&APState::sunwarp_access_); }
-bool IsSunwarpShuffle() { return GetAPState().Read(&APState::sunwarp_shuffle_); }
+SunwarpAccess GetSunwarpAccess() { return GetAPState().Read(&APState::sunwarp_access); }
+bool IsSunwarpShuffle() { return GetAPState().Read(&APState::sunwarp_shuffle); }
 
 std::map<std::string, std::string> GetPaintingMapping() {
-  return GetAPState().Read(&APState::painting_mapping_);
+  return GetAPState().Read(&APState::painting_mapping);
 }
 
 // The live map, read without the lock: the caller must be done with it before the next Connect or
 // slot connection can change it. Reachability runs on the poll thread, which is the thread that
 // rewrites it, or right after Connect has settled.
-const std::map<int, SunwarpMapping>& GetSunwarpMapping() { return GetAPState().sunwarp_mapping_; }
+const std::map<int, SunwarpMapping>& GetSunwarpMapping() { return GetAPState().sunwarp_mapping; }
 
 namespace {
 
@@ -75,23 +75,22 @@ bool StoredEquals(const std::optional<std::variant<bool, int>>& value, T expecte
 
 bool HasAchievement(const std::string& achievement_name) {
   APState& state = GetAPState();
-  std::lock_guard lock(state.slot_mutex_);
+  std::lock_guard lock(state.slot_mutex);
   return StoredEquals(
-      state.StoredValueLocked(state.data_storage_prefix_ + "Achievement|" + achievement_name),
-      true);
+      state.StoredValueLocked(state.data_storage_prefix + "Achievement|" + achievement_name), true);
 }
 
 bool IsHuntPanelSolved(int location_id) {
   APState& state = GetAPState();
-  std::lock_guard lock(state.slot_mutex_);
+  std::lock_guard lock(state.slot_mutex);
   return StoredEquals(
-      state.StoredValueLocked(state.data_storage_prefix_ + "Hunt|" + std::to_string(location_id)),
+      state.StoredValueLocked(state.data_storage_prefix + "Hunt|" + std::to_string(location_id)),
       true);
 }
 
 bool HasReachedGoal() {
   APState& state = GetAPState();
-  std::lock_guard lock(state.slot_mutex_);
-  return StoredEquals(state.StoredValueLocked(state.victory_data_storage_key_),
+  std::lock_guard lock(state.slot_mutex);
+  return StoredEquals(state.StoredValueLocked(state.victory_data_storage_key),
                       APState::kGoalClientStatus);
 }

@@ -90,24 +90,24 @@ ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& inputs)
     : inputs_(inputs),
       world_(*inputs.world),
       start_room_(inputs.menu_room),
-      pilgrimage_(false),
-      parent_(nullptr),
-      reachable_rooms_(world_.rooms.size()),
-      solveable_panels_(world_.panels.size()),
-      door_decisions_(world_.doors.size()) {}
+      pilgrimage(false),
+      parent(nullptr),
+      reachable_rooms(world_.rooms.size()),
+      solveable_panels(world_.panels.size()),
+      door_decisions(world_.doors.size()) {}
 
-ReachabilityCalculator::ReachabilityCalculator(int start_room, int target_room,
-                                               ReachabilityCalculator* parent)
-    : inputs_(parent->inputs_),
-      world_(parent->world_),
-      start_room_(start_room),
-      pilgrimage_(true),
-      parent_(parent),
-      target_room_(target_room),
-      reachable_rooms_(world_.rooms.size()) {}
+ReachabilityCalculator::ReachabilityCalculator(int start, int target,
+                                               ReachabilityCalculator* main_run)
+    : inputs_(main_run->inputs_),
+      world_(main_run->world_),
+      start_room_(start),
+      pilgrimage(true),
+      parent(main_run),
+      target_room_(target),
+      reachable_rooms(world_.rooms.size()) {}
 
 void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
-  solveable_panels_[panel_id] = 1;
+  solveable_panels[panel_id] = 1;
   if (!world_.panels[panel_id].non_counting) ++counting_panels_;
 }
 
@@ -126,7 +126,7 @@ void ReachabilityCalculator::Run() {
     next_panels.clear();
 
     for (int panel_id : panels) {
-      if (solveable_panels_[panel_id]) continue;
+      if (solveable_panels[panel_id]) continue;
       switch (EvaluatePanel(panel_id)) {
         case Decision::Yes:
           AddSolveablePanel(panel_id);
@@ -141,10 +141,10 @@ void ReachabilityCalculator::Run() {
     }
 
     for (const RoomExit& exit : exits) {
-      if (reachable_rooms_[exit.destination_room]) continue;
+      if (reachable_rooms[exit.destination_room]) continue;
       switch (EvaluateExit(exit)) {
         case Decision::Yes:
-          reachable_rooms_[exit.destination_room] = 1;
+          reachable_rooms[exit.destination_room] = 1;
           changed = true;
           // A segment run is only asked whether it got to its target.
           if (exit.destination_room == target_room_) return;
@@ -217,12 +217,12 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
 
   // A segment run's panels could never open anything (its doors are the main run's), so it
   // leaves them alone.
-  if (!pilgrimage_) next_panels.insert(next_panels.end(), room.panels.begin(), room.panels.end());
+  if (!pilgrimage) next_panels.insert(next_panels.end(), room.panels.begin(), room.panels.end());
 }
 
 Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
   if (exit.type == EntranceType::Pilgrimage) {
-    if (pilgrimage_ || !inputs_.pilgrimage_enabled) return Decision::No;
+    if (pilgrimage || !inputs_.pilgrimage_enabled) return Decision::No;
     if (inputs_.sunwarp_access != kSunwarpAccessNormal) {
       for (int door_id : world_.sunwarp_doors) {
         Decision decision = EvaluateDoor(door_id);
@@ -238,7 +238,7 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
     return Decision::Yes;
   }
 
-  if (pilgrimage_) {
+  if (pilgrimage) {
     switch (exit.type) {
       case EntranceType::Sunwarp:
       case EntranceType::Warp:
@@ -264,9 +264,9 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
 }
 
 Decision ReachabilityCalculator::EvaluateDoor(int door_id) {
-  if (parent_ != nullptr) return parent_->EvaluateDoor(door_id);
+  if (parent != nullptr) return parent->EvaluateDoor(door_id);
 
-  std::optional<Decision>& cached = door_decisions_[door_id];
+  std::optional<Decision>& cached = door_decisions[door_id];
   if (cached) return *cached;
   Decision decision = DecideDoor(door_id);
   if (decision != Decision::Maybe) cached = decision;
@@ -299,7 +299,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
   if (inputs_.door_shuffle == kDoorShuffleNone || door.skip_item) {
     if (!IsRoomReachable(door.room)) return Decision::Maybe;
     for (int panel_id : door.panels) {
-      if (!solveable_panels_[panel_id]) return Decision::Maybe;
+      if (!solveable_panels[panel_id]) return Decision::Maybe;
     }
     return Decision::Yes;
   }
@@ -326,7 +326,7 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
     int count = 0;
     for (int achievement : world_.achievement_panels) {
       if (count >= inputs_.mastery_requirement) break;
-      if (solveable_panels_[achievement]) ++count;
+      if (solveable_panels[achievement]) ++count;
     }
     return count >= inputs_.mastery_requirement ? Decision::Yes : Decision::Maybe;
   }
@@ -357,7 +357,7 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
   }
 
   for (int required : panel.required_panels) {
-    if (!solveable_panels_[required]) return Decision::Maybe;
+    if (!solveable_panels[required]) return Decision::Maybe;
   }
 
   if (!inputs_.color_shuffle) return Decision::Yes;

@@ -66,9 +66,9 @@ class ReachabilityCalculator {
  public:
   // The main run, from "Menu".
   explicit ReachabilityCalculator(const ReachabilityInputs& inputs);
-  // A pilgrimage segment run from start_room, judging doors by parent. It stops as soon as
-  // target_room is reached, the only room its caller asks about.
-  ReachabilityCalculator(int start_room, int target_room, ReachabilityCalculator* parent);
+  // A pilgrimage segment run from the start room, judging doors by the main run. It stops as soon
+  // as the target room is reached, the only room its caller asks about.
+  ReachabilityCalculator(int start, int target, ReachabilityCalculator* main_run);
 
   ReachabilityCalculator(const ReachabilityCalculator&) = delete;
   ReachabilityCalculator& operator=(const ReachabilityCalculator&) = delete;
@@ -82,12 +82,12 @@ class ReachabilityCalculator {
   bool HasDoorItem(const Door& door) const;
 
   bool IsRoomReachable(int room_id) const {
-    return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms_.size() &&
-           reachable_rooms_[room_id];
+    return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms.size() &&
+           reachable_rooms[room_id];
   }
   bool IsPanelSolveable(int panel_id) const {
-    return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels_.size() &&
-           solveable_panels_[panel_id];
+    return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels.size() &&
+           solveable_panels[panel_id];
   }
 
  private:
@@ -99,16 +99,19 @@ class ReachabilityCalculator {
 
   const ReachabilityInputs& inputs_;
   const WorldData& world_;
+  // The room of the run's start room name ("Menu" for the main run); -1 when the world lacks it.
   int start_room_;
-  bool pilgrimage_;
-  ReachabilityCalculator* parent_;
+  // A pilgrimage segment run: restricted movement, doors judged by the parent.
+  bool pilgrimage;
+  // The run that decides doors for a segment run; null for the main run.
+  ReachabilityCalculator* parent;
   int target_room_ = -1;
 
   // Ids are dense, so membership is one flag per id (a byte: cheaper to test than a bit).
-  std::vector<uint8_t> reachable_rooms_;
-  std::vector<uint8_t> solveable_panels_;
+  std::vector<uint8_t> reachable_rooms;
+  std::vector<uint8_t> solveable_panels;
   // Final decisions only (Yes or No); a segment run keeps none and asks its parent.
-  std::vector<std::optional<Decision>> door_decisions_;
+  std::vector<std::optional<Decision>> door_decisions;
   // Solveable panels that count toward the level 2 requirement.
   int counting_panels_ = 0;
 };
