@@ -10,9 +10,14 @@
 
 namespace {
 
+std::string& LogFileName() {
+  static std::string name = "debug.log";
+  return name;
+}
+
 struct DebugLog {
   std::mutex mutex;  // serialises whole lines; taken by every WriteLog caller
-  std::ofstream stream{GetAbsolutePath("debug.log"), std::ios::out | std::ios::trunc};
+  std::ofstream stream{GetAbsolutePath(LogFileName()), std::ios::out | std::ios::trunc};
 };
 
 DebugLog& GetDebugLog() {
@@ -21,6 +26,8 @@ DebugLog& GetDebugLog() {
 }
 
 }  // namespace
+
+void SetLogFileName(std::string name) { LogFileName() = std::move(name); }
 
 std::string FormatLogTimestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

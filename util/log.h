@@ -8,5 +8,10 @@
 // interleave. If the file cannot be opened nothing is written and nothing is reported.
 void WriteLog(std::string message);
 
+// Names the log file beside the executable ("debug.log" unless changed). The command-line tools
+// that sit beside the tracker call this first, so they never empty the tracker's own log. Only
+// before the first WriteLog of the process.
+void SetLogFileName(std::string name);
+
 // The time stamp format used by WriteLog, for a given point in time.
 std::string FormatLogTimestamp(std::chrono::system_clock::time_point time);

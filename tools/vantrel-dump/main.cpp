@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game_data/world.h"
+#include "util/log.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ Json WorldJson(const WorldData& world) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetLogFileName("vantrel-dump.log");
   if (argc != 2) {
     std::cerr
         << "usage: vantrel-dump ASSETS_DIR\n"
