@@ -56,8 +56,8 @@ enum class OptionPresence {
 };
 
 // One slot_data option as an int, or nothing (logged) when it is missing or unusable.
-std::optional<int> ReadOption(const json& slot_data, const char* key, OptionKind kind,
-                              OptionPresence presence) {
+std::optional<int> OptionValue(const json& slot_data, const char* key, OptionKind kind,
+                               OptionPresence presence) {
   auto it = slot_data.find(key);
   if (it == slot_data.end()) {
     if (presence == OptionPresence::kExpected) {
@@ -95,58 +95,47 @@ std::optional<std::array<int, 12>> ReadSunwarpPermutation(const json& value) {
 
 // The slot's options as one slot_data object gives them, each at its default where the value is
 // missing or unusable.
-struct APState::SlotOptions {
-  DoorShuffle door_shuffle = kDoorShuffleNone;
-  bool color_shuffle = false;
-  bool painting_shuffle = false;
-  int mastery_requirement = kDefaultMasteryRequirement;
-  int level_2_requirement = kDefaultLevel2Requirement;
-  LocationChecks location_checks = kLocationChecksNormal;
-  VictoryCondition victory_condition = kVictoryTheEnd;
-  bool early_color_hallways = false;
-  bool pilgrimage_enabled = false;
-  bool pilgrimage_allows_roof_access = false;
-  bool pilgrimage_allows_paintings = false;
-  SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
-  bool sunwarp_shuffle = false;
+struct APState::SlotData {
+  SlotOptions options;
   // Present when painting shuffle is on and slot_data has a mapping (empty when it is unusable).
   std::optional<std::map<std::string, std::string>> painting_mapping;
   bool sunwarp_permutation_present = false;
   std::optional<std::array<int, 12>> sunwarp_permutation;  // absent when missing or unusable
 };
 
-APState::SlotOptions APState::ParseSlotOptions(const json& slot_data) {
+APState::SlotData APState::ParseSlotData(const json& slot_data) {
   using enum OptionKind;
   using enum OptionPresence;
   auto number = [&](const char* key, int fallback) {
-    return ReadOption(slot_data, key, kNumber, kExpected).value_or(fallback);
+    return OptionValue(slot_data, key, kNumber, kExpected).value_or(fallback);
   };
   auto integer = [&](const char* key, int fallback) {
-    return ReadOption(slot_data, key, kNumberOrBool, kExpected).value_or(fallback);
+    return OptionValue(slot_data, key, kNumberOrBool, kExpected).value_or(fallback);
   };
   auto flag = [&](const char* key, OptionPresence presence) {
-    return ReadOption(slot_data, key, kNumberOrBool, presence).value_or(0) == 1;
+    return OptionValue(slot_data, key, kNumberOrBool, presence).value_or(0) == 1;
   };
 
-  SlotOptions read;
-  read.door_shuffle = static_cast<DoorShuffle>(number("shuffle_doors", kDoorShuffleNone));
-  read.color_shuffle = flag("shuffle_colors", kExpected);
-  read.painting_shuffle = flag("shuffle_paintings", kExpected);
-  read.mastery_requirement = integer("mastery_achievements", kDefaultMasteryRequirement);
-  read.level_2_requirement = integer("level_2_requirement", kDefaultLevel2Requirement);
-  read.location_checks =
+  SlotData read;
+  read.options.door_shuffle = static_cast<DoorShuffle>(number("shuffle_doors", kDoorShuffleNone));
+  read.options.color_shuffle = flag("shuffle_colors", kExpected);
+  read.options.painting_shuffle = flag("shuffle_paintings", kExpected);
+  read.options.mastery_requirement = integer("mastery_achievements", kDefaultMasteryRequirement);
+  read.options.level_2_requirement = integer("level_2_requirement", kDefaultLevel2Requirement);
+  read.options.location_checks =
       static_cast<LocationChecks>(number("location_checks", kLocationChecksNormal));
-  read.victory_condition =
+  read.options.victory_condition =
       static_cast<VictoryCondition>(number("victory_condition", kVictoryTheEnd));
-  read.early_color_hallways = flag("early_color_hallways", kOptional);
-  read.pilgrimage_enabled = flag("enable_pilgrimage", kOptional);
-  read.pilgrimage_allows_roof_access = flag("pilgrimage_allows_roof_access", kOptional);
-  read.pilgrimage_allows_paintings = flag("pilgrimage_allows_paintings", kOptional);
-  read.sunwarp_access = static_cast<SunwarpAccess>(number("sunwarp_access", kSunwarpAccessNormal));
-  read.sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
+  read.options.early_color_hallways = flag("early_color_hallways", kOptional);
+  read.options.pilgrimage_enabled = flag("enable_pilgrimage", kOptional);
+  read.options.pilgrimage_allows_roof_access = flag("pilgrimage_allows_roof_access", kOptional);
+  read.options.pilgrimage_allows_paintings = flag("pilgrimage_allows_paintings", kOptional);
+  read.options.sunwarp_access =
+      static_cast<SunwarpAccess>(number("sunwarp_access", kSunwarpAccessNormal));
+  read.options.sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
 
   if (auto it = slot_data.find("painting_entrance_to_exit");
-      read.painting_shuffle && it != slot_data.end()) {
+      read.options.painting_shuffle && it != slot_data.end()) {
     read.painting_mapping.emplace();
     if (!it->is_object()) {
       WriteLog("Slot data \"painting_entrance_to_exit\" is not a JSON object; no painting mapping");
@@ -165,7 +154,7 @@ APState::SlotOptions APState::ParseSlotOptions(const json& slot_data) {
   // The permutation's indices are kept as they come: an entrance the world lacks never matches a
   // room's sunwarp, and the reachability computation skips an exit the world lacks.
   if (auto it = slot_data.find("sunwarp_permutation");
-      read.sunwarp_shuffle && it != slot_data.end()) {
+      read.options.sunwarp_shuffle && it != slot_data.end()) {
     read.sunwarp_permutation_present = true;
     read.sunwarp_permutation = ReadSunwarpPermutation(*it);
     if (!read.sunwarp_permutation) {
@@ -176,24 +165,12 @@ APState::SlotOptions APState::ParseSlotOptions(const json& slot_data) {
   return read;
 }
 
-void APState::StoreOptionsLocked(const SlotOptions& options) {
-  door_shuffle = options.door_shuffle;
-  color_shuffle = options.color_shuffle;
-  painting_shuffle = options.painting_shuffle;
-  mastery_requirement = options.mastery_requirement;
-  level_2_requirement = options.level_2_requirement;
-  location_checks = options.location_checks;
-  victory_condition = options.victory_condition;
-  early_color_hallways = options.early_color_hallways;
-  pilgrimage_enabled = options.pilgrimage_enabled;
-  pilgrimage_allows_roof_access = options.pilgrimage_allows_roof_access;
-  pilgrimage_allows_paintings = options.pilgrimage_allows_paintings;
-  sunwarp_access = options.sunwarp_access;
-  sunwarp_shuffle = options.sunwarp_shuffle;
-  if (options.painting_mapping) painting_mapping = *options.painting_mapping;
-  if (options.sunwarp_permutation_present && !options.sunwarp_permutation) sunwarp_mapping.clear();
-  if (options.sunwarp_permutation) {
-    const std::array<int, 12>& indices = *options.sunwarp_permutation;
+void APState::StoreSlotDataLocked(const SlotData& read) {
+  options = read.options;
+  if (read.painting_mapping) painting_mapping = *read.painting_mapping;
+  if (read.sunwarp_permutation_present && !read.sunwarp_permutation) sunwarp_mapping.clear();
+  if (read.sunwarp_permutation) {
+    const std::array<int, 12>& indices = *read.sunwarp_permutation;
     // GetSunwarpMapping hands out this map by reference. A reconnection to the same slot sends
     // the same permutation, so entries that already hold their value are left untouched.
     for (int j = 0; j < 6; ++j) {
@@ -238,7 +215,7 @@ void APState::ResetSlotState() {
   checked_locations.clear();
   data_storage.clear();
   victory_data_storage_key.clear();
-  StoreOptionsLocked(SlotOptions{});
+  options = SlotOptions{};
   painting_mapping.clear();
   sunwarp_mapping.clear();
 }
@@ -248,16 +225,16 @@ void APState::ReadSlotOptions(const json& slot_data) {
     WriteLog("Slot data is not a JSON object (" + Excerpt(slot_data) +
              "); using the default options");
     std::lock_guard lock(slot_mutex);
-    StoreOptionsLocked(SlotOptions{});
+    options = SlotOptions{};
     return;
   }
 
   // Everything is worked out from the JSON first and stored under the lock in one go, so that the
   // logging stays outside the lock and a reader never sees half of the options.
-  const SlotOptions read = ParseSlotOptions(slot_data);
+  const SlotData read = ParseSlotData(slot_data);
 
   std::lock_guard lock(slot_mutex);
-  StoreOptionsLocked(read);
+  StoreSlotDataLocked(read);
 }
 
 void APState::BuildTrackedKeys() {

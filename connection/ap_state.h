@@ -97,19 +97,38 @@ class APState {
   friend bool IsHuntPanelSolved(int location_id);
   friend bool HasReachedGoal();
 
-  // One member's value, read under the slot-state lock.
+  // The thirteen options of a slot, at the defaults a fresh connection has.
+  struct SlotOptions {
+    DoorShuffle door_shuffle = kDoorShuffleNone;
+    bool color_shuffle = false;
+    bool painting_shuffle = false;
+    int mastery_requirement = kDefaultMasteryRequirement;
+    int level_2_requirement = kDefaultLevel2Requirement;
+    LocationChecks location_checks = kLocationChecksNormal;
+    VictoryCondition victory_condition = kVictoryTheEnd;
+    bool early_color_hallways = false;
+    bool pilgrimage_enabled = false;
+    bool pilgrimage_allows_roof_access = false;
+    bool pilgrimage_allows_paintings = false;
+    SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
+    bool sunwarp_shuffle = false;
+  };
+  // Everything one slot_data gives, worked out before the lock is taken.
+  struct SlotData;
+  static SlotData ParseSlotData(const nlohmann::json& slot_data);
+  void StoreSlotDataLocked(const SlotData& read);
+
+  // One member's value, or one option's, read under the slot-state lock.
   template <typename T>
   T Read(T APState::*member) const {
     std::lock_guard lock(slot_mutex);
     return this->*member;
   }
-
-  // The options as one slot_data gives them; a default SlotOptions is the options of a fresh
-  // connection.
-  struct SlotOptions;
-  static SlotOptions ParseSlotOptions(const nlohmann::json& slot_data);
-  // Stores the thirteen options, and the mappings that `options` carries.
-  void StoreOptionsLocked(const SlotOptions& options);
+  template <typename T>
+  T ReadOption(T SlotOptions::*option) const {
+    std::lock_guard lock(slot_mutex);
+    return options.*option;
+  }
   std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
 
   // --- Connection members go here, ahead of the slot state: client, initialized, tracker_frame
@@ -133,21 +152,9 @@ class APState {
   // Full key to the last bool or int received for it; emptied by Connect.
   std::map<std::string, DataStorageValue> data_storage;
 
-  // The slot's options: defaults from creation and after every Connect, read at every slot
-  // connection.
-  DoorShuffle door_shuffle = kDoorShuffleNone;
-  bool color_shuffle = false;
-  bool painting_shuffle = false;
-  int mastery_requirement = kDefaultMasteryRequirement;
-  int level_2_requirement = kDefaultLevel2Requirement;
-  LocationChecks location_checks = kLocationChecksNormal;
-  VictoryCondition victory_condition = kVictoryTheEnd;
-  bool early_color_hallways = false;
-  bool pilgrimage_enabled = false;
-  bool pilgrimage_allows_roof_access = false;
-  bool pilgrimage_allows_paintings = false;
-  SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
-  bool sunwarp_shuffle = false;
+  // The thirteen option members, door_shuffle to sunwarp_shuffle: defaults from creation and
+  // after every Connect, read at every slot connection.
+  SlotOptions options;
 
   // Entrance painting id to exit painting id.
   std::map<std::string, std::string> painting_mapping;

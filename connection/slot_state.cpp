@@ -25,7 +25,7 @@ bool IsLocationChecked(int location_id) {
 }
 
 bool IsLocationIncluded(int classification) {
-  switch (GetAPState().Read(&APState::location_checks)) {
+  switch (GetAPState().ReadOption(&APState::SlotOptions::location_checks)) {
     case kLocationChecksNormal:
       return (classification & LocationClassification::kStandard) != 0;
     case kLocationChecksReduced:
@@ -36,22 +36,38 @@ bool IsLocationIncluded(int classification) {
   return false;  // a location_checks value the tracker does not know includes nothing
 }
 
-DoorShuffle GetDoorShuffle() { return GetAPState().Read(&APState::door_shuffle); }
-bool IsColorShuffle() { return GetAPState().Read(&APState::color_shuffle); }
-bool IsPaintingShuffle() { return GetAPState().Read(&APState::painting_shuffle); }
-int GetMasteryRequirement() { return GetAPState().Read(&APState::mastery_requirement); }
-int GetLevel2Requirement() { return GetAPState().Read(&APState::level_2_requirement); }
-VictoryCondition GetVictoryCondition() { return GetAPState().Read(&APState::victory_condition); }
-bool IsEarlyColorHallways() { return GetAPState().Read(&APState::early_color_hallways); }
-bool IsPilgrimageEnabled() { return GetAPState().Read(&APState::pilgrimage_enabled); }
+DoorShuffle GetDoorShuffle() {
+  return GetAPState().ReadOption(&APState::SlotOptions::door_shuffle);
+}
+bool IsColorShuffle() { return GetAPState().ReadOption(&APState::SlotOptions::color_shuffle); }
+bool IsPaintingShuffle() {
+  return GetAPState().ReadOption(&APState::SlotOptions::painting_shuffle);
+}
+int GetMasteryRequirement() {
+  return GetAPState().ReadOption(&APState::SlotOptions::mastery_requirement);
+}
+int GetLevel2Requirement() {
+  return GetAPState().ReadOption(&APState::SlotOptions::level_2_requirement);
+}
+VictoryCondition GetVictoryCondition() {
+  return GetAPState().ReadOption(&APState::SlotOptions::victory_condition);
+}
+bool IsEarlyColorHallways() {
+  return GetAPState().ReadOption(&APState::SlotOptions::early_color_hallways);
+}
+bool IsPilgrimageEnabled() {
+  return GetAPState().ReadOption(&APState::SlotOptions::pilgrimage_enabled);
+}
 bool PilgrimageAllowsRoofAccess() {
-  return GetAPState().Read(&APState::pilgrimage_allows_roof_access);
+  return GetAPState().ReadOption(&APState::SlotOptions::pilgrimage_allows_roof_access);
 }
 bool PilgrimageAllowsPaintings() {
-  return GetAPState().Read(&APState::pilgrimage_allows_paintings);
+  return GetAPState().ReadOption(&APState::SlotOptions::pilgrimage_allows_paintings);
 }
-SunwarpAccess GetSunwarpAccess() { return GetAPState().Read(&APState::sunwarp_access); }
-bool IsSunwarpShuffle() { return GetAPState().Read(&APState::sunwarp_shuffle); }
+SunwarpAccess GetSunwarpAccess() {
+  return GetAPState().ReadOption(&APState::SlotOptions::sunwarp_access);
+}
+bool IsSunwarpShuffle() { return GetAPState().ReadOption(&APState::SlotOptions::sunwarp_shuffle); }
 
 std::map<std::string, std::string> GetPaintingMapping() {
   return GetAPState().Read(&APState::painting_mapping);
