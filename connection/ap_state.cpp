@@ -116,22 +116,24 @@ APState::SlotData APState::ParseSlotData(const json& slot_data) {
     return OptionValue(slot_data, key, kNumberOrBool, presence).value_or(0) == 1;
   };
 
+  const SlotOptions defaults;
   SlotData read;
-  read.options.door_shuffle = static_cast<DoorShuffle>(number("shuffle_doors", kDoorShuffleNone));
+  read.options.door_shuffle =
+      static_cast<DoorShuffle>(number("shuffle_doors", defaults.door_shuffle));
   read.options.color_shuffle = flag("shuffle_colors", kExpected);
   read.options.painting_shuffle = flag("shuffle_paintings", kExpected);
-  read.options.mastery_requirement = integer("mastery_achievements", kDefaultMasteryRequirement);
-  read.options.level_2_requirement = integer("level_2_requirement", kDefaultLevel2Requirement);
+  read.options.mastery_requirement = integer("mastery_achievements", defaults.mastery_requirement);
+  read.options.level_2_requirement = integer("level_2_requirement", defaults.level_2_requirement);
   read.options.location_checks =
-      static_cast<LocationChecks>(number("location_checks", kLocationChecksNormal));
+      static_cast<LocationChecks>(number("location_checks", defaults.location_checks));
   read.options.victory_condition =
-      static_cast<VictoryCondition>(number("victory_condition", kVictoryTheEnd));
+      static_cast<VictoryCondition>(number("victory_condition", defaults.victory_condition));
   read.options.early_color_hallways = flag("early_color_hallways", kOptional);
   read.options.pilgrimage_enabled = flag("enable_pilgrimage", kOptional);
   read.options.pilgrimage_allows_roof_access = flag("pilgrimage_allows_roof_access", kOptional);
   read.options.pilgrimage_allows_paintings = flag("pilgrimage_allows_paintings", kOptional);
   read.options.sunwarp_access =
-      static_cast<SunwarpAccess>(number("sunwarp_access", kSunwarpAccessNormal));
+      static_cast<SunwarpAccess>(number("sunwarp_access", defaults.sunwarp_access));
   read.options.sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
 
   if (auto it = slot_data.find("painting_entrance_to_exit");
