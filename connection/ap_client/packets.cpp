@@ -383,7 +383,9 @@ bool ParseFrame(std::string_view text, json& frame, std::string& error) {
   return true;
 }
 
-PacketType CheckPacket(json& packet, std::string& error) {
+namespace {
+
+PacketType Check(json& packet, std::string& error, bool hold_large_arrays) {
   error.clear();
   if (!Validate(GetSchemas().envelope, packet, error)) {
     error = "not a packet (" + error + ")";
@@ -398,6 +400,7 @@ PacketType CheckPacket(json& packet, std::string& error) {
 
   HeldArrays held(packet);
   for (const LargeArray& large : LargeArraysOf(type)) {
+    if (!hold_large_arrays) break;
     auto member = packet.find(large.member);
     if (member == packet.end() || !member->is_array()) continue;
     const auto& elements = member->get_ref<const json::array_t&>();
@@ -412,6 +415,14 @@ PacketType CheckPacket(json& packet, std::string& error) {
   }
   Validate(*schema, packet, error);
   return type;
+}
+
+}  // namespace
+
+PacketType CheckPacket(json& packet, std::string& error) { return Check(packet, error, true); }
+
+PacketType CheckPacketBySchemaOnly(json& packet, std::string& error) {
+  return Check(packet, error, false);
 }
 
 std::string PacketName(const json& packet) {

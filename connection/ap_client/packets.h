@@ -43,6 +43,9 @@ enum class PacketType {
 // reason otherwise. The packet is only borrowed: large id and item arrays are moved aside while
 // the schema runs and put back before returning.
 PacketType CheckPacket(nlohmann::json& packet, std::string& error);
+// The same check with the validator alone, large arrays included: slower, and always of the same
+// verdict as CheckPacket. For tests that hold the two to that.
+PacketType CheckPacketBySchemaOnly(nlohmann::json& packet, std::string& error);
 
 // The "cmd" of a packet for log lines, or "?" when it has none.
 std::string PacketName(const nlohmann::json& packet);

@@ -52,8 +52,12 @@ using SslContextPtr = std::shared_ptr<asio::ssl::context>;
 template <class Connection>
 std::string DescribeFailure(Connection& connection) {
   std::string reason = connection.get_ec().message();
+  // Only a failed TLS handshake says more underneath (a plain port, a protocol mismatch).
+  namespace socket_errors = websocketpp::transport::asio::socket::error;
   auto transport_error = connection.get_transport_ec();
-  if (transport_error && transport_error.message() != reason) {
+  if (transport_error &&
+      connection.get_ec() == websocketpp::transport::asio::socket::make_error_code(
+                                 socket_errors::tls_handshake_failed)) {
     reason += " (" + transport_error.message() + ")";
   }
   int status = connection.get_response_code();
@@ -239,8 +243,10 @@ class WebSocketTransport final : public Transport {
       std::string reason = DescribeFailure(*connection);
       if constexpr (std::is_same_v<Client, TlsClient>) {
         long verify = SSL_get_verify_result(connection->get_socket().native_handle());
-        if (verify != X509_V_OK)
-          reason += ": " + std::string(X509_verify_cert_error_string(verify));
+        if (verify != X509_V_OK) {
+          reason = "the server's certificate did not verify (" +
+                   std::string(X509_verify_cert_error_string(verify)) + ")";
+        }
       }
       if (connection->get_ec() != websocketpp::transport::error::timeout) lookup_may_run_ = false;
       ReleaseCurrent();

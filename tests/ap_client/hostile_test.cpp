@@ -1,0 +1,181 @@
+// Frames a broken or hostile server might send, as a table: each is dropped with a line in
+// debug.log, no handler sees it, and the session goes on (a marker packet sent after it still
+// arrives on the same socket). Oversized messages, which the WebSocket layer refuses, end the
+// socket and the client comes back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "connection/ap_client/ap_client.h"
+#include "tests/ap_client/client_fixture.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/log_capture.h"
+
+namespace ap_client_test {
+namespace {
+
+using ap_test::APTestServer;
+
+constexpr const char* kUuid = "ffeeddccbbaa99887766554433221100";
+
+bool LogHas(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+class HostileFrameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<APTestServer>();
+    client_ = std::make_unique<APClient>(kUuid, "Lingo", server_->address(), "", FastTimings());
+    recorder_.Attach(*client_);
+    ASSERT_TRUE(
+        PollUntil(*client_, [&] { return client_->state() == APClientState::kSlotConnected; }));
+  }
+
+  // Sends a RoomUpdate with this id and waits for it; true when it came on the same socket.
+  bool MarkerArrives(int64_t marker) {
+    server_->SendPacket({{"cmd", "RoomUpdate"}, {"checked_locations", {marker}}});
+    bool arrived = PollUntil(*client_, [&] {
+      return !recorder_.checked.empty() && recorder_.checked.back() == std::vector<int64_t>{marker};
+    });
+    return arrived && server_->connections_accepted() == 1 &&
+           recorder_.Count("socket_disconnected") == 0;
+  }
+
+  std::unique_ptr<APTestServer> server_;
+  std::unique_ptr<APClient> client_;
+  Recorder recorder_;
+};
+
+TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
+  struct Case {
+    const char* what;
+    std::string frame;
+    std::string log_line;
+  };
+  const std::vector<Case> cases = {
+      {"invalid JSON", R"([{"cmd": "RoomUpdate", "checked_locations": [1)", "dropped a frame"},
+      {"an object, not an array", R"({"cmd": "RoomUpdate", "checked_locations": [1]})",
+       "the frame is a JSON object, not an array"},
+      {"a bare number", "42", "not an array"},
+      {"an element that is not an object", "[1]", "dropped a ? packet"},
+      {"a packet without cmd", R"([{"checked_locations": [1]}])", "dropped a ? packet"},
+      {"cmd not a string", R"([{"cmd": 5}])", "dropped a ? packet"},
+      {"id given as a string", R"([{"cmd": "RoomUpdate", "checked_locations": ["5"]}])",
+       "checked_locations[0] is not an integer id"},
+      {"id beyond 2^53", R"([{"cmd": "RoomUpdate", "checked_locations": [9007199254740992]}])",
+       "checked_locations[0]"},
+      {"id below -2^53", R"([{"cmd": "RoomUpdate", "checked_locations": [-9007199254740993]}])",
+       "checked_locations[0]"},
+      {"id beyond 64 bits",
+       R"([{"cmd": "RoomUpdate", "checked_locations": [18446744073709551615]}])",
+       "checked_locations[0]"},
+      {"id far beyond 64 bits", R"([{"cmd": "RoomUpdate", "checked_locations": [1e400]}])",
+       "dropped a frame"},
+      {"id as a fraction", R"([{"cmd": "RoomUpdate", "checked_locations": [5.5]}])",
+       "checked_locations[0]"},
+      {"NaN", R"([{"cmd": "RoomUpdate", "checked_locations": [NaN]}])", "dropped a frame"},
+      {"Infinity", R"([{"cmd": "SetReply", "key": "k", "value": Infinity}])", "dropped a frame"},
+      {"nesting too deep", Nested(129), "nested deeper than 128 levels"},
+      {"nesting very deep", Nested(200000), "nested deeper than 128 levels"},
+      {"ReceivedItems with wrong types", R"([{"cmd": "ReceivedItems", "index": "0", "items": {}}])",
+       "dropped a ReceivedItems packet"},
+      {"ReceivedItems with a negative index",
+       R"([{"cmd": "ReceivedItems", "index": -1, "items": []}])", "dropped a ReceivedItems packet"},
+      {"NetworkItem missing a field",
+       R"([{"cmd": "ReceivedItems", "index": 0, "items": [{"item": 1, "location": 2, "player": 3}]}])",
+       "items[0] is not a valid NetworkItem"},
+      {"Connected with a string slot", R"([{"cmd": "Connected", "team": 0, "slot": "1"}])",
+       "dropped a Connected packet"},
+      {"Connected that answers nothing", R"([{"cmd": "Connected", "team": 0, "slot": 1}])",
+       "answers no Connect"},
+      {"a second RoomInfo", R"([{"cmd": "RoomInfo", "password": false}])",
+       "not the first on its socket"},
+      {"ConnectionRefused that answers nothing", R"([{"cmd": "ConnectionRefused"}])",
+       "answers no Connect"},
+      {"Retrieved keys not an object", R"([{"cmd": "Retrieved", "keys": ["a"]}])",
+       "dropped a Retrieved packet"},
+      {"SetReply without a value", R"([{"cmd": "SetReply", "key": "k"}])",
+       "dropped a SetReply packet"},
+      {"a cmd with control characters", "[{\"cmd\": \"Evil\\n[2024-01-01] forged line\"}]",
+       "unknown type Evil\\n[2024-01-01] forged line"},
+      {"the server's own complaint", R"([{"cmd": "InvalidPacket", "type": "cmd", "text": "bad"}])",
+       "the server reported an invalid packet: bad"},
+  };
+  int64_t marker = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto events_before = recorder_.events.size();
+    LogCapture log;
+    server_->SendRaw(c.frame);
+    ASSERT_TRUE(MarkerArrives(++marker));
+    EXPECT_EQ(recorder_.events.size(), events_before + 1) << "only the marker reached a handler";
+    EXPECT_TRUE(LogHas(log.Lines(), c.log_line)) << testing::PrintToString(log.Lines());
+  }
+}
+
+TEST_F(HostileFrameTest, KnownPacketsTheTrackerDoesNotUseAreIgnoredQuietly) {
+  LogCapture log;
+  server_->SendRaw(R"([{"cmd": "PrintJSON", "data": [{"text": "hello"}], "type": "Chat"},)"
+                   R"({"cmd": "Bounced", "slots": [1]}, {"cmd": "DataPackage", "data": {}}])");
+  ASSERT_TRUE(MarkerArrives(7));
+  EXPECT_FALSE(LogHas(log.Lines(), "AP: dropped"));
+}
+
+TEST_F(HostileFrameTest, OneBadElementDoesNotSinkTheRestOfItsFrame) {
+  server_->SendRaw(R"([{"cmd": 5}, 17, {"cmd": "RoomUpdate", "checked_locations": [3]},)"
+                   R"({"cmd": "RoomUpdate", "checked_locations": ["x"]}])");
+  ASSERT_TRUE(PollUntil(*client_, [&] {
+    return !recorder_.checked.empty() && recorder_.checked.back() == std::vector<int64_t>{3};
+  }));
+  ASSERT_TRUE(MarkerArrives(4));
+}
+
+TEST_F(HostileFrameTest, UnknownCommandsAreLoggedOnce) {
+  LogCapture log;
+  server_->SendRaw(R"([{"cmd": "Shiny"}, {"cmd": "Shiny"}, {"cmd": "Shiny", "x": [1, 2]}])");
+  ASSERT_TRUE(MarkerArrives(8));
+  auto lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("unknown type Shiny") != std::string::npos;
+                          }),
+            1);
+}
+
+TEST_F(HostileFrameTest, BinaryFramesAreIgnored) {
+  LogCapture log;
+  server_->SendBinary(std::string("\x00\x01\x02\xff", 4));
+  ASSERT_TRUE(MarkerArrives(9));
+  EXPECT_TRUE(LogHas(log.Lines(), "ignored a binary frame of 4 bytes"));
+}
+
+TEST_F(HostileFrameTest, MessagesUpTo16MiBAreReadAndLargerOnesEndTheSocket) {
+  const std::size_t limit = std::size_t{16} << 20;
+  const std::string head = R"([{"cmd": "RoomUpdate", "checked_locations": [55], "pad": ")";
+  const std::string tail = R"("}])";
+  server_->SendRaw(head + std::string(limit - head.size() - tail.size(), 'x') + tail);
+  ASSERT_TRUE(PollUntil(
+      *client_,
+      [&] {
+        return !recorder_.checked.empty() && recorder_.checked.back() == std::vector<int64_t>{55};
+      },
+      20000ms));
+  EXPECT_EQ(recorder_.Count("socket_disconnected"), 0);
+
+  LogCapture log;
+  server_->SendRaw(std::string(limit + 1, ' '));
+  ASSERT_TRUE(PollUntil(
+      *client_, [&] { return recorder_.Count("slot_connected") == 2; }, 20000ms));
+  EXPECT_EQ(recorder_.Count("socket_disconnected"), 1);
+  EXPECT_TRUE(LogHas(log.Lines(), "larger than 16 MiB")) << testing::PrintToString(log.Lines());
+}
+
+}  // namespace
+}  // namespace ap_client_test

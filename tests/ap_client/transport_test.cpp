@@ -1,0 +1,210 @@
+// The client's sockets: TLS verification against a throwaway CA made with openssl, addresses with
+// and without a scheme, servers that never answer, and quick destruction in every state.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "connection/ap_client/ap_client.h"
+#include "tests/ap_client/client_fixture.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/log_capture.h"
+
+namespace ap_client_test {
+namespace {
+
+using ap_test::APTestServer;
+using ap_test::ServerOptions;
+using ap_test::TestCertificates;
+
+constexpr const char* kUuid = "0123456789abcdef0123456789abcdef";
+
+bool LogHas(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+class TlsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/vantrel-ap-tls-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = new std::string(pattern);
+    std::filesystem::create_directory(*directory_ + "/right");
+    std::filesystem::create_directory(*directory_ + "/wrong");
+    ASSERT_TRUE(ap_test::MakeTestCertificates(*directory_ + "/right",
+                                              {"IP:127.0.0.1", "DNS:localhost"}, right_));
+    ASSERT_TRUE(
+        ap_test::MakeTestCertificates(*directory_ + "/wrong", {"DNS:elsewhere.test"}, wrong_));
+  }
+  static void TearDownTestSuite() {
+    if (directory_ != nullptr) std::filesystem::remove_all(*directory_);
+    delete directory_;
+    directory_ = nullptr;
+  }
+
+  static ServerOptions TlsOptions(const TestCertificates& certificates) {
+    ServerOptions options;
+    options.tls_cert_file = certificates.cert_file;
+    options.tls_key_file = certificates.key_file;
+    return options;
+  }
+
+  static std::string* directory_;
+  static TestCertificates right_;
+  static TestCertificates wrong_;
+};
+
+std::string* TlsTest::directory_ = nullptr;
+TestCertificates TlsTest::right_;
+TestCertificates TlsTest::wrong_;
+
+TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
+  struct Case {
+    const char* what;
+    const TestCertificates* server_certificates;
+    std::string address;  // "PORT" is replaced by the server's port
+    std::string cert_file;
+    bool connects;
+    std::string log_line;  // expected in debug.log when set
+  };
+  const std::vector<Case> cases = {
+      {"wss by host name, with the CA as the certificate file", &right_, "wss://localhost:PORT",
+       right_.ca_file, true, ""},
+      {"wss by IP address", &right_, "wss://127.0.0.1:PORT", right_.ca_file, true, ""},
+      {"no scheme, TLS-only server", &right_, "localhost:PORT", right_.ca_file, true, ""},
+      {"no certificate file: the system's roots do not know the CA", &right_,
+       "wss://localhost:PORT", "", false,
+       "certificate did not verify (unable to get local issuer certificate)"},
+      {"unreadable certificate file: falls back to the system's roots", &right_,
+       "wss://localhost:PORT", "/nonexistent/cacert.pem", false,
+       "could not use the certificate file /nonexistent/cacert.pem"},
+      {"certificate for another host name", &wrong_, "wss://localhost:PORT", wrong_.ca_file, false,
+       "certificate did not verify (hostname mismatch)"},
+      {"certificate for another host name, by IP", &wrong_, "wss://127.0.0.1:PORT", wrong_.ca_file,
+       false, "certificate did not verify (IP address mismatch)"},
+      {"plain WebSocket to a TLS-only port", &right_, "ws://localhost:PORT", right_.ca_file, false,
+       "could not open ws://localhost:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    APTestServer server(TlsOptions(*c.server_certificates));
+    std::string address = c.address;
+    address.replace(address.find("PORT"), 4, std::to_string(server.port()));
+    LogCapture log;
+    APClient client(kUuid, "Lingo", address, c.cert_file, FastTimings());
+    Recorder recorder;
+    recorder.Attach(client);
+    if (c.connects) {
+      ASSERT_TRUE(
+          PollUntil(client, [&] { return client.state() == APClientState::kSlotConnected; }));
+      // A scheme-less address finds the TLS port within its first round of attempts.
+      EXPECT_FALSE(LogHas(log.Lines(), "next connection attempt"));
+    } else {
+      PollFor(client, 700ms);
+      EXPECT_EQ(recorder.Count("room_info"), 0);
+      EXPECT_TRUE(server.Received().empty());
+    }
+    if (!c.log_line.empty()) {
+      EXPECT_TRUE(LogHas(log.Lines(), c.log_line)) << testing::PrintToString(log.Lines());
+    }
+  }
+}
+
+TEST_F(TlsTest, AfterAReconnectTheSchemeThatWorkedIsTriedFirst) {
+  APTestServer server(TlsOptions(right_));
+  APClient client(kUuid, "Lingo", "localhost:" + std::to_string(server.port()), right_.ca_file,
+                  FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return client.state() == APClientState::kSlotConnected; }));
+  LogCapture log;
+  server.DropClients();
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("slot_connected") == 2; }));
+  auto lines = log.Lines();
+  EXPECT_TRUE(LogHas(lines, "connecting to wss://localhost:"));
+  EXPECT_FALSE(LogHas(lines, "connecting to ws://localhost:")) << testing::PrintToString(lines);
+}
+
+// A TCP port that accepts connections (the kernel completes them) and never says a word.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 16);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(SilentServerTest, DestructionIsQuickInEveryStageOfOpening) {
+  SilentPort silent;
+  for (const char* scheme : {"ws://", "wss://", ""}) {
+    SCOPED_TRACE(scheme);
+    auto client = std::make_unique<APClient>(
+        kUuid, "Lingo", std::string(scheme) + "127.0.0.1:" + std::to_string(silent.port()), "",
+        FastTimings());
+    PollFor(*client, 200ms);
+    EXPECT_EQ(client->state(), APClientState::kSocketConnecting);
+    auto start = std::chrono::steady_clock::now();
+    client.reset();
+    // Far below any of the server's or the handshake's time-outs.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  }
+}
+
+TEST(SilentServerTest, AnOpeningThatNeverFinishesTimesOutAndIsRetried) {
+  SilentPort silent;
+  APClientTimings timings = FastTimings();
+  timings.open_timeout = 200ms;
+  LogCapture log;
+  APClient client(kUuid, "Lingo", "ws://127.0.0.1:" + std::to_string(silent.port()), "", timings);
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return LogHas(log.Lines(), "next connection attempt"); }));
+  EXPECT_TRUE(LogHas(log.Lines(), "no answer within 0.2 s")) << testing::PrintToString(log.Lines());
+  EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST(SilentServerTest, AClosedPortIsRetriedWithoutAnyHandler) {
+  int port = 0;
+  {
+    SilentPort gone;
+    port = gone.port();
+  }
+  LogCapture log;
+  APClient client(kUuid, "Lingo", "127.0.0.1:" + std::to_string(port), "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] {
+    auto lines = log.Lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+             return line.find("next connection attempt") != std::string::npos;
+           }) >= 2;
+  }));
+  auto lines = log.Lines();
+  EXPECT_TRUE(LogHas(lines, "could not open ws://127.0.0.1:"));
+  EXPECT_TRUE(LogHas(lines, "could not open wss://127.0.0.1:"));
+  EXPECT_TRUE(recorder.events.empty());
+}
+
+}  // namespace
+}  // namespace ap_client_test
