@@ -28,3 +28,13 @@ function(vantrel_library name)
   target_link_libraries(${name} PRIVATE vantrel_options vantrel_warnings)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# Fuzzing builds (clang only): every project target gets libFuzzer's coverage instrumentation,
+# so that the fuzz targets (linked with -fsanitize=fuzzer themselves) are guided through the code
+# they exercise, not just through their own few lines.
+if(VANTREL_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANTREL_BUILD_FUZZ needs clang: CC=clang-14 CXX=clang++-14")
+  endif()
+  target_compile_options(vantrel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

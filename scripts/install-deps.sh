@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the tracker needs to build, run and test, skipping those already
-# present. Uses sudo when not run as root. Safe to run again.
+# Installs the Debian 12 packages the tracker needs, skipping those already present; safe to run
+# again. Uses sudo when not run as root.
+#
+#   scripts/install-deps.sh          what building and running the tracker needs
+#   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
+#                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
+#                                    gnome-keyring for the password tests, GTK and Xlib headers
+#                                    for the GUI test helpers, clang-14 for the fuzzing stage
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ca-certificates
   libwxgtk3.2-dev libyaml-cpp-dev nlohmann-json3-dev libwebsocketpp-dev libasio-dev libssl-dev
   libvalijson-dev libsecret-1-dev libcurl4-openssl-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool x11-apps x11-utils
-    imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl ca-certificates
-    clang-14 libclang-rt-14-dev python3 procps
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libgtk-3-dev libx11-dev
+    imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
+    clang-14 libclang-rt-14-dev python3 procps util-linux
   )
+elif [[ $# -gt 0 ]]; then
+  echo "usage: scripts/install-deps.sh [--test]" >&2
+  exit 2
 fi
 
 missing=()
@@ -25,7 +35,15 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These packages are missing and sudo is not available to install them:" >&2
+    echo "  ${missing[*]}" >&2
+    echo "Install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tracker and starts it on the shipped sample assets.
+#
+#   scripts/run.sh
+#
+# The program lands in build/bin/vantrel with assets/ beside it; config.yaml and debug.log are
+# written there too. To use the game's own data, put its files into build/bin/assets/ (README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF
-cmake --build build --target vantrel -j"$(nproc)"
-exec ./build/bin/vantrel
+build="${VANTREL_BUILD_ROOT:-build}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=OFF \
+  -DVANTREL_BUILD_BENCH=OFF
+cmake --build "$build" --target vantrel -j"$(nproc)"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "Built $build/bin/vantrel, but there is no display to show its window on." >&2
+  echo "Run it from a desktop session." >&2
+  exit 1
+fi
+exec "./$build/bin/vantrel"

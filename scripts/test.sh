@@ -1,9 +1,108 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite.
+# Installs what is missing, then builds and runs the whole test suite in four stages:
+#
+#   normal  the usual build (warnings as errors, benchmarks built) and every test; each GUI test
+#           gets an Xvfb display of its own from tests/support/with-desktop.sh
+#   asan    AddressSanitizer with UndefinedBehaviorSanitizer, every test, GUI included
+#   tsan    ThreadSanitizer without the GUI, the tests labelled "threads"
+#   fuzz    clang-14 with libFuzzer and AddressSanitizer, without the GUI, the tests labelled
+#           "fuzz" (each runs for a bounded time)
+#
+#   scripts/test.sh [STAGE...]     all four stages when none is named
+#
+# Stages build in build/, build-asan/, build-tsan/ and build-fuzz/ (VANTREL_BUILD_ROOT changes
+# the "build" part); JOBS sets the parallelism (default: the number of processors). This is what
+# CI runs (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages=("$@")
+[[ ${#stages[@]} -gt 0 ]] || stages=(normal asan tsan fuzz)
+root="${VANTREL_BUILD_ROOT:-build}"
+jobs="${JOBS:-$(nproc)}"
+
 ./scripts/install-deps.sh --test
-jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Sanitizer builds: light optimisation and line tables only, which keeps them quick to build
+# while their reports still name files and lines; no benchmarks.
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@"
+}
+
+# Builds, in a configured tree, only the programs of the tests that carry the label (and what
+# they depend on); the whole tree when some such test is not named after its program.
+build_labelled() {
+  local dir=$1 label=$2 names targets name
+  local -a wanted=()
+  names=$(ctest --test-dir "$dir" -N -L "$label" --show-only=json-v1 |
+    python3 -c 'import json, sys; print("\n".join(t["name"] for t in json.load(sys.stdin).get("tests", [])))')
+  targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+  for name in $names; do
+    if ! grep -qxF "$name" <<<"$targets"; then
+      cmake --build "$dir" -j"$jobs"
+      return
+    fi
+    wanted+=("$name")
+  done
+  [[ ${#wanted[@]} -eq 0 ]] && return
+  cmake --build "$dir" -j"$jobs" --target "${wanted[@]}"
+}
+
+build() {
+  configure "$@"
+  cmake --build "$1" -j"$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+}
+
+stage_normal() {
+  build "$root" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON
+  run_tests "$root" --no-tests=error
+}
+
+stage_asan() {
+  build "$root-asan" -DVANTREL_SANITIZE=address -DVANTREL_WERROR=ON "${sanitized[@]}"
+  # Leaks inside GTK, GLib and the desktop libraries are suppressed for the programs that run
+  # under with-desktop.sh (tests/support/lsan-desktop.supp); everything else is checked whole.
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_tests "$root-asan" --no-tests=error
+}
+
+stage_tsan() {
+  configure "$root-tsan" -DVANTREL_SANITIZE=thread -DVANTREL_BUILD_GUI=OFF "${sanitized[@]}"
+  build_labelled "$root-tsan" threads
+  # Without address-space randomisation TSan's fixed memory layout always fits.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    setarch "$(uname -m)" -R ctest --test-dir "$root-tsan" --output-on-failure -j"$jobs" \
+    -L threads --no-tests=ignore
+}
+
+stage_fuzz() {
+  configure "$root-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DVANTREL_BUILD_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_SANITIZE=address "${sanitized[@]}"
+  build_labelled "$root-fuzz" fuzz
+  run_tests "$root-fuzz" -L fuzz --no-tests=ignore
+}
+
+for stage in "${stages[@]}"; do
+  case "$stage" in
+    normal | asan | tsan | fuzz) ;;
+    *) echo "unknown stage: $stage (normal, asan, tsan, fuzz)" >&2; exit 2 ;;
+  esac
+done
+for stage in "${stages[@]}"; do
+  echo "=== stage $stage ==="
+  start=$SECONDS
+  "stage_$stage"
+  echo "=== stage $stage passed in $((SECONDS - start)) s ==="
+done
