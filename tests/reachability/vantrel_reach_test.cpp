@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,8 +113,13 @@ TEST_F(VantrelReachTest, BenchEndsWithTheMedian) {
   ToolResult result =
       Run({Fixture("pilgrimage"), "--slot-data", slot_data, "--items", items, "--bench", "7"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("^1\n2\nmedian_us [0-9.e+-]+\n$")))
-      << result.out;
+  const std::string prefix = "1\n2\nmedian_us ";
+  ASSERT_EQ(result.out.rfind(prefix, 0), 0u) << result.out;
+  ASSERT_TRUE(result.out.ends_with("\n")) << result.out;
+  std::string median = result.out.substr(prefix.size(), result.out.size() - prefix.size() - 1);
+  size_t used = 0;
+  EXPECT_GT(std::stod(median, &used), 0.0) << median;
+  EXPECT_EQ(used, median.size()) << median;
 }
 
 TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
