@@ -20,6 +20,7 @@
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "util/log.h"
 
 namespace {
 
@@ -207,6 +208,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tool sits beside the tracker; its own log keeps the tracker's debug.log intact.
+  SetLogFileName("vantrel-reach.log");
   try {
     return Run(argc, argv);
   } catch (const UsageError& error) {
