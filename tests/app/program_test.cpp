@@ -6,28 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "util/paths.h"
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The first visible window whose whole title matches, waited for at most `timeout`.
 std::string FindWindow(const std::string& title, seconds timeout) {
@@ -40,26 +28,24 @@ std::string FindWindow(const std::string& title, seconds timeout) {
 class Program : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = GetAbsolutePath(
-        "scratch/" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name());
     bin_ = root_ / "bin";
     elsewhere_ = root_ / "elsewhere";
     fs::create_directories(bin_);
     fs::create_directories(elsewhere_);
     fs::copy_file(VANTREL_PROGRAM, bin_ / "vantrel");
     fs::copy(VANTREL_PROGRAM_ASSETS, bin_ / "assets", fs::copy_options::recursive);
-    WriteFile(bin_ / "config.yaml", kConfig);
+    WriteWholeFile(bin_ / "config.yaml", kConfig);
   }
 
   void TearDown() override {
     // Whatever happened, no file of the program's may land in the working directory.
     EXPECT_FALSE(fs::exists(elsewhere_ / "debug.log"));
-    EXPECT_EQ(ReadFile(elsewhere_ / "config.yaml"), kDecoyConfig);
+    EXPECT_EQ(ReadWholeFile(elsewhere_ / "config.yaml"), kDecoyConfig);
   }
 
   void StartFromElsewhere() {
-    WriteFile(elsewhere_ / "config.yaml", kDecoyConfig);
+    WriteWholeFile(elsewhere_ / "config.yaml", kDecoyConfig);
     ProcessOptions options;
     options.working_directory = elsewhere_.string();
     program_ = std::make_unique<ChildProcess>(std::vector<std::string>{(bin_ / "vantrel").string()},
@@ -81,7 +67,7 @@ class Program : public testing::Test {
 TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
   // Broken data files of the same names in the working directory: reading them would fail.
   fs::create_directories(elsewhere_ / "assets");
-  WriteFile(elsewhere_ / "assets" / "LL1.yaml", "Starting Room: [");
+  WriteWholeFile(elsewhere_ / "assets" / "LL1.yaml", "Starting Room: [");
   StartFromElsewhere();
 
   std::string window = FindWindow("Vantrel", seconds(20));
@@ -92,7 +78,7 @@ TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
   ProcessResult result = program_->Wait(seconds(15));
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ReadFile(bin_ / "config.yaml"), kConfig);  // read, and nothing to save at exit
+  EXPECT_EQ(ReadWholeFile(bin_ / "config.yaml"), kConfig);  // read, and nothing to save at exit
 }
 
 TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
@@ -109,7 +95,7 @@ TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
     if (c.remove) {
       fs::remove(broken);
     } else {
-      WriteFile(broken, "panels: {unclosed: [\n");
+      WriteWholeFile(broken, "panels: {unclosed: [\n");
     }
     // The working directory holds a good copy, which must not be used instead.
     fs::copy(VANTREL_PROGRAM_ASSETS, elsewhere_ / "assets",
@@ -119,7 +105,7 @@ TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
     std::string box = FindWindow("Error", seconds(20));
     ASSERT_FALSE(box.empty()) << program_->Stop().output;
     EXPECT_EQ(FindWindow("Vantrel", seconds(0)), "");  // no main window behind the box
-    std::string log = ReadFile(bin_ / "debug.log");
+    std::string log = ReadWholeFile(bin_ / "debug.log");
     EXPECT_NE(log.find("] Could not load the game data file " + broken.string() + ": "),
               std::string::npos)
         << log;
