@@ -450,12 +450,9 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { poll(); });
   timer.Start(50);
-  if (action) {
-    action();
-    // The box may still be closing, or the action may not have waited for it.
-    PumpUntil([&] { return watch.finished || (watch.box == nullptr && !watch.answered); },
-              milliseconds(0));
-  }
+  // The action usually blocks in the box until it is answered; if it returned without showing
+  // it, the box may still come (queued for later), so the wait goes on.
+  if (action) action();
   PumpUntil([&] { return watch.finished; }, timeout + milliseconds(1000));
   timer.Stop();
   if (watch.click) watch.click->Wait(milliseconds(5000));
