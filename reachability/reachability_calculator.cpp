@@ -86,35 +86,35 @@ ReachabilityInputs ReachabilityInputs::Read() {
   return inputs;
 }
 
-ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& inputs)
-    : inputs_(inputs),
-      world_(*inputs.world),
-      start_room_(inputs.menu_room),
+ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& computation)
+    : inputs(computation),
+      world(*computation.world),
+      start_room(computation.menu_room),
       pilgrimage(false),
       parent(nullptr),
-      reachable_rooms(world_.rooms.size()),
-      solveable_panels(world_.panels.size()),
-      door_decisions(world_.doors.size()) {}
+      reachable_rooms(world.rooms.size()),
+      solveable_panels(world.panels.size()),
+      door_decisions(world.doors.size()) {}
 
 ReachabilityCalculator::ReachabilityCalculator(int start, int target,
                                                ReachabilityCalculator* main_run)
-    : inputs_(main_run->inputs_),
-      world_(main_run->world_),
-      start_room_(start),
+    : inputs(main_run->inputs),
+      world(main_run->world),
+      start_room(start),
       pilgrimage(true),
       parent(main_run),
-      target_room_(target),
-      reachable_rooms(world_.rooms.size()) {}
+      target_room(target),
+      reachable_rooms(world.rooms.size()) {}
 
 void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
   solveable_panels[panel_id] = 1;
-  if (!world_.panels[panel_id].non_counting) ++counting_panels_;
+  if (!world.panels[panel_id].non_counting) ++counting_panels;
 }
 
 void ReachabilityCalculator::Run() {
-  if (start_room_ < 0) return;
+  if (start_room < 0) return;
 
-  std::vector<RoomExit> exits{RoomExit{start_room_, std::nullopt, EntranceType::Normal}};
+  std::vector<RoomExit> exits{RoomExit{start_room, std::nullopt, EntranceType::Normal}};
   std::vector<int> panels;
   std::vector<RoomExit> next_exits;
   std::vector<int> next_panels;
@@ -147,7 +147,7 @@ void ReachabilityCalculator::Run() {
           reachable_rooms[exit.destination_room] = 1;
           changed = true;
           // A segment run is only asked whether it got to its target.
-          if (exit.destination_room == target_room_) return;
+          if (exit.destination_room == target_room) return;
           OfferRoom(exit.destination_room, next_exits, next_panels);
           break;
         case Decision::Maybe:
@@ -165,53 +165,53 @@ void ReachabilityCalculator::Run() {
 
 void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
                                        std::vector<int>& next_panels) const {
-  const Room& room = world_.rooms[room_id];
+  const Room& room = world.rooms[room_id];
 
   for (const RoomExit& exit : room.exits) {
-    if (exit.type == EntranceType::Painting && inputs_.painting_shuffle) continue;
-    if (exit.type == EntranceType::Sunwarp && inputs_.sunwarp_shuffle) continue;
+    if (exit.type == EntranceType::Painting && inputs.painting_shuffle) continue;
+    if (exit.type == EntranceType::Sunwarp && inputs.sunwarp_shuffle) continue;
     next_exits.push_back(exit);
   }
 
   // Shuffled paintings and sunwarps lead on as plain passages. A mapping entry naming a painting
   // or sunwarp the world lacks gives no passage.
-  if (inputs_.painting_shuffle) {
+  if (inputs.painting_shuffle) {
     for (const Painting& painting : room.paintings) {
-      auto mapped = inputs_.painting_mapping.find(painting.id);
-      if (mapped == inputs_.painting_mapping.end()) continue;
-      auto destination = world_.painting_rooms.find(mapped->second);
-      if (destination == world_.painting_rooms.end()) continue;
+      auto mapped = inputs.painting_mapping.find(painting.id);
+      if (mapped == inputs.painting_mapping.end()) continue;
+      auto destination = world.painting_rooms.find(mapped->second);
+      if (destination == world.painting_rooms.end()) continue;
       next_exits.push_back({destination->second, painting.required_door, EntranceType::Normal});
     }
   }
-  if (inputs_.sunwarp_shuffle) {
+  if (inputs.sunwarp_shuffle) {
     for (int sunwarp : room.sunwarps) {
-      auto mapped = inputs_.sunwarp_mapping.find(sunwarp);
-      if (mapped == inputs_.sunwarp_mapping.end()) continue;
-      auto destination = world_.sunwarp_rooms.find(mapped->second.exit_index);
+      auto mapped = inputs.sunwarp_mapping.find(sunwarp);
+      if (mapped == inputs.sunwarp_mapping.end()) continue;
+      auto destination = world.sunwarp_rooms.find(mapped->second.exit_index);
       int dots = mapped->second.dots;
-      if (destination == world_.sunwarp_rooms.end() || dots < 1 ||
-          static_cast<size_t>(dots) > world_.sunwarp_doors.size()) {
+      if (destination == world.sunwarp_rooms.end() || dots < 1 ||
+          static_cast<size_t>(dots) > world.sunwarp_doors.size()) {
         continue;
       }
       next_exits.push_back(
-          {destination->second, world_.sunwarp_doors[dots - 1], EntranceType::Normal});
+          {destination->second, world.sunwarp_doors[dots - 1], EntranceType::Normal});
     }
   }
 
-  if (room_id == inputs_.starting_room && inputs_.early_color_hallways &&
-      inputs_.outside_the_undeterred_room >= 0) {
+  if (room_id == inputs.starting_room && inputs.early_color_hallways &&
+      inputs.outside_the_undeterred_room >= 0) {
     next_exits.push_back(
-        {inputs_.outside_the_undeterred_room, std::nullopt, EntranceType::Painting});
+        {inputs.outside_the_undeterred_room, std::nullopt, EntranceType::Painting});
   }
-  if (inputs_.pilgrim_antechamber_room >= 0) {
-    if (inputs_.pilgrimage_enabled && room_id == inputs_.hub_room) {
+  if (inputs.pilgrim_antechamber_room >= 0) {
+    if (inputs.pilgrimage_enabled && room_id == inputs.hub_room) {
       next_exits.push_back(
-          {inputs_.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
-    } else if (!inputs_.pilgrimage_enabled && room_id == inputs_.starting_room &&
-               inputs_.sun_painting_door >= 0) {
+          {inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
+    } else if (!inputs.pilgrimage_enabled && room_id == inputs.starting_room &&
+               inputs.sun_painting_door >= 0) {
       next_exits.push_back(
-          {inputs_.pilgrim_antechamber_room, inputs_.sun_painting_door, EntranceType::Painting});
+          {inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting});
     }
   }
 
@@ -222,14 +222,14 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
 
 Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
   if (exit.type == EntranceType::Pilgrimage) {
-    if (pilgrimage || !inputs_.pilgrimage_enabled) return Decision::No;
-    if (inputs_.sunwarp_access != kSunwarpAccessNormal) {
-      for (int door_id : world_.sunwarp_doors) {
+    if (pilgrimage || !inputs.pilgrimage_enabled) return Decision::No;
+    if (inputs.sunwarp_access != kSunwarpAccessNormal) {
+      for (int door_id : world.sunwarp_doors) {
         Decision decision = EvaluateDoor(door_id);
         if (decision != Decision::Yes) return decision;
       }
     }
-    for (const ReachabilityInputs::Segment& segment : inputs_.pilgrimage_segments) {
+    for (const ReachabilityInputs::Segment& segment : inputs.pilgrimage_segments) {
       if (segment.start_room < 0 || segment.target_room < 0) return Decision::Maybe;
       ReachabilityCalculator walk(segment.start_room, segment.target_room, this);
       walk.Run();
@@ -244,10 +244,10 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
       case EntranceType::Warp:
         return Decision::No;
       case EntranceType::CrossroadsRoofAccess:
-        if (!inputs_.pilgrimage_allows_roof_access) return Decision::No;
+        if (!inputs.pilgrimage_allows_roof_access) return Decision::No;
         break;
       case EntranceType::Painting:
-        if (!inputs_.pilgrimage_allows_paintings) return Decision::No;
+        if (!inputs.pilgrimage_allows_paintings) return Decision::No;
         break;
       default:
         break;
@@ -255,8 +255,8 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
   }
 
   if (exit.type == EntranceType::Sunwarp) {
-    if (inputs_.sunwarp_access == kSunwarpAccessNormal) return Decision::Yes;
-    if (inputs_.sunwarp_access == kSunwarpAccessDisabled) return Decision::No;
+    if (inputs.sunwarp_access == kSunwarpAccessNormal) return Decision::Yes;
+    if (inputs.sunwarp_access == kSunwarpAccessDisabled) return Decision::No;
   }
 
   if (exit.door) return EvaluateDoor(*exit.door);
@@ -274,15 +274,15 @@ Decision ReachabilityCalculator::EvaluateDoor(int door_id) {
 }
 
 Decision ReachabilityCalculator::DecideDoor(int door_id) {
-  const Door& door = world_.doors[door_id];
+  const Door& door = world.doors[door_id];
   auto yes_if = [](bool condition) { return condition ? Decision::Yes : Decision::No; };
 
-  if (!inputs_.pilgrimage_enabled && door.type == DoorType::SunPainting) {
+  if (!inputs.pilgrimage_enabled && door.type == DoorType::SunPainting) {
     return yes_if(HasItem(door.item_id, 1));
   }
 
   if (door.type == DoorType::Sunwarp) {
-    switch (inputs_.sunwarp_access) {
+    switch (inputs.sunwarp_access) {
       case kSunwarpAccessNormal:
         return Decision::Yes;
       case kSunwarpAccessDisabled:
@@ -296,7 +296,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
     }
   }
 
-  if (inputs_.door_shuffle == kDoorShuffleNone || door.skip_item) {
+  if (inputs.door_shuffle == kDoorShuffleNone || door.skip_item) {
     if (!IsRoomReachable(door.room)) return Decision::Maybe;
     for (int panel_id : door.panels) {
       if (!solveable_panels[panel_id]) return Decision::Maybe;
@@ -304,7 +304,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
     return Decision::Yes;
   }
 
-  if (inputs_.door_shuffle != kDoorShuffleSimple || door.group_name.empty()) {
+  if (inputs.door_shuffle != kDoorShuffleSimple || door.group_name.empty()) {
     return yes_if(HasDoorItem(door));
   }
   return yes_if(HasItem(door.group_item_id, 1));
@@ -319,21 +319,21 @@ bool ReachabilityCalculator::HasDoorItem(const Door& door) const {
 }
 
 Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
-  const Panel& panel = world_.panels[panel_id];
+  const Panel& panel = world.panels[panel_id];
   if (!IsRoomReachable(panel.room)) return Decision::Maybe;
 
   if (panel.name == "THE MASTER"sv) {
     int count = 0;
-    for (int achievement : world_.achievement_panels) {
-      if (count >= inputs_.mastery_requirement) break;
+    for (int achievement : world.achievement_panels) {
+      if (count >= inputs.mastery_requirement) break;
       if (solveable_panels[achievement]) ++count;
     }
-    return count >= inputs_.mastery_requirement ? Decision::Yes : Decision::Maybe;
+    return count >= inputs.mastery_requirement ? Decision::Yes : Decision::Maybe;
   }
 
   if ((panel.name == "ANOTHER TRY"sv || panel.name == "LEVEL 2"sv) &&
-      inputs_.level_2_requirement > 1) {
-    return counting_panels_ >= inputs_.level_2_requirement - 1 ? Decision::Yes : Decision::Maybe;
+      inputs.level_2_requirement > 1) {
+    return counting_panels >= inputs.level_2_requirement - 1 ? Decision::Yes : Decision::Maybe;
   }
 
   for (int room_id : panel.required_rooms) {
@@ -345,7 +345,7 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
       case Decision::No:
         // Behind an event door, or without door shuffle, the panel waits instead of being
         // dropped; it is never solved either way.
-        if (world_.doors[door_id].is_event || inputs_.door_shuffle == kDoorShuffleNone) {
+        if (world.doors[door_id].is_event || inputs.door_shuffle == kDoorShuffleNone) {
           return Decision::Maybe;
         }
         return Decision::No;
@@ -360,10 +360,10 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
     if (!solveable_panels[required]) return Decision::Maybe;
   }
 
-  if (!inputs_.color_shuffle) return Decision::Yes;
+  if (!inputs.color_shuffle) return Decision::Yes;
   for (PanelColor color : panel.colors) {
     auto index = static_cast<size_t>(color);
-    if (index >= inputs_.colors_held.size() || !inputs_.colors_held[index]) return Decision::No;
+    if (index >= inputs.colors_held.size() || !inputs.colors_held[index]) return Decision::No;
   }
   return Decision::Yes;
 }

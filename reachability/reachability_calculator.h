@@ -65,7 +65,7 @@ struct ReachabilityInputs {
 class ReachabilityCalculator {
  public:
   // The main run, from "Menu".
-  explicit ReachabilityCalculator(const ReachabilityInputs& inputs);
+  explicit ReachabilityCalculator(const ReachabilityInputs& computation);
   // A pilgrimage segment run from the start room, judging doors by the main run. It stops as soon
   // as the target room is reached, the only room its caller asks about.
   ReachabilityCalculator(int start, int target, ReachabilityCalculator* main_run);
@@ -97,15 +97,15 @@ class ReachabilityCalculator {
                  std::vector<int>& next_panels) const;
   void AddSolveablePanel(int panel_id);
 
-  const ReachabilityInputs& inputs_;
-  const WorldData& world_;
+  const ReachabilityInputs& inputs;
+  const WorldData& world;
   // The room of the run's start room name ("Menu" for the main run); -1 when the world lacks it.
-  int start_room_;
+  int start_room;
   // A pilgrimage segment run: restricted movement, doors judged by the parent.
   bool pilgrimage;
   // The run that decides doors for a segment run; null for the main run.
   ReachabilityCalculator* parent;
-  int target_room_ = -1;
+  int target_room = -1;
 
   // Ids are dense, so membership is one flag per id (a byte: cheaper to test than a bit).
   std::vector<uint8_t> reachable_rooms;
@@ -113,5 +113,5 @@ class ReachabilityCalculator {
   // Final decisions only (Yes or No); a segment run keeps none and asks its parent.
   std::vector<std::optional<Decision>> door_decisions;
   // Solveable panels that count toward the level 2 requirement.
-  int counting_panels_ = 0;
+  int counting_panels = 0;
 };
