@@ -16,82 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// Builds the document straight from the parser's events, refusing to open a container deeper than
-// kMaxJsonDepth. Unsigned integers beyond int64 become floating-point numbers, as larger ones
-// already do, so that no integer check can see them wrapped around.
-class BoundedDomBuilder {
- public:
-  explicit BoundedDomBuilder(json& root) : root_(root) {}
-
-  bool null() { return Put(nullptr) != nullptr; }
-  bool boolean(bool value) { return Put(value) != nullptr; }
-  bool number_integer(json::number_integer_t value) { return Put(value) != nullptr; }
-  bool number_unsigned(json::number_unsigned_t value) {
-    if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
-      return Put(static_cast<double>(value)) != nullptr;
-    }
-    return Put(value) != nullptr;
-  }
-  bool number_float(json::number_float_t value, const json::string_t&) {
-    return Put(value) != nullptr;
-  }
-  bool string(json::string_t& value) { return Put(std::move(value)) != nullptr; }
-  bool binary(json::binary_t&) {
-    error_ = "binary values are not JSON";
-    return false;
-  }
-  bool start_object(std::size_t) { return Open(json::value_t::object); }
-  bool start_array(std::size_t) { return Open(json::value_t::array); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-  bool key(json::string_t& name) {
-    member_ = &(stack_.back()->get_ref<json::object_t&>()[std::move(name)]);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const json::exception& failure) {
-    error_ = failure.what();
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  template <class Value>
-  json* Put(Value&& value) {
-    if (stack_.empty()) {
-      root_ = json(std::forward<Value>(value));
-      return &root_;
-    }
-    json& parent = *stack_.back();
-    if (parent.is_array()) {
-      auto& elements = parent.get_ref<json::array_t&>();
-      elements.emplace_back(std::forward<Value>(value));
-      return &elements.back();
-    }
-    *member_ = json(std::forward<Value>(value));
-    return member_;
-  }
-
-  bool Open(json::value_t type) {
-    if (stack_.size() >= kMaxJsonDepth) {
-      error_ = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-      return false;
-    }
-    stack_.push_back(Put(type));
-    return true;
-  }
-
-  bool Close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  json& root_;
-  std::vector<json*> stack_;
-  json* member_ = nullptr;
-  std::string error_;
-};
-
 // The shared pieces of every packet schema. The range bounds are exact as doubles, which is how
 // the validator compares them, and make every id a safe integer.
 constexpr const char* kDefinitions = R"({
@@ -206,14 +130,20 @@ bool IsSmall(const json& value) {
   return number >= 0 && number <= std::numeric_limits<int32_t>::max();
 }
 
+// One pass over the members rather than four look-ups: this runs for every received item.
 bool IsNetworkItem(const json& value) {
   if (!value.is_object()) return false;
-  auto has = [&](const char* name, bool (*check)(const json&)) {
-    auto member = value.find(name);
-    return member != value.end() && check(*member);
-  };
-  return has("item", IsId) && has("location", IsId) && has("player", IsSmall) &&
-         has("flags", IsSmall);
+  int found = 0;
+  for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+    if (key == "item" || key == "location") {
+      if (!IsId(member)) return false;
+      ++found;
+    } else if (key == "player" || key == "flags") {
+      if (!IsSmall(member)) return false;
+      ++found;
+    }
+  }
+  return found == 4;
 }
 
 // Arrays that can hold many thousands of elements of one fixed shape. The validator is slow on
@@ -360,28 +290,6 @@ class HeldArrays {
 };
 
 }  // namespace
-
-bool ParseFrame(std::string_view text, json& frame, std::string& error) {
-  frame = json();
-  if (text.size() > kMaxFrameBytes) {
-    error = "frame of " + std::to_string(text.size()) + " bytes is larger than 16 MiB";
-    return false;
-  }
-  BoundedDomBuilder builder(frame);
-  bool parsed =
-      json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
-  if (!parsed) {
-    error = builder.error().empty() ? "not valid JSON" : builder.error();
-    frame = json();
-    return false;
-  }
-  if (!frame.is_array()) {
-    error = std::string("the frame is a JSON ") + frame.type_name() + ", not an array";
-    frame = json();
-    return false;
-  }
-  return true;
-}
 
 namespace {
 

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "connection/ap_client/network_item.h"
 
 namespace ap {
 
@@ -18,12 +21,23 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Ids travel as JSON numbers and are only trusted as exact integers within ±(2^53 - 1).
 inline constexpr int64_t kMaxSafeInteger = (int64_t{1} << 53) - 1;
 
-// Parses one text frame into `frame`, which must be a JSON array of packets. Fails, with a short
-// reason in `error`, on a frame larger than kMaxFrameBytes, invalid JSON (NaN and Infinity
-// included), nesting deeper than kMaxJsonDepth, or a root that is not an array. The depth is
-// enforced while parsing, so no recursion ever sees a deeper document. Integers beyond int64 are
-// kept as floating-point numbers, so they fail every integer check.
-bool ParseFrame(std::string_view text, nlohmann::json& frame, std::string& error);
+// One frame from the server.
+struct Frame {
+  nlohmann::json packets;  // the JSON array
+  // Item lists already read into NetworkItems, by packet position: the "items" of a ReceivedItems
+  // packet whose every element is a plain NetworkItem (the four integer fields within the
+  // schema's ranges, and at most a "class" of "NetworkItem"). Their array in `packets` is left
+  // empty. Building thousands of small JSON objects only to read four numbers out of each would
+  // cost most of the time of a big packet. Every other list stays in `packets`.
+  std::map<std::size_t, std::vector<NetworkItem>> items;
+};
+
+// Parses one text frame, which must be a JSON array of packets. Fails, with a short reason in
+// `error`, on a frame larger than kMaxFrameBytes, invalid JSON (NaN and Infinity included),
+// nesting deeper than kMaxJsonDepth, or a root that is not an array. The depth is enforced while
+// parsing, so no recursion ever sees a deeper document. Integers beyond int64 are kept as
+// floating-point numbers, so they fail every integer check.
+bool ParseFrame(std::string_view text, Frame& frame, std::string& error);
 
 enum class PacketType {
   kRoomInfo,

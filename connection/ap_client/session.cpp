@@ -15,6 +15,28 @@ constexpr auto kLogWindow = std::chrono::minutes(1);
 constexpr int kLogLinesPerWindow = 100;
 constexpr std::size_t kMaxUnknownCommandsRemembered = 32;
 
+// The items of a packet whose list the frame reader left in the document (checked already).
+std::vector<NetworkItem> ItemsOf(const json& list) {
+  std::vector<NetworkItem> items;
+  items.reserve(list.size());
+  for (const auto& element : list) {
+    NetworkItem item;
+    for (const auto& [key, value] : element.get_ref<const json::object_t&>()) {
+      if (key == "item") {
+        item.item = value.get<int64_t>();
+      } else if (key == "location") {
+        item.location = value.get<int64_t>();
+      } else if (key == "player") {
+        item.player = value.get<int>();
+      } else if (key == "flags") {
+        item.flags = value.get<int>();
+      }
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
 std::vector<int64_t> Ids(const json& ids) {
   std::vector<int64_t> result;
   result.reserve(ids.size());
@@ -46,9 +68,7 @@ void APSession::QueueClosed(std::string reason) {
   if (!stopped_) inbound_.push_back({Event::Kind::kClosed, std::move(reason), 0});
 }
 
-bool APSession::idle() const {
-  return calls_.empty() && inbound_.empty() && !(frame_.is_array() && next_packet_ < frame_.size());
-}
+bool APSession::idle() const { return calls_.empty() && inbound_.empty() && !FramePending(); }
 
 void APSession::Tick() {
   if (stopped_ || !idle()) return;  // a backlog is no sign of a silent server
@@ -70,18 +90,23 @@ void APSession::Dispatch(std::size_t max_steps, Clock::duration max_time) {
       auto call = std::move(calls_.front());
       calls_.pop_front();
       call();
-    } else if (frame_.is_array() && next_packet_ < frame_.size()) {
+    } else if (FramePending()) {
       // Moved out, so that dropping the socket while handling it cannot pull it away.
-      json packet = std::move(frame_[next_packet_++]);
-      HandlePacket(packet);
+      std::size_t position = next_packet_++;
+      json packet = std::move(frame_.packets[position]);
+      std::vector<NetworkItem> items;
+      auto read = frame_.items.find(position);
+      bool items_read = read != frame_.items.end();
+      if (items_read) items = std::move(read->second);
+      HandlePacket(packet, items_read ? &items : nullptr);
     } else if (!inbound_.empty()) {
-      frame_ = json();
+      frame_ = Frame{};
       Event event = std::move(inbound_.front());
       inbound_.pop_front();
       queued_bytes_ -= event.kind == Event::Kind::kText ? event.bytes : 0;
       HandleEvent(event);
     } else {
-      frame_ = json();
+      frame_ = Frame{};
       break;
     }
   }
@@ -115,7 +140,11 @@ void APSession::HandleEvent(Event& event) {
   }
 }
 
-void APSession::HandlePacket(json& packet) {
+bool APSession::FramePending() const {
+  return frame_.packets.is_array() && next_packet_ < frame_.packets.size();
+}
+
+void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
   std::string error;
   PacketType type = CheckPacket(packet, error);
   if (!error.empty()) {
@@ -138,7 +167,7 @@ void APSession::HandlePacket(json& packet) {
       OnConnectionRefused(packet);
       break;
     case PacketType::kReceivedItems:
-      OnReceivedItems(packet);
+      OnReceivedItems(packet, items);
       break;
     case PacketType::kRoomUpdate:
       OnRoomUpdate(packet);
@@ -215,16 +244,16 @@ void APSession::OnConnectionRefused(json& packet) {
   });
 }
 
-void APSession::OnReceivedItems(json& packet) {
+void APSession::OnReceivedItems(json& packet, std::vector<NetworkItem>* read) {
   if (state_ != APClientState::kSlotConnected) {
     LogProblem("ignored a ReceivedItems packet that came before the slot was accepted");
     return;
   }
   auto index = packet["index"].get<int64_t>();
-  const json& items = packet["items"];
+  std::vector<NetworkItem> items = read != nullptr ? std::move(*read) : ItemsOf(packet["items"]);
   const std::size_t count = items.size();
   if (index == static_cast<int64_t>(delivered_)) {
-    DeliverItems(items, 0, index);
+    DeliverItems(std::move(items), 0, index);
     delivered_ += count;
   } else if (index == 0) {
     // A Sync reply or a resend of the whole list: the list only grows at its end, so only the
@@ -235,8 +264,9 @@ void APSession::OnReceivedItems(json& packet) {
       DropSocket("the item list shrank");
       return;
     }
-    DeliverItems(items, delivered_, 0);
+    std::size_t first = delivered_;
     delivered_ = count;
+    DeliverItems(std::move(items), first, 0);
   } else {
     LogProblem("items from index " + std::to_string(index) + " do not follow the " +
                std::to_string(delivered_) + " already received; asking the server for all items");
@@ -245,21 +275,14 @@ void APSession::OnReceivedItems(json& packet) {
 }
 
 // Hands items[first..] to the program; items[0] sits at `first_index` in the slot's list.
-void APSession::DeliverItems(const json& items, std::size_t first, int64_t first_index) {
-  std::vector<NetworkItem> delivered;
-  delivered.reserve(items.size() - first);
-  for (std::size_t i = first; i < items.size(); ++i) {
-    const auto& entry = items[i].get_ref<const json::object_t&>();
-    NetworkItem item;
-    item.item = entry.at("item").get<int64_t>();
-    item.location = entry.at("location").get<int64_t>();
-    item.player = entry.at("player").get<int>();
-    item.flags = entry.at("flags").get<int>();
-    item.index = first_index + static_cast<int64_t>(i);
-    delivered.push_back(item);
+void APSession::DeliverItems(std::vector<NetworkItem> items, std::size_t first,
+                             int64_t first_index) {
+  items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(first));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].index = first_index + static_cast<int64_t>(first + i);
   }
-  Call([this, delivered = std::move(delivered)] {
-    if (auto handler = handlers.items_received) handler(delivered);
+  Call([this, items = std::move(items)] {
+    if (auto handler = handlers.items_received) handler(items);
   });
 }
 
@@ -385,7 +408,7 @@ void APSession::DropSocket(const std::string& reason) {
   link_.CloseSocket();
   inbound_.clear();
   queued_bytes_ = 0;
-  frame_ = json();
+  frame_ = Frame{};
   if (state_ == APClientState::kDisconnected) {
     // Its open had not been handled yet: the program never saw this socket.
     WriteLog("AP: connection closed (" + reason + ")");
@@ -401,7 +424,7 @@ void APSession::SocketLost(const std::string& reason, bool reconnect) {
   state_ = APClientState::kDisconnected;
   connect_pending_ = false;
   sync_wanted_ = false;
-  frame_ = json();
+  frame_ = Frame{};
   WriteLog("AP: connection closed (" + reason + ")");
   if (had_slot) {
     Call([this] {
@@ -421,7 +444,7 @@ void APSession::Stop() {
   calls_.clear();
   inbound_.clear();
   queued_bytes_ = 0;
-  frame_ = json();
+  frame_ = Frame{};
 }
 
 void APSession::Call(std::function<void()> call) {

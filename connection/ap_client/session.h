@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/ap_client/packets.h"
 #include "connection/ap_client/types.h"
 
 namespace ap {
@@ -76,18 +77,20 @@ class APSession {
     std::size_t bytes = 0;
   };
 
+  bool FramePending() const;
   void HandleEvent(Event& event);
-  void HandlePacket(nlohmann::json& packet);
+  // `items` holds the packet's item list when the frame reader has already read it.
+  void HandlePacket(nlohmann::json& packet, std::vector<NetworkItem>* items);
   void OnRoomInfo();
   void OnConnected(nlohmann::json& packet);
   void OnConnectionRefused(nlohmann::json& packet);
-  void OnReceivedItems(nlohmann::json& packet);
+  void OnReceivedItems(nlohmann::json& packet, std::vector<NetworkItem>* items);
   void OnRoomUpdate(nlohmann::json& packet);
   void OnRetrieved(nlohmann::json& packet);
   void OnSetReply(nlohmann::json& packet);
   void OnInvalidPacket(const nlohmann::json& packet);
   void OnUnknown(const nlohmann::json& packet);
-  void DeliverItems(const nlohmann::json& items, std::size_t first, int64_t first_index);
+  void DeliverItems(std::vector<NetworkItem> items, std::size_t first, int64_t first_index);
   void RequestSync();
   void SendSync();
   void SocketLost(const std::string& reason, bool reconnect);
@@ -114,7 +117,7 @@ class APSession {
 
   std::deque<Event> inbound_;
   std::size_t queued_bytes_ = 0;
-  nlohmann::json frame_;  // the frame whose packets are being handled
+  Frame frame_;  // the frame whose packets are being handled
   std::size_t next_packet_ = 0;
   std::deque<std::function<void()>> calls_;
 

@@ -62,17 +62,17 @@ TEST(ServerAddressTest, AddressesThatCannotWorkAreRefused) {
 }
 
 TEST(ParseFrameTest, FramesAreArraysOfBoundedDepthAndSize) {
-  json frame;
+  ap::Frame frame;
   std::string error;
   EXPECT_TRUE(ap::ParseFrame(R"([{"cmd": "Bounced"}, 1, "x"])", frame, error));
-  EXPECT_EQ(frame.size(), 3u);
+  EXPECT_EQ(frame.packets.size(), 3u);
 
   std::string deepest_allowed = std::string(128, '[') + std::string(128, ']');
   EXPECT_TRUE(ap::ParseFrame(deepest_allowed, frame, error)) << error;
   std::string too_deep = std::string(129, '[') + std::string(129, ']');
   EXPECT_FALSE(ap::ParseFrame(too_deep, frame, error));
   EXPECT_EQ(error, "nested deeper than 128 levels");
-  EXPECT_TRUE(frame.is_null());
+  EXPECT_TRUE(frame.packets.is_null());
 
   std::string objects;
   for (int i = 0; i < 130; ++i) objects += R"({"a":)";
@@ -90,17 +90,115 @@ TEST(ParseFrameTest, FramesAreArraysOfBoundedDepthAndSize) {
 }
 
 TEST(ParseFrameTest, IntegersBeyondInt64BecomeNonIntegers) {
-  json frame;
+  ap::Frame frame;
   std::string error;
   ASSERT_TRUE(
       ap::ParseFrame("[9223372036854775807, 9223372036854775808, 18446744073709551615, "
                      "-9223372036854775808, 1e2]",
                      frame, error));
-  EXPECT_TRUE(frame[0].is_number_integer());
-  EXPECT_TRUE(frame[1].is_number_float());
-  EXPECT_TRUE(frame[2].is_number_float());
-  EXPECT_TRUE(frame[3].is_number_integer());
-  EXPECT_TRUE(frame[4].is_number_float());
+  const json& values = frame.packets;
+  EXPECT_TRUE(values[0].is_number_integer());
+  EXPECT_TRUE(values[1].is_number_float());
+  EXPECT_TRUE(values[2].is_number_float());
+  EXPECT_TRUE(values[3].is_number_integer());
+  EXPECT_TRUE(values[4].is_number_float());
+}
+
+// The document as a plain parse gives it, with the lists the reader took out put back (without
+// their "class" markers, which say nothing).
+json Expanded(const ap::Frame& frame) {
+  json packets = frame.packets;
+  for (const auto& [position, items] : frame.items) {
+    json list = json::array();
+    for (const NetworkItem& item : items) {
+      list.push_back({{"item", item.item},
+                      {"location", item.location},
+                      {"player", item.player},
+                      {"flags", item.flags}});
+    }
+    packets[position]["items"] = std::move(list);
+  }
+  return packets;
+}
+
+json WithoutClassMarkers(json value) {
+  if (value.is_object()) {
+    value.erase("class");
+    for (auto& member : value) member = WithoutClassMarkers(member);
+  } else if (value.is_array()) {
+    for (auto& element : value) element = WithoutClassMarkers(element);
+  }
+  return value;
+}
+
+TEST(ParseFrameTest, ItemListsAreReadDirectlyOnlyWhenPlainAndAlwaysAsAPlainParseReadsThem) {
+  struct Case {
+    const char* what;
+    std::string frame;
+    std::vector<std::size_t> read_directly;  // packet positions
+  };
+  const std::string item =
+      R"({"item":444400001,"location":-2,"player":0,"flags":7,"class":"NetworkItem"})";
+  const std::string bare = R"({"item":5,"location":6,"player":7,"flags":0})";
+  auto received = [](const std::string& items) {
+    return R"({"cmd":"ReceivedItems","index":0,"items":[)" + items + "]}";
+  };
+  const std::vector<Case> cases = {
+      {"plain items", "[" + received(item + "," + bare) + "]", {0}},
+      {"an empty list", "[" + received("") + "]", {0}},
+      {"two packets", "[" + received(item) + "," + received(bare) + "]", {0, 1}},
+      {"an extra member",
+       "[" + received(R"({"item":1,"location":2,"player":3,"flags":4,"x":1})") + "]",
+       {}},
+      {"a string id after a good one",
+       "[" + received(item + R"(,{"item":"1","location":2,"player":3,"flags":4})") + "]",
+       {}},
+      {"a nested value",
+       "[" + received(item + R"(,{"item":1,"location":{"a":[1]},"player":3,"flags":4})") + "]",
+       {}},
+      {"a repeated member",
+       "[" + received(R"({"item":1,"item":2,"location":2,"player":3,"flags":4})") + "]",
+       {}},
+      {"a missing member", "[" + received(R"({"item":1,"location":2,"player":3})") + "]", {}},
+      {"a player out of range",
+       "[" + received(R"({"item":1,"location":2,"player":-1,"flags":4})") + "]",
+       {}},
+      {"an id beyond 2^53",
+       "[" + received(R"({"item":9007199254740992,"location":2,"player":3,"flags":4})") + "]",
+       {}},
+      {"a fraction", "[" + received(R"({"item":1.0,"location":2,"player":3,"flags":4})") + "]", {}},
+      {"another class",
+       "[" + received(R"({"item":1,"location":2,"player":3,"flags":4,"class":"Hint"})") + "]",
+       {}},
+      {"a numeric class",
+       "[" + received(R"({"item":1,"location":2,"player":3,"flags":4,"class":1})") + "]",
+       {}},
+      {"an element that is not an object", "[" + received(item + ",5") + "]", {}},
+      {"an element that is an array", "[" + received("[1]," + item) + "]", {}},
+      {"cmd after the list",
+       R"([{"index":0,"items":[)" + item + R"(],"cmd":"ReceivedItems"}])",
+       {}},
+      {"a second cmd saying otherwise",
+       R"([{"cmd":"ReceivedItems","index":0,"items":[)" + item + R"(],"cmd":"Bounced"}])",
+       {}},
+      {"a second list",
+       R"([{"cmd":"ReceivedItems","index":0,"items":[)" + item + R"(],"items":[5]}])",
+       {}},
+      {"another packet's items", R"([{"cmd":"Bounced","items":[)" + item + "]}]", {}},
+      {"a list deeper down",
+       R"([{"cmd":"ReceivedItems","index":0,"data":{"items":[)" + item + "]}}]",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ap::Frame frame;
+    std::string error;
+    ASSERT_TRUE(ap::ParseFrame(c.frame, frame, error)) << error;
+    std::vector<std::size_t> read;
+    for (const auto& [position, items] : frame.items) read.push_back(position);
+    EXPECT_EQ(read, c.read_directly);
+    EXPECT_EQ(WithoutClassMarkers(Expanded(frame)), WithoutClassMarkers(json::parse(c.frame)));
+  }
 }
 
 json Received(json item) {
@@ -173,13 +271,14 @@ TEST(CheckPacketTest, LargeArrayShortcutsAgreeWithTheSchema) {
   int accepted = 0;
   for (const json& built : packets) {
     SCOPED_TRACE(built.dump());
-    // Through the frame parser, as packets from the server always come.
-    json frame;
+    // Through the frame reader, as packets from the server always come; the schema alone sees
+    // the whole packet, item lists included.
+    ap::Frame frame;
     std::string parse_error;
     ASSERT_TRUE(ap::ParseFrame(json::array({built}).dump(), frame, parse_error)) << parse_error;
-    const json packet = frame[0];
+    const json packet = frame.packets[0];
     json quick = packet;
-    json slow = packet;
+    json slow = Expanded(frame)[0];
     std::string quick_error, slow_error;
     ap::PacketType quick_type = ap::CheckPacket(quick, quick_error);
     ap::PacketType slow_type = ap::CheckPacketBySchemaOnly(slow, slow_error);
