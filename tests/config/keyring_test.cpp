@@ -20,9 +20,12 @@ namespace {
 // What another client of the Secret Service finds for this server and player.
 std::optional<std::string> LookUpWithSecretTool(const std::string& server,
                                                 const std::string& player) {
+  // secret-tool reads its arguments in the locale's encoding; the names here are UTF-8.
+  ProcessOptions options;
+  options.environment = {"LC_ALL=C.UTF-8"};
   ProcessResult result = RunProcess(
       {"secret-tool", "lookup", "service", PasswordServiceName(server, player), "user", player},
-      std::chrono::seconds(10));
+      std::chrono::seconds(10), options);
   if (result.exit_code != 0) return std::nullopt;
   return result.output;
 }

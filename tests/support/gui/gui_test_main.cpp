@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
   {
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
+    // wx learns the window manager's decoration sizes from the first window it shows, and until
+    // then may get a top-level window's outer size wrong; a throwaway frame shown first makes
+    // every test's windows come out at the sizes they ask for.
+    auto* warm_up = new wxFrame(nullptr, wxID_ANY, "warm-up");
+    gui::ShowAndWait(warm_up);
+    warm_up->Destroy();
+    gui::PumpFor(gui::milliseconds(50));
     result = RUN_ALL_TESTS();
     for (wxWindow* window : wxTopLevelWindows) window->Destroy();
     gui::PumpFor(gui::milliseconds(50));
