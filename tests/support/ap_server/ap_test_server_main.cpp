@@ -74,13 +74,13 @@ ap_test::ServerOptions OptionsFrom(const json& file) {
   slot.team = file.value("team", slot.team);
   slot.slot = file.value("slot", slot.slot);
   if (file.contains("slot_data")) slot.slot_data = file["slot_data"];
-  for (const json& item : file.value("items", json::array())) slot.items.push_back(ItemFrom(item));
+  const json items = file.value("items", json::array());
+  for (const json& item : items) slot.items.push_back(ItemFrom(item));
   slot.checked_locations = file.value("checked_locations", std::vector<int64_t>{});
   slot.missing_locations = file.value("missing_locations", std::vector<int64_t>{});
   options.password = file.value("password", "");
-  for (const auto& [key, value] : file.value("data_storage", json::object()).items()) {
-    options.data_storage[key] = value;
-  }
+  const json storage = file.value("data_storage", json::object());
+  for (const auto& [key, value] : storage.items()) options.data_storage[key] = value;
   if (file.contains("tls")) {
     options.tls_cert_file = file["tls"].at("cert").get<std::string>();
     options.tls_key_file = file["tls"].at("key").get<std::string>();
