@@ -70,7 +70,9 @@ stage_normal() {
 }
 
 stage_asan() {
-  build "$root-asan" -DVANTREL_SANITIZE=address -DVANTREL_WERROR=ON "${sanitized[@]}"
+  # Warnings are errors in the normal stage only: under the sanitizers GCC reports false
+  # "may be used uninitialized" warnings inside the standard library.
+  build "$root-asan" -DVANTREL_SANITIZE=address -DVANTREL_WERROR=OFF "${sanitized[@]}"
   # Leaks inside GTK, GLib and the desktop libraries are suppressed for the programs that run
   # under with-desktop.sh (tests/support/lsan-desktop.supp); everything else is checked whole.
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
@@ -79,7 +81,8 @@ stage_asan() {
 }
 
 stage_tsan() {
-  configure "$root-tsan" -DVANTREL_SANITIZE=thread -DVANTREL_BUILD_GUI=OFF "${sanitized[@]}"
+  configure "$root-tsan" -DVANTREL_SANITIZE=thread -DVANTREL_BUILD_GUI=OFF -DVANTREL_WERROR=OFF \
+    "${sanitized[@]}"
   build_labelled "$root-tsan" threads
   # Without address-space randomisation TSan's fixed memory layout always fits.
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
@@ -89,7 +92,8 @@ stage_tsan() {
 
 stage_fuzz() {
   configure "$root-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DVANTREL_BUILD_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_SANITIZE=address "${sanitized[@]}"
+    -DVANTREL_BUILD_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_SANITIZE=address -DVANTREL_WERROR=OFF \
+    "${sanitized[@]}"
   build_labelled "$root-fuzz" fuzz
   run_tests "$root-fuzz" -L fuzz --no-tests=ignore
 }
