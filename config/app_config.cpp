@@ -111,11 +111,13 @@ std::string AppConfig::ToYaml() const {
   }
   YAML::Emitter out;
   out << document;
+  if (!out.good()) return "";
   return std::string(out.c_str(), out.size()) + "\n";
 }
 
 void AppConfig::Save() const {
-  ReplaceFileContents(file_path, ToYaml());
+  // An emitter failure gives no document; the file on disk is better kept than cut short.
+  if (std::string document = ToYaml(); !document.empty()) ReplaceFileContents(file_path, document);
 
   // The most recent entry for a server and player decides what is stored for it. Storing every
   // entry in turn would let an older entry's password, or an older entry without one, overwrite

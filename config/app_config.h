@@ -47,7 +47,7 @@ struct AppConfig {
   // which drops entries equal to it in all three values and keeps at most kMaxHistory entries.
   void RecordConnection(const ConnectionDetails& details);
 
-  // The document Save writes (without passwords).
+  // The document Save writes (without passwords); empty if the YAML emitter failed.
   std::string ToYaml() const;
 };
 
