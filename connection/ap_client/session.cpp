@@ -189,6 +189,14 @@ void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
   }
 }
 
+// Packets about the slot mean nothing before it is accepted.
+bool APSession::SlotAccepted(const char* packet_name) {
+  if (state_ == APClientState::kSlotConnected) return true;
+  LogProblem(std::string("ignored a ") + packet_name +
+             " packet that came before the slot was accepted");
+  return false;
+}
+
 void APSession::OnRoomInfo() {
   if (state_ != APClientState::kSocketConnected) {
     LogProblem("ignored a RoomInfo packet that is not the first on its socket");
@@ -245,10 +253,7 @@ void APSession::OnConnectionRefused(json& packet) {
 }
 
 void APSession::OnReceivedItems(json& packet, std::vector<NetworkItem>* read) {
-  if (state_ != APClientState::kSlotConnected) {
-    LogProblem("ignored a ReceivedItems packet that came before the slot was accepted");
-    return;
-  }
+  if (!SlotAccepted("ReceivedItems")) return;
   auto index = packet["index"].get<int64_t>();
   std::vector<NetworkItem> items = read != nullptr ? std::move(*read) : ItemsOf(packet["items"]);
   const std::size_t count = items.size();
@@ -287,10 +292,7 @@ void APSession::DeliverItems(std::vector<NetworkItem> items, std::size_t first,
 }
 
 void APSession::OnRoomUpdate(json& packet) {
-  if (state_ != APClientState::kSlotConnected) {
-    LogProblem("ignored a RoomUpdate packet that came before the slot was accepted");
-    return;
-  }
+  if (!SlotAccepted("RoomUpdate")) return;
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
     Call([this, ids = Ids(*found)] {
       if (auto handler = handlers.location_checked) handler(ids);
@@ -299,10 +301,7 @@ void APSession::OnRoomUpdate(json& packet) {
 }
 
 void APSession::OnRetrieved(json& packet) {
-  if (state_ != APClientState::kSlotConnected) {
-    LogProblem("ignored a Retrieved packet that came before the slot was accepted");
-    return;
-  }
+  if (!SlotAccepted("Retrieved")) return;
   std::map<std::string, json> values;
   for (auto& [key, value] : packet["keys"].get_ref<json::object_t&>()) {
     values.emplace(key, std::move(value));
@@ -313,10 +312,7 @@ void APSession::OnRetrieved(json& packet) {
 }
 
 void APSession::OnSetReply(json& packet) {
-  if (state_ != APClientState::kSlotConnected) {
-    LogProblem("ignored a SetReply packet that came before the slot was accepted");
-    return;
-  }
+  if (!SlotAccepted("SetReply")) return;
   std::string key = std::move(packet["key"].get_ref<std::string&>());
   json value = std::move(packet["value"]);
   json original;

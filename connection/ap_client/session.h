@@ -81,6 +81,7 @@ class APSession {
   void HandleEvent(Event& event);
   // `items` holds the packet's item list when the frame reader has already read it.
   void HandlePacket(nlohmann::json& packet, std::vector<NetworkItem>* items);
+  bool SlotAccepted(const char* packet_name);
   void OnRoomInfo();
   void OnConnected(nlohmann::json& packet);
   void OnConnectionRefused(nlohmann::json& packet);

@@ -46,8 +46,10 @@ using SlotDisconnectedHandler = std::function<void()>;
 using SocketDisconnectedHandler = std::function<void()>;
 using ItemsReceivedHandler = std::function<void(const std::vector<NetworkItem>& items)>;
 using RetrievedHandler = std::function<void(const std::map<std::string, nlohmann::json>& values)>;
+// original_value is null when the packet has none (the server's read-only status keys).
 using SetReplyHandler = std::function<void(const std::string& key, const nlohmann::json& value,
                                            const nlohmann::json& original_value)>;
+// slot_data as the server sent it: an object, or null when it left it out.
 using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
 using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
 

@@ -310,6 +310,13 @@ TEST(APClientTest, GetAnswersWithNullForUnsetKeysAndSetNotifyBringsSetReplies) {
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.set_replies.size() == 2; }));
   EXPECT_EQ(recorder.set_replies[1].value, true);
   EXPECT_TRUE(recorder.set_replies[1].original.is_null());
+
+  // A tracker only reads: no LocationChecks, StatusUpdate or Set ever leaves it.
+  for (const auto& received : server.Received()) {
+    EXPECT_TRUE(received.packet["cmd"] == "Connect" || received.packet["cmd"] == "Get" ||
+                received.packet["cmd"] == "SetNotify")
+        << received.packet.dump();
+  }
 }
 
 TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
