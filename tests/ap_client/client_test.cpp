@@ -341,25 +341,28 @@ TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
   EXPECT_EQ(Indexes(recorder.items[1]), (std::vector<int64_t>{0, 1})) << "counted from zero again";
   EXPECT_EQ(server.ReceivedCommands("Connect").size(), 2u);
 
-  // Stopped for several reconnect delays, then back on the same port.
+  // Stopped for several reconnect delays, then back on the same port. The waits double up to
+  // the cap while the server is away.
   LogCapture log;
+  auto waits = [&] {
+    std::vector<std::string> found;
+    for (const auto& line : log.Lines()) {
+      auto at = line.find("next connection attempt in ");
+      if (at != std::string::npos) found.push_back(line.substr(at + 27));
+    }
+    return found;
+  };
   server.Stop();
-  ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("socket_disconnected") == 2; }));
-  PollFor(*client, 1200ms);
+  ASSERT_TRUE(PollUntil(*client, [&] { return waits().size() >= 4; }))
+      << testing::PrintToString(log.Lines());
+  EXPECT_EQ(recorder.Count("socket_disconnected"), 2);
   EXPECT_FALSE(IsConnected(*client));
+  auto seen = waits();
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+            (std::vector<std::string>{"0.1 s", "0.2 s", "0.4 s", "0.4 s"}));
   ASSERT_TRUE(server.Start());
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 3; }));
   EXPECT_TRUE(IsConnected(*client));
-
-  // The waits double up to the cap while the server is away.
-  std::vector<std::string> waits;
-  for (const auto& line : log.Lines()) {
-    auto at = line.find("next connection attempt in ");
-    if (at != std::string::npos) waits.push_back(line.substr(at + 27));
-  }
-  ASSERT_GE(waits.size(), 4u) << testing::PrintToString(log.Lines());
-  EXPECT_EQ(std::vector<std::string>(waits.begin(), waits.begin() + 4),
-            (std::vector<std::string>{"0.1 s", "0.2 s", "0.4 s", "0.4 s"}));
 
   // A successful open starts the delay afresh.
   LogCapture after;
