@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "app/version.h"
+#include "connection/ap_state.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
@@ -27,7 +28,7 @@ TrackerFrame::TrackerFrame()
   // The map and the area popups load PNG images.
   wxInitAllImageHandlers();
 
-  // TODO(connection): register with the connection layer here, GetAPState().SetTrackerFrame(this);
+  GetAPState().SetTrackerFrame(this);
 
   // Connect, Settings and Check for Updates are greyed out until their commands exist.
   auto* file_menu = new wxMenu();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "connection/ap_client/ap_client.h"
 #include "game_data/world.h"
 #include "util/log.h"
 
@@ -185,9 +186,13 @@ void APState::StoreSlotDataLocked(const SlotData& read) {
   }
 }
 
+APState::APState() = default;
+APState::~APState() = default;
+
 APState& GetAPState() {
-  static APState state;
-  return state;
+  // Never destroyed: the detached poll thread may still lock and poll it while the process exits.
+  static APState* const state = new APState();
+  return *state;
 }
 
 void APState::ClearInventory() {
@@ -305,6 +310,13 @@ std::vector<std::string> APState::GetTrackedKeys() const {
 std::string APState::GetDataStoragePrefix() const {
   std::lock_guard lock(slot_mutex);
   return data_storage_prefix;
+}
+
+int APState::GetReceivedItemCount() const {
+  std::lock_guard lock(slot_mutex);
+  int count = 0;
+  for (const auto& [item, copies] : inventory) count += copies;
+  return count;
 }
 
 std::optional<APState::DataStorageValue> APState::StoredValueLocked(const std::string& key) const {

@@ -4,6 +4,12 @@
 // the tracker about the slot (received items, checked locations, the slot's options and the
 // watched data-storage values) and, in the connection members, the client that tells it.
 //
+// Connection threads: Connect runs on the user-interface thread. The first Connect starts the poll
+// thread, detached and never stopped, which polls the current client every 100 ms with
+// client_lock held; every client handler runs inside that poll, one at a time. Handlers therefore
+// never take client_lock and never wait for the user-interface thread: they reach the window only
+// through the FrameLink calls that queue work.
+//
 // Threads: the slot state is written on the poll thread by the handlers' work below (and by
 // Connect on the user-interface thread), and read through the accessors of connection/slot_state.h
 // on the user-interface thread and by the reachability computation on either thread. It has its
@@ -11,8 +17,10 @@
 // is called while it is held, so it is never held across the refresh step, and the accessors work
 // from inside handlers that hold the client lock (which never guards the slot state).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -24,6 +32,9 @@
 #include "connection/ap_client/network_item.h"
 #include "connection/slot_state.h"
 
+class APClient;
+class FrameLink;
+
 class APState {
  public:
   static constexpr int kDefaultMasteryRequirement = 21;
@@ -31,7 +42,8 @@ class APState {
   // The client status the server keeps for a slot that has reached its goal.
   static constexpr int kGoalClientStatus = 30;
 
-  APState() = default;
+  APState();
+  ~APState();
   APState(const APState&) = delete;
   APState& operator=(const APState&) = delete;
 
@@ -67,10 +79,28 @@ class APState {
 
   std::vector<std::string> GetTrackedKeys() const;
   std::string GetDataStoragePrefix() const;
+  // Every copy of every item received since the last room info, added up.
+  int GetReceivedItemCount() const;
 
   // --- Connection lifecycle ---
-  // Connect, SetTrackerFrame (taking a FrameLink*), RefreshTracker, the poll thread and the
-  // handlers belong here.
+
+  // The window that receives status texts, redraw requests and error boxes. Set once on the
+  // user-interface thread before any Connect; null unregisters it and waits for a call to it that
+  // is under way on the poll thread.
+  void SetTrackerFrame(FrameLink* frame);
+  // User-interface thread. Replaces any old client with a new one for this server and slot, then
+  // waits (at most 100 steps of 100 ms) until the slot is accepted or refused; on a time-out it
+  // shows the "Connection failed" box itself. Reports only through status texts, the log and boxes.
+  void Connect(std::string server, std::string player, std::string password);
+  // After every change of the slot state, on the poll thread inside a handler or on the
+  // user-interface thread: recomputes reachability and asks the window to redraw.
+  void RefreshTracker();
+  // One step of the poll thread: polls the current client, if any, with client_lock held, and
+  // logs whatever a handler throws. Not from inside a handler.
+  void PollOnce();
+  // Whether a client exists: none before the first Connect and after a time-out. Takes
+  // client_lock, so not from inside a handler.
+  bool HasClient() const;
 
  private:
   using DataStorageValue = std::variant<bool, int>;
@@ -131,8 +161,38 @@ class APState {
   }
   std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
 
-  // --- Connection members go here, ahead of the slot state: client, initialized, tracker_frame
-  // (a FrameLink*), client_lock, connected, connection_settled. ---
+  // False, logged, when the thread cannot be started; the next Connect tries again.
+  bool StartPollThread();
+  // Called with client_lock held, on the new client.
+  void RegisterHandlers(const std::string& player, const std::string& password);
+  void OnRoomInfo(const std::string& player, const std::string& password);
+  void OnSlotConnected(const nlohmann::json& slot_data);
+  void OnSlotRefused(const std::vector<std::string>& errors);
+  void TimeOut();
+  // At process exit: the client goes, so that the poll thread touches nothing that exit destroys.
+  void ShutDown();
+
+  // The three ways to the window, each a no-op while no frame is registered.
+  void SetStatusMessage(std::string text);
+  void QueueConnectionError(std::string text);
+  void ShowConnectionError(std::string text);
+
+  // The current client; null before the first connect and after a time-out. Guarded by
+  // client_lock: created, reset, destroyed and polled only under it.
+  std::unique_ptr<APClient> client;
+  // The one-time set-up of the first Connect is done. User-interface thread only.
+  bool initialized = false;
+  // Not owned. Guarded by frame_mutex, which is held across each call to it (they only queue
+  // work), except the modal ShowConnectionError on the user-interface thread.
+  FrameLink* tracker_frame = nullptr;
+  std::mutex frame_mutex;
+  // Guards client. Lock order: client_lock, then frame_mutex, then slot_mutex.
+  mutable std::mutex client_lock;
+  // The server has accepted the slot. Written on the poll thread (and at a time-out), read by the
+  // waiting Connect.
+  std::atomic<bool> connected{false};
+  // The current attempt has its answer: accepted, refused or timed out.
+  std::atomic<bool> connection_settled{false};
 
   // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
   // held.
@@ -162,5 +222,9 @@ class APState {
   std::map<int, SunwarpMapping> sunwarp_mapping;
 };
 
-// The process-wide APState, created on first use (thread-safe) and never destroyed.
+// The process-wide APState, created on first use (thread-safe) and never destroyed: the detached
+// poll thread may still be running when the process exits.
 APState& GetAPState();
+
+// How the main window starts a connection: Connect of the process-wide APState.
+void APConnect(std::string server, std::string player, std::string password);

@@ -1,0 +1,310 @@
+// The connection lifecycle of APState: Connect and its wait, the poll thread, the handlers that the
+// client calls from inside its poll, and the refresh step that follows every change of the slot
+// state.
+
+#include <pthread.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "connection/ap_client/ap_client.h"
+#include "connection/ap_state.h"
+#include "connection/frame_link.h"
+#include "reachability/reachability.h"
+#include "util/log.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kGameName = "Lingo";
+// Items from other worlds (1), from the slot's own world (2) and the starting inventory (4).
+constexpr int kItemsHandling = 7;
+constexpr APVersion kClientVersion{0, 4, 0};
+// Looked for in the working directory, the one file the tracker does not find beside itself.
+constexpr const char* kCertificateFile = "cacert.pem";
+constexpr auto kPollInterval = 100ms;
+constexpr int kConnectWaits = 100;
+constexpr int kClientIdBytes = 16;
+
+constexpr const char* kReconnectingStatus =
+    "Disconnected from Archipelago. Attempting to reconnect...";
+constexpr const char* kDisconnectedStatus = "Disconnected from Archipelago.";
+constexpr const char* kTimeoutMessage = "Timeout while connecting to Archipelago server.";
+
+// 32 lowercase hex digits, drawn afresh for every Connect and kept nowhere.
+std::string MakeClientId() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::string id;
+  id.reserve(2 * kClientIdBytes);
+  for (int i = 0; i < kClientIdBytes; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(std::rand() & 0xff));
+    id += digits;
+  }
+  return id;
+}
+
+std::string CertificatePath() {
+  std::error_code error;
+  return std::filesystem::exists(kCertificateFile, error) ? kCertificateFile : "";
+}
+
+// "Could not connect to Archipelago." and one sentence per refusal code, in the order received.
+std::string RefusalMessage(const std::vector<std::string>& errors) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSentences = {{
+      {"InvalidSlot", "Invalid player name."},
+      {"InvalidGame", "The specified player is not playing Lingo."},
+      {"IncompatibleVersion", "The Archipelago server is not the correct version for this client."},
+      {"InvalidPassword", "Incorrect password."},
+      {"InvalidItemsHandling",
+       "Invalid item handling flag. This is a bug with the tracker. Please report it to the "
+       "vantrel GitHub."},
+  }};
+  std::string message = "Could not connect to Archipelago.";
+  for (const std::string& error : errors) {
+    std::string_view sentence = "Unknown error.";
+    for (const auto& [code, text] : kSentences) {
+      if (code == error) sentence = text;
+    }
+    message += ' ';
+    message += sentence;
+  }
+  return message;
+}
+
+}  // namespace
+
+void APConnect(std::string server, std::string player, std::string password) {
+  GetAPState().Connect(std::move(server), std::move(player), std::move(password));
+}
+
+void APState::SetTrackerFrame(FrameLink* frame) {
+  std::lock_guard lock(frame_mutex);
+  tracker_frame = frame;
+}
+
+void APState::SetStatusMessage(std::string text) {
+  std::lock_guard lock(frame_mutex);
+  if (tracker_frame) tracker_frame->SetStatusMessage(std::move(text));
+}
+
+void APState::QueueConnectionError(std::string text) {
+  std::lock_guard lock(frame_mutex);
+  if (tracker_frame) tracker_frame->QueueConnectionError(std::move(text));
+}
+
+void APState::ShowConnectionError(std::string text) {
+  // The box is modal, so frame_mutex is not held while it is open; only this thread changes the
+  // frame, so the pointer stays good meanwhile.
+  FrameLink* frame = nullptr;
+  {
+    std::lock_guard lock(frame_mutex);
+    frame = tracker_frame;
+  }
+  if (frame) frame->ShowConnectionError(std::move(text));
+}
+
+void APState::RefreshTracker() {
+  WriteLog("Refreshing display...");
+  RecalculateReachability();
+  std::lock_guard lock(frame_mutex);
+  if (tracker_frame) tracker_frame->UpdateIndicators();
+}
+
+void APState::PollOnce() {
+  std::lock_guard lock(client_lock);
+  if (!client) return;
+  // A handler that throws leaves this poll only; the client stays usable and the thread goes on.
+  try {
+    client->poll();
+  } catch (const std::exception& failure) {
+    WriteLog(std::string("Error while handling the Archipelago server's messages: ") +
+             failure.what());
+  } catch (...) {
+    WriteLog("Error while handling the Archipelago server's messages");
+  }
+}
+
+bool APState::HasClient() const {
+  std::lock_guard lock(client_lock);
+  return client != nullptr;
+}
+
+bool APState::StartPollThread() {
+  try {
+    std::thread([this] {
+      pthread_setname_np(pthread_self(), "vantrel-poll");
+      for (;;) {
+        PollOnce();
+        std::this_thread::sleep_for(kPollInterval);
+      }
+    }).detach();
+  } catch (const std::system_error& failure) {
+    WriteLog(std::string("Cannot start the poll thread: ") + failure.what());
+    return false;
+  }
+  return true;
+}
+
+void APState::ShutDown() {
+  std::lock_guard lock(client_lock);
+  if (client) {
+    client->reset();
+    client.reset();
+  }
+  std::lock_guard frame_lock(frame_mutex);
+  tracker_frame = nullptr;
+}
+
+void APState::Connect(std::string server, std::string player, std::string password) {
+  if (!initialized) {
+    WriteLog("Initializing APState...");
+    if (StartPollThread()) {
+      try {
+        BuildTrackedKeys();
+      } catch (const std::exception& failure) {
+        WriteLog(std::string("Cannot list the data-storage keys to watch: ") + failure.what());
+      }
+      // The handlers use the log, the world and the published reachability result. With those
+      // made before the exit hook is registered, exit runs the hook (which takes the client away
+      // from the poll thread) before it destroys them.
+      IsLocationReachable(-1);
+      std::atexit([] { GetAPState().ShutDown(); });
+      initialized = true;
+    }
+  }
+
+  SetStatusMessage("Connecting to Archipelago server....");
+  WriteLog("Connecting to Archipelago server (" + server + ")...");
+  WriteLog("Destroying old AP client...");
+
+  {
+    std::lock_guard lock(client_lock);
+    if (client) {
+      client->reset();
+      client.reset();
+    }
+    std::string certificate_path = CertificatePath();
+    std::string client_id = MakeClientId();
+    try {
+      client = std::make_unique<APClient>(std::move(client_id), kGameName, server,
+                                          std::move(certificate_path));
+    } catch (const std::exception& failure) {
+      // Nothing will answer; the wait below times out and says so.
+      WriteLog(std::string("Cannot create the Archipelago client: ") + failure.what());
+    }
+    ResetSlotState();
+    connected = false;
+    connection_settled = false;
+    if (client) RegisterHandlers(player, password);
+  }
+  // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
+
+  for (int waits = 0; !connection_settled; ++waits) {
+    if (waits == kConnectWaits) {
+      TimeOut();
+      return;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (connected) {
+    try {
+      RefreshTracker();
+    } catch (const std::exception& failure) {
+      WriteLog(std::string("Cannot refresh the display: ") + failure.what());
+    }
+  }
+}
+
+void APState::TimeOut() {
+  connected = false;
+  connection_settled = true;
+  {
+    std::lock_guard lock(client_lock);
+    if (client) {
+      client->reset();
+      client.reset();
+    }
+    // A slot accepted between the last wait and this lock has no client any more.
+    connected = false;
+  }
+  SetStatusMessage(kDisconnectedStatus);
+  WriteLog(kTimeoutMessage);
+  ShowConnectionError(kTimeoutMessage);
+}
+
+void APState::RegisterHandlers(const std::string& player, const std::string& password) {
+  client->set_room_info_handler([this, player, password] { OnRoomInfo(player, password); });
+  client->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
+    RecordCheckedLocations(locations);
+    RefreshTracker();
+  });
+  client->set_slot_disconnected_handler([this] {
+    SetStatusMessage(kReconnectingStatus);
+    WriteLog("Slot disconnected from Archipelago. Attempting to reconnect...");
+  });
+  client->set_socket_disconnected_handler([this] {
+    SetStatusMessage(kReconnectingStatus);
+    WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
+  });
+  client->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
+    CountReceivedItems(items);
+    RefreshTracker();
+  });
+  client->set_retrieved_handler([this](const std::map<std::string, json>& values) {
+    StoreRetrievedValues(values);
+    RefreshTracker();
+  });
+  client->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
+    StoreDataStorageValue(key, value);
+    RefreshTracker();
+  });
+  client->set_slot_connected_handler([this](const json& slot_data) { OnSlotConnected(slot_data); });
+  client->set_slot_refused_handler(
+      [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
+}
+
+void APState::OnRoomInfo(const std::string& player, const std::string& password) {
+  // The server sends the slot's whole item list again after every (re)connection.
+  ClearInventory();
+  // Whether a password is given, never the password.
+  WriteLog("Connected to Archipelago server. Authenticating as " + player +
+           (password.empty() ? " without password" : " with password"));
+  SetStatusMessage("Connected to Archipelago server. Authenticating...");
+  client->ConnectSlot(player, password, kItemsHandling, {"Tracker"}, kClientVersion);
+}
+
+void APState::OnSlotConnected(const json& slot_data) {
+  SetStatusMessage("Connected to Archipelago!");
+  WriteLog("Connected to Archipelago!");
+  SetDataStoragePrefix(client->get_player_number());
+  ReadSlotOptions(slot_data);
+  connected = true;
+  connection_settled = true;
+  RefreshTracker();
+  std::vector<std::string> keys =
+      SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
+  client->Get(keys);
+  client->SetNotify(keys);
+}
+
+void APState::OnSlotRefused(const std::vector<std::string>& errors) {
+  connected = false;
+  connection_settled = true;
+  SetStatusMessage(kDisconnectedStatus);
+  std::string message = RefusalMessage(errors);
+  WriteLog(message);
+  // The box belongs to the user-interface thread; this handler only hands it over.
+  QueueConnectionError(std::move(message));
+}

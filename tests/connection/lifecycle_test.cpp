@@ -1,0 +1,415 @@
+// APState following a slot on the test server on 127.0.0.1: the accepted connection with its
+// texts, options and watched keys; refusals; a lost and regained connection; data-storage values;
+// a second Connect; a handler that throws; the certificate file in the working directory.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "connection/ap_state.h"
+#include "connection/slot_state.h"
+#include "tests/connection/lifecycle_fixture.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/files.h"
+
+namespace lifecycle_test {
+namespace {
+
+using ap_test::APTestServer;
+using ap_test::ServerItem;
+using ap_test::ServerOptions;
+using nlohmann::json;
+using Kind = RecordingFrame::Kind;
+
+constexpr const char* kReconnecting = "Disconnected from Archipelago. Attempting to reconnect...";
+
+// Whether some Connect of this program has already done the one-time set-up.
+bool set_up_done = false;
+
+// Connect as the main window does, noting that the one-time set-up has been done.
+void ConnectTo(const std::string& server, const std::string& player, const std::string& password) {
+  APConnect(server, player, password);
+  set_up_done = true;
+}
+
+ServerItem Item(int64_t id) { return ServerItem{id, 7, 2, 0}; }
+
+// The identifier that the generator seeded with `seconds` gives: 16 draws, two hex digits each.
+std::string ClientIdFor(std::time_t seconds) {
+  std::srand(static_cast<unsigned>(seconds));
+  std::string id;
+  for (int i = 0; i < 16; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(std::rand() & 0xff));
+    id += digits;
+  }
+  return id;
+}
+
+// Threads carrying the poll thread's name. Threads that the poll thread starts (the protocol
+// client's name lookups) inherit it.
+int ThreadsNamedPoll() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == "vantrel-poll";
+  }
+  return count;
+}
+
+int RedrawsOnTestThread() {
+  int count = 0;
+  for (const auto& call : Frame().CallsOf(Kind::kRedraw)) count += call.on_test_thread;
+  return count;
+}
+
+bool ServerGot(const APTestServer& server, const std::string& cmd, size_t count = 1) {
+  return WaitUntil([&] { return server.ReceivedCommands(cmd).size() >= count; });
+}
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Frame().Clear(); }
+  // The servers of a test are gone at its end; the client that stays until the next Connect
+  // reports its lost socket within a poll or two, before the next test starts listening.
+  void TearDown() override { std::this_thread::sleep_for(300ms); }
+};
+
+TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey) {
+  const bool first_connect = !set_up_done;
+  ServerOptions options;
+  options.password = "room-secret-42";
+  options.slots[0].team = 0;
+  options.slots[0].slot = 3;
+  options.slots[0].slot_data = {
+      {"shuffle_doors", 1},        {"shuffle_colors", 1},       {"shuffle_paintings", 0},
+      {"mastery_achievements", 5}, {"level_2_requirement", 50}, {"location_checks", 0},
+      {"victory_condition", 2},    {"sunwarp_access", 0},       {"shuffle_sunwarps", 0}};
+  options.slots[0].items = {Item(444), Item(444), Item(445)};
+  options.slots[0].checked_locations = {100};
+  APTestServer server(options);
+  LogCapture log;
+
+  std::time_t before = std::time(nullptr);
+  ConnectTo(server.address(), "Player", "room-secret-42");
+  std::time_t after = std::time(nullptr);
+
+  EXPECT_EQ(Frame().Statuses(),
+            (std::vector<std::string>{"Connecting to Archipelago server....",
+                                      "Connected to Archipelago server. Authenticating...",
+                                      "Connected to Archipelago!"}));
+  std::vector<std::string> expected_lines;
+  if (first_connect) expected_lines.push_back("Initializing APState...");
+  expected_lines.insert(expected_lines.end(),
+                        {"Connecting to Archipelago server (" + server.address() + ")...",
+                         "Destroying old AP client...",
+                         "Connected to Archipelago server. Authenticating as Player with password",
+                         "Connected to Archipelago!"});
+  EXPECT_EQ(LifecycleLines(log.Lines()), expected_lines);
+  EXPECT_EQ(RedrawsOnTestThread(), 1) << "Connect ends with one refresh of its own";
+  EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty());
+  EXPECT_TRUE(Frame().CallsOf(Kind::kQueueBox).empty());
+
+  EXPECT_EQ(GetDoorShuffle(), kDoorShuffleSimple);
+  EXPECT_TRUE(IsColorShuffle());
+  EXPECT_EQ(GetMasteryRequirement(), 5);
+  EXPECT_EQ(GetLevel2Requirement(), 50);
+  EXPECT_EQ(GetVictoryCondition(), kVictoryLevel2);
+  ASSERT_TRUE(WaitUntil([] { return HasItem(445, 1); }));
+  EXPECT_TRUE(HasItem(444, 2));
+  EXPECT_FALSE(HasItem(444, 3));
+  EXPECT_TRUE(IsLocationChecked(100));
+
+  auto connects = server.ReceivedCommands("Connect");
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0]["game"], "Lingo");
+  EXPECT_EQ(connects[0]["name"], "Player");
+  EXPECT_EQ(connects[0]["password"], "room-secret-42");
+  EXPECT_EQ(connects[0]["items_handling"], 7);
+  EXPECT_EQ(connects[0]["tags"], json::array({"Tracker"}));
+  EXPECT_EQ(connects[0]["version"]["major"], 0);
+  EXPECT_EQ(connects[0]["version"]["minor"], 4);
+  EXPECT_EQ(connects[0]["version"]["build"], 0);
+  std::set<std::string> seeded_ids;
+  for (std::time_t seconds = before; seconds <= after; ++seconds) {
+    seeded_ids.insert(ClientIdFor(seconds));
+  }
+  EXPECT_TRUE(seeded_ids.contains(connects[0]["uuid"].get<std::string>())) << connects[0]["uuid"];
+
+  const json keys = {"Lingo_3_Achievement|The Welcome",
+                     "Lingo_3_Achievement|The Second",
+                     "Lingo_3_Hunt|100",
+                     "Lingo_3_Hunt|101",
+                     "Lingo_3_Hunt|102",
+                     "_read_client_status_0_3"};
+  ASSERT_TRUE(ServerGot(server, "SetNotify"));
+  auto gets = server.ReceivedCommands("Get");
+  auto notifies = server.ReceivedCommands("SetNotify");
+  ASSERT_EQ(gets.size(), 1u);
+  ASSERT_EQ(notifies.size(), 1u);
+  EXPECT_EQ(gets[0]["keys"], keys);
+  EXPECT_EQ(notifies[0]["keys"], keys);
+
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("room-secret"), std::string::npos) << line;
+  }
+}
+
+// The server answers the Connect with a ConnectionRefused of the test's choosing.
+class RefusalTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    ServerOptions options;
+    options.answer_connect = false;
+    server_ = std::make_unique<APTestServer>(options);
+  }
+
+  // Connects, and refuses the Connect packet with `errors` once it arrives.
+  void ConnectRefusedWith(const json& errors) {
+    size_t connects_before = server_->ReceivedCommands("Connect").size();
+    std::thread refuser([&] {
+      if (ServerGot(*server_, "Connect", connects_before + 1)) {
+        server_->SendPacket({{"cmd", "ConnectionRefused"}, {"errors", errors}});
+      }
+    });
+    ConnectTo(server_->address(), "Player", "");
+    refuser.join();
+  }
+
+  std::unique_ptr<APTestServer> server_;
+};
+
+TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
+  const std::string start = "Could not connect to Archipelago.";
+  const struct {
+    json errors;
+    std::string message;
+  } cases[] = {
+      {{"InvalidSlot"}, start + " Invalid player name."},
+      {{"InvalidGame"}, start + " The specified player is not playing Lingo."},
+      {{"IncompatibleVersion"},
+       start + " The Archipelago server is not the correct version for this client."},
+      {{"InvalidPassword"}, start + " Incorrect password."},
+      {{"InvalidItemsHandling"},
+       start + " Invalid item handling flag. This is a bug with the "
+               "tracker. Please report it to the vantrel GitHub."},
+      {{"InvalidSlot", "InvalidPassword"}, start + " Invalid player name. Incorrect password."},
+      {{"InvalidPassword", "InvalidSlot"}, start + " Incorrect password. Invalid player name."},
+      {json::array(), start},
+      {{"SlotBanned"}, start + " Unknown error."},
+  };
+  for (const auto& refusal : cases) {
+    SCOPED_TRACE(refusal.errors.dump());
+    Frame().Clear();
+    LogCapture log;
+    ConnectRefusedWith(refusal.errors);
+
+    ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
+      return std::any_of(calls.begin(), calls.end(),
+                         [](const auto& call) { return call.kind == Kind::kQueueBox; });
+    }));
+    auto boxes = Frame().CallsOf(Kind::kQueueBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, refusal.message);
+    EXPECT_FALSE(boxes[0].on_test_thread) << "handed over from the poll thread";
+    EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty()) << "never shown on the poll thread";
+    EXPECT_EQ(Frame().Statuses().back(), "Disconnected from Archipelago.");
+    EXPECT_EQ(LifecycleLines(log.Lines()).back(), refusal.message);
+    EXPECT_TRUE(Frame().CallsOf(Kind::kRedraw).empty()) << "a refusal refreshes nothing";
+    EXPECT_TRUE(GetAPState().HasClient()) << "the refused client stays until the next Connect";
+  }
+}
+
+TEST_F(LifecycleTest, WrongPasswordIsRefusedByTheServer) {
+  ServerOptions options;
+  options.password = "right";
+  APTestServer server(options);
+  ConnectTo(server.address(), "Player", "wrong");
+  ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [](const auto& call) { return call.kind == Kind::kQueueBox; });
+  }));
+  EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
+            "Could not connect to Archipelago. Incorrect password.");
+}
+
+TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
+  ServerOptions options;
+  options.slots[0].slot_data = {{"mastery_achievements", 9}};
+  options.slots[0].items = {Item(444), Item(444), Item(445)};
+  APTestServer server(options);
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return GetAPState().GetReceivedItemCount() == 3; }));
+  ASSERT_TRUE(ServerGot(server, "SetNotify"));
+
+  Frame().Clear();
+  LogCapture log;
+  server.Stop();
+  ASSERT_TRUE(Frame().WaitForStatus(kReconnecting, 2));
+  EXPECT_EQ(GetMasteryRequirement(), 9) << "the slot state stays while the client reconnects";
+  EXPECT_EQ(GetAPState().GetReceivedItemCount(), 3);
+  // One more item reaches the slot while the tracker is away.
+  server.SendItems({Item(446)}, /*announce=*/false);
+  ASSERT_TRUE(server.Start());
+
+  ASSERT_TRUE(Frame().WaitForStatus("Connected to Archipelago!", 1, 20s));
+  ASSERT_TRUE(WaitUntil([] { return HasItem(446, 1); }));
+  std::this_thread::sleep_for(300ms);  // anything counted twice would have arrived by now
+  EXPECT_EQ(GetAPState().GetReceivedItemCount(), 4);
+  EXPECT_TRUE(HasItem(444, 2));
+  EXPECT_FALSE(HasItem(444, 3));
+  EXPECT_TRUE(HasItem(445, 1));
+  EXPECT_FALSE(HasItem(445, 2));
+
+  EXPECT_EQ(Frame().Statuses(),
+            (std::vector<std::string>{kReconnecting, kReconnecting,
+                                      "Connected to Archipelago server. Authenticating...",
+                                      "Connected to Archipelago!"}));
+  EXPECT_EQ(LifecycleLines(log.Lines()),
+            (std::vector<std::string>{
+                "Slot disconnected from Archipelago. Attempting to reconnect...",
+                "Socket disconnected from Archipelago. Attempting to reconnect...",
+                "Connected to Archipelago server. Authenticating as Player without password",
+                "Connected to Archipelago!"}));
+  EXPECT_TRUE(ServerGot(server, "SetNotify", 2)) << "the subscription is renewed";
+}
+
+TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSlot) {
+  ServerOptions options;
+  options.slots[0].team = 0;
+  options.slots[0].slot = 3;
+  options.data_storage = {{"Lingo_3_Achievement|The Welcome", true},
+                          {"Lingo_3_Hunt|101", true},
+                          {"Lingo_3_Hunt|102", nullptr},
+                          {"_read_client_status_0_3", 30}};
+  APTestServer server(options);
+  LogCapture log;
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return HasReachedGoal(); }));
+  EXPECT_TRUE(HasAchievement("The Welcome"));
+  EXPECT_FALSE(HasAchievement("The Second")) << "never stored: the server answers null";
+  EXPECT_TRUE(IsHuntPanelSolved(101));
+  EXPECT_FALSE(IsHuntPanelSolved(100));
+  EXPECT_FALSE(IsHuntPanelSolved(102));
+  auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Data storage Lingo_3_Achievement|The Welcome retrieved as true"),
+            lines.end());
+  for (const std::string& line : lines) {
+    EXPECT_FALSE(line.starts_with("Data storage Lingo_3_Hunt|102")) << "null is not logged";
+  }
+
+  // Each SetReply is stored and followed by a refresh, whatever it held.
+  auto redraws = [](const std::vector<RecordingFrame::Call>& calls) {
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const auto& call) { return call.kind == Kind::kRedraw; });
+  };
+  auto set_and_wait = [&](const std::string& key, json value) {
+    auto before = redraws(Frame().Calls());
+    server.SetDataStorage(key, std::move(value));
+    return Frame().WaitFor([&](const auto& calls) { return redraws(calls) > before; });
+  };
+  ASSERT_TRUE(set_and_wait("Lingo_3_Achievement|The Welcome", false));
+  EXPECT_FALSE(HasAchievement("The Welcome"));
+  ASSERT_TRUE(set_and_wait("_read_client_status_0_3", 20));
+  EXPECT_FALSE(HasReachedGoal());
+  ASSERT_TRUE(set_and_wait("_read_client_status_0_3", 30.7));
+  EXPECT_TRUE(HasReachedGoal());
+  ASSERT_TRUE(set_and_wait("Lingo_3_Hunt|101", nullptr));
+  EXPECT_TRUE(IsHuntPanelSolved(101)) << "null stores nothing; the earlier value stays";
+
+  // Another slot starts with nothing stored, even before its own values arrive.
+  ServerOptions other;
+  other.slots[0].slot = 4;
+  APTestServer other_server(other);
+  ConnectTo(other_server.address(), "Player", "");
+  EXPECT_FALSE(HasReachedGoal());
+  EXPECT_FALSE(IsHuntPanelSolved(101));
+  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_4_");
+  ASSERT_TRUE(ServerGot(other_server, "Get"));
+  EXPECT_EQ(other_server.ReceivedCommands("Get")[0]["keys"].back(), "_read_client_status_0_4");
+}
+
+TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
+  ServerOptions first_options;
+  first_options.slots[0].items = {Item(444)};
+  APTestServer first(first_options);
+  APTestServer second;
+  ConnectTo(first.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return HasItem(444, 1); }));
+  const int named_threads = ThreadsNamedPoll();
+  EXPECT_GE(named_threads, 1);
+
+  LogCapture log;
+  ConnectTo(second.address(), "Player", "");
+  EXPECT_FALSE(HasItem(444, 1)) << "the first slot's items went with its client";
+  EXPECT_TRUE(WaitUntil([&] { return first.open_connections() == 0; }));
+  EXPECT_EQ(second.open_connections(), 1);
+  EXPECT_EQ(ThreadsNamedPoll(), named_threads) << "no thread of its own stays behind a Connect";
+  std::set<std::thread::id> handler_threads;
+  for (const auto& call : Frame().Calls()) {
+    if (!call.on_test_thread) handler_threads.insert(call.thread);
+  }
+  EXPECT_EQ(handler_threads.size(), 1u) << "both clients' handlers ran on the one poll thread";
+  EXPECT_EQ(LifecycleLines(log.Lines()),
+            (std::vector<std::string>{
+                "Connecting to Archipelago server (" + second.address() + ")...",
+                "Destroying old AP client...",
+                "Connected to Archipelago server. Authenticating as Player without password",
+                "Connected to Archipelago!"}));
+}
+
+TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndThePollThread) {
+  APTestServer server;
+  std::atomic<bool> thrown{false};
+  Frame().SetReaction([&](const RecordingFrame::Call& call) {
+    if (call.kind == Kind::kRedraw && !call.on_test_thread && !thrown.exchange(true)) {
+      throw std::runtime_error("redraw failed");
+    }
+  });
+  LogCapture log;
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([&] { return thrown.load(); }));
+
+  server.SendItems({Item(447)});
+  EXPECT_TRUE(WaitUntil([] { return HasItem(447, 1); }));
+  Frame().SetReaction(nullptr);
+  auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Error while handling the Archipelago server's messages: redraw failed"),
+            lines.end());
+}
+
+TEST_F(LifecycleTest, CertificateFileInTheWorkingDirectoryVerifiesTheServer) {
+  std::filesystem::path directory = ScratchDirectory("tls");
+  ap_test::TestCertificates certificates;
+  if (!ap_test::MakeTestCertificates(directory.string(), {"IP:127.0.0.1"}, certificates)) {
+    GTEST_SKIP() << "openssl could not make test certificates";
+  }
+  std::filesystem::copy_file(certificates.ca_file, directory / "cacert.pem");
+  ServerOptions options;
+  options.tls_cert_file = certificates.cert_file;
+  options.tls_key_file = certificates.key_file;
+  APTestServer server(options);
+
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory);
+  ConnectTo("wss://" + server.address(), "Player", "");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Frame().Statuses().back(), "Connected to Archipelago!");
+}
+
+}  // namespace
+}  // namespace lifecycle_test
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new lifecycle_test::LifecycleEnvironment());
