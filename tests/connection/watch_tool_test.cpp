@@ -1,0 +1,181 @@
+// vantrel-watch run as a program against vantrel-test-server, also a program of its own, on the
+// small world of tests/connection/world (locations 100 and 102 in the standard location checks,
+// 102 out of reach without the level 2 requirement).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string kWorld = VANTREL_TEST_DATA_DIR "/connection/world";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int CountLines(const std::string& text, const std::string& wanted) {
+  int count = 0;
+  for (const std::string& line : SplitLines(text)) count += line == wanted;
+  return count;
+}
+
+bool WaitForOutput(ChildProcess& process, const std::function<bool(const std::string&)>& done,
+                   std::chrono::milliseconds timeout = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done(process.Output(10ms))) {
+    if (std::chrono::steady_clock::now() >= deadline || !process.Running()) {
+      return done(process.Output());
+    }
+  }
+  return true;
+}
+
+// vantrel-test-server with one slot, driven by its line commands.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const json& slot) {
+    auto directory = ScratchDirectory("server");
+    WriteWholeFile(directory / "slot.json", slot.dump());
+    ProcessOptions options;
+    options.keep_input_open = true;
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{VANTREL_TEST_SERVER, (directory / "slot.json").string()}, options);
+    WaitForOutput(*process_, [](const std::string& out) { return out.find('\n') != out.npos; });
+    port_ = SplitLines(process_->Output()).at(0);
+  }
+
+  std::string Address() const { return "127.0.0.1:" + port_; }
+  std::string Output() { return process_->Output(); }
+
+  // Sends one command; true once its "ok" has come.
+  bool Command(const std::string& line) {
+    int oks = CountLines(process_->Output(), "ok");
+    process_->WriteInput(line + "\n");
+    return WaitForOutput(*process_,
+                         [&](const std::string& out) { return CountLines(out, "ok") > oks; });
+  }
+
+  bool WaitForPacket(const std::string& cmd) {
+    return WaitForOutput(*process_, [&](const std::string& out) {
+      return out.find("\nrecv " + cmd + " ") != std::string::npos;
+    });
+  }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::string port_;
+};
+
+std::unique_ptr<ChildProcess> StartWatch(const std::vector<std::string>& arguments,
+                                         const std::string& input = "") {
+  std::vector<std::string> command = {VANTREL_WATCH_TOOL};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ProcessOptions options;
+  options.input = input;
+  return std::make_unique<ChildProcess>(command, options);
+}
+
+TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
+  ServerProcess server(json{{"name", "Player"},
+                            {"password", "s3cret-watch"},
+                            {"slot", 2},
+                            {"items", {444, 445}},
+                            {"checked_locations", {100}},
+                            {"data_storage", {{"_read_client_status_0_2", 30}}}});
+  auto watch =
+      StartWatch({kWorld, server.Address(), "Player", "--password-stdin", "--seconds", "2.5"},
+                 "s3cret-watch\n");
+  ASSERT_TRUE(server.WaitForPacket("SetNotify")) << server.Output();
+  ASSERT_TRUE(server.Command("items 446"));
+  ASSERT_TRUE(server.Command("checked 102"));
+  ProcessResult result = watch->Wait(15s);
+
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::vector<std::string> lines = SplitLines(result.output);
+  ASSERT_GE(lines.size(), 4u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"Connecting to Archipelago server....",
+                                      "Connected to Archipelago server. Authenticating...",
+                                      "Connected to Archipelago!"}));
+  for (size_t i = 3; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].starts_with("reachable ")) << lines[i];
+  }
+  EXPECT_GE(CountLines(result.output, "reachable 0 of 2, checked 1, items 2, goal yes"), 1)
+      << "once the Retrieved packet is in\n"
+      << result.output;
+  EXPECT_EQ(lines.back(), "reachable 0 of 2, checked 2, items 3, goal yes") << result.output;
+
+  std::string log = ReadWholeFile(std::string(VANTREL_WATCH_TOOL) + ".log");
+  EXPECT_NE(log.find("Authenticating as Player with password"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password stays out of the log";
+}
+
+TEST(VantrelWatch, WrongPasswordPrintsTheRefusalAndExitsWithOne) {
+  ServerProcess server(json{{"password", "right"}});
+  auto watch = StartWatch(
+      {kWorld, server.Address(), "Player", "--password-stdin", "--seconds", "30"}, "wrong\n");
+  ProcessResult result = watch->Wait(15s);
+  ASSERT_FALSE(result.timed_out) << "a refusal ends the watch at once";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(CountLines(result.output, "Could not connect to Archipelago. Incorrect password."), 1)
+      << result.output;
+}
+
+TEST(VantrelWatch, InterruptionStopsItCleanlyWhileFollowingAndWhileConnecting) {
+  ServerProcess server(json::object());
+  auto following = StartWatch({kWorld, server.Address(), "Player"});
+  ASSERT_TRUE(WaitForOutput(*following, [](const std::string& out) {
+    return out.find("reachable ") != std::string::npos;
+  }));
+  ProcessResult result = following->Stop();  // SIGTERM
+  EXPECT_EQ(result.signal, 0) << "it handles the signal itself";
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+
+  // Port 1 on 127.0.0.1: nothing answers, so Connect is still waiting when the signal comes.
+  auto connecting = StartWatch({kWorld, "127.0.0.1:1", "Player"});
+  ASSERT_TRUE(WaitForOutput(*connecting, [](const std::string& out) {
+    return out.find("Connecting to Archipelago server....") != std::string::npos;
+  }));
+  auto start = std::chrono::steady_clock::now();
+  result = connecting->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no need to sit out the wait";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+}
+
+TEST(VantrelWatch, CommandLineMistakesAreReported) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {{kWorld, "127.0.0.1:1"}, 2, "ASSETS_DIR, SERVER and PLAYER are needed"},
+      {{kWorld, "127.0.0.1:1", "Player", "--seconds", "soon"}, 2, "--seconds needs a positive"},
+      {{kWorld, "127.0.0.1:1", "Player", "--password", "x"}, 2, "unknown option --password"},
+      {{kWorld + "/missing", "127.0.0.1:1", "Player"}, 1, "is not a directory"},
+  };
+  for (const auto& mistake : cases) {
+    SCOPED_TRACE(mistake.message);
+    ProcessResult result = StartWatch(mistake.arguments)->Wait(10s);
+    EXPECT_EQ(result.exit_code, mistake.exit_code);
+    EXPECT_NE(result.output.find(mistake.message), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// vantrel-watch: follows a slot on an Archipelago server without a window, for scripted checks and
+// for players without a desktop. It connects through APState exactly as the main window does; this
+// file plays the window on the console.
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "connection/ap_state.h"
+#include "connection/frame_link.h"
+#include "connection/slot_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "util/log.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
+    "\n"
+    "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, connects to SERVER as PLAYER the "
+    "way\n"
+    "the tracker does and follows the slot: prints every status text as it comes and, after every\n"
+    "refresh, \"reachable R of N, checked C, items I, goal yes|no\" (N: the locations the slot's\n"
+    "location checks include; R: those reachable and not checked; C: those checked; I: the items\n"
+    "received). Runs until S seconds have passed since it started, or until interrupted.\n"
+    "--password-stdin reads the password from the first line of standard input (without it the\n"
+    "password is empty).\n"
+    "\n"
+    "Exit status: 0 after S seconds or an interruption; 1 when the server refuses the slot, the\n"
+    "connection times out or the world cannot be loaded; 2 for a wrong command line.\n";
+
+struct Arguments {
+  std::string assets_dir;
+  std::string server;
+  std::string player;
+  bool password_from_stdin = false;
+  std::optional<double> seconds;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--password-stdin") {
+      arguments.password_from_stdin = true;
+    } else if (argument == "--seconds") {
+      if (i + 1 >= argc) throw UsageError{"--seconds needs a value"};
+      std::string value = argv[++i];
+      size_t used = 0;
+      double seconds = 0;
+      try {
+        seconds = std::stod(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size() || !(seconds > 0) || seconds > 1e9) {
+        throw UsageError{"--seconds needs a positive number, not \"" + value + "\""};
+      }
+      arguments.seconds = seconds;
+    } else if (argument.starts_with("--")) {
+      throw UsageError{"unknown option " + argument};
+    } else if (positional == 0) {
+      arguments.assets_dir = argument;
+      ++positional;
+    } else if (positional == 1) {
+      arguments.server = argument;
+      ++positional;
+    } else if (positional == 2) {
+      arguments.player = argument;
+      ++positional;
+    } else {
+      throw UsageError{"unexpected argument \"" + argument + "\""};
+    }
+  }
+  if (positional < 3) throw UsageError{"ASSETS_DIR, SERVER and PLAYER are needed"};
+  return arguments;
+}
+
+// The first line of standard input, without echo when it is a terminal.
+std::string ReadPassword() {
+  termios saved{};
+  bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::cerr << "Password: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << '\n';
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+// False, with the reason in `error`, when the world cannot be loaded from the directory.
+bool LoadWorld(const std::string& assets_dir, std::string& error) {
+  std::error_code failure;
+  std::filesystem::path directory = std::filesystem::absolute(assets_dir, failure);
+  if (failure || !std::filesystem::is_directory(directory)) {
+    error = assets_dir + " is not a directory";
+    return false;
+  }
+  // The loader takes a relative directory from beside the executable; a command line means the
+  // working directory.
+  SetGameDataDirectory(directory.string());
+  try {
+    GetWorldData();
+  } catch (const std::exception& exception) {
+    std::string file = GetWorldLoadFailureFile();
+    error = "cannot load the world from " + assets_dir + (file.empty() ? "" : " (" + file + ")") +
+            ": " + exception.what();
+    return false;
+  }
+  return true;
+}
+
+// "reachable R of N, checked C, items I, goal yes|no" for the slot state as it is now.
+std::string ProgressLine() {
+  std::set<int> included;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) {
+      if (IsLocationIncluded(location.classification)) included.insert(location.location_id);
+    }
+  }
+  int reachable = 0;
+  int checked = 0;
+  for (int id : included) {
+    bool is_checked = IsLocationChecked(id);
+    checked += is_checked;
+    reachable += !is_checked && IsLocationReachable(id);
+  }
+  return "reachable " + std::to_string(reachable) + " of " + std::to_string(included.size()) +
+         ", checked " + std::to_string(checked) + ", items " +
+         std::to_string(GetAPState().GetReceivedItemCount()) + ", goal " +
+         (HasReachedGoal() ? "yes" : "no");
+}
+
+// The window, on the console. Lines from the poll thread and the main thread never interleave.
+class ConsoleFrame : public FrameLink {
+ public:
+  void UpdateIndicators() override { PrintLine(ProgressLine()); }
+  void SetStatusMessage(std::string text) override { PrintLine(text); }
+  void ShowConnectionError(std::string text) override { Stop(std::move(text)); }
+  void QueueConnectionError(std::string text) override { Stop(std::move(text)); }
+
+  // Ends the watch: with an error message, or without one for an interruption.
+  void Stop(std::optional<std::string> error = std::nullopt) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      stopped_ = true;
+      error_ = std::move(error);
+    }
+    stop_.notify_all();
+  }
+
+  // Waits until Stop or the deadline; the error that stopped it, if any.
+  std::optional<std::string> WaitUntilStopped(
+      std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::unique_lock lock(mutex_);
+    auto stopped = [this] { return stopped_; };
+    if (deadline) {
+      stop_.wait_until(lock, *deadline, stopped);
+    } else {
+      stop_.wait(lock, stopped);
+    }
+    return error_;
+  }
+
+  void PrintLine(const std::string& line) {
+    std::lock_guard lock(output_mutex_);
+    std::cout << line << '\n' << std::flush;
+  }
+
+  // Leaves the process at once, from the signal thread, while Connect still holds the main
+  // thread; nothing is saved, so nothing is lost.
+  [[noreturn]] void ExitNow(int status) {
+    std::lock_guard lock(output_mutex_);
+    std::cout << std::flush;
+    _exit(status);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopped_ = false;
+  std::optional<std::string> error_;
+  std::mutex output_mutex_;
+};
+
+int Run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  Arguments arguments;
+  try {
+    arguments = ParseArguments(argc, argv);
+  } catch (const UsageError& error) {
+    std::cerr << "vantrel-watch: " << error.message << '\n' << kUsage;
+    return 2;
+  }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (arguments.seconds) {
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(*arguments.seconds));
+  }
+  std::string password = arguments.password_from_stdin ? ReadPassword() : std::string();
+
+  std::string load_error;
+  if (!LoadWorld(arguments.assets_dir, load_error)) {
+    std::cerr << "vantrel-watch: " << load_error << '\n';
+    return 1;
+  }
+
+  // SIGINT and SIGTERM go to one thread of their own, blocked in every other thread (the threads
+  // started later inherit the mask), so that stopping is ordinary code rather than a handler.
+  static ConsoleFrame frame;
+  static std::atomic<bool> connecting{true};
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::thread([stop_signals] {
+    int signal_number = 0;
+    while (sigwait(&stop_signals, &signal_number) != 0) {
+    }
+    if (connecting) frame.ExitNow(0);
+    frame.Stop();
+  }).detach();
+
+  GetAPState().SetTrackerFrame(&frame);
+  APConnect(arguments.server, arguments.player, std::move(password));
+  connecting = false;
+  std::optional<std::string> error = frame.WaitUntilStopped(deadline);
+  GetAPState().SetTrackerFrame(nullptr);
+  if (error) {
+    std::cerr << *error << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The tool sits beside the tracker; its own log keeps the tracker's debug.log intact.
+  SetLogFileName("vantrel-watch.log");
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& exception) {
+    std::cerr << "vantrel-watch: " << exception.what() << '\n';
+    return 1;
+  }
+}
