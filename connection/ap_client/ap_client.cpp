@@ -90,6 +90,8 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
                : APClientState::kDisconnected;
   }
 
+  bool WillReconnect() const { return !stopped_ && attempt_ != Attempt::kIdle; }
+
   ap::APSession& session() { return session_; }
   const ap::APSession& session() const { return session_; }
 
@@ -293,3 +295,5 @@ bool APClient::SetNotify(const std::vector<std::string>& keys) {
 void APClient::reset() { impl_->Reset(); }
 
 APClientState APClient::state() const { return impl_->State(); }
+
+bool APClient::will_reconnect() const { return impl_->WillReconnect(); }

@@ -57,6 +57,10 @@ class APClient {
   void reset();
 
   APClientState state() const;
+  // Whether the client will open a socket again by itself: false after reset, after a refused
+  // slot's socket closed, and for an address that cannot work. Lets a socket-disconnected
+  // handler tell a coming reconnect from the end of the road.
+  bool will_reconnect() const;
 
  private:
   class Impl;

@@ -177,8 +177,11 @@ TEST(APClientTest, AfterARefusalTheClientDoesNotReconnectWhenTheServerCloses) {
   recorder.Attach(*client);
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("slot_refused") == 1; }));
 
+  std::vector<bool> reconnecting;
+  recorder.then["socket_disconnected"] = [&] { reconnecting.push_back(client->will_reconnect()); };
   server.DropClients();
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("socket_disconnected") == 1; }));
+  EXPECT_EQ(reconnecting, std::vector<bool>{false});
   PollFor(*client, FastTimings().reconnect_delay * 5);
   EXPECT_EQ(server.connections_accepted(), 1);
   EXPECT_EQ(recorder.Count("slot_disconnected"), 0) << "the slot was never accepted";
@@ -329,8 +332,11 @@ TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
   recorder.Attach(*client);
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 1; }));
 
+  std::vector<bool> reconnecting;
+  recorder.then["socket_disconnected"] = [&] { reconnecting.push_back(client->will_reconnect()); };
   server.DropClients();
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 2; }));
+  EXPECT_EQ(reconnecting, std::vector<bool>{true});
   const std::vector<std::string> one_session = {"room_info", "slot_connected", "location_checked",
                                                 "items_received"};
   std::vector<std::string> expected = one_session;
@@ -392,6 +398,7 @@ TEST(APClientTest, ResetStopsEveryHandler) {
   PollFor(*client, 500ms);
   EXPECT_EQ(recorder.events, seen);
   EXPECT_EQ(client->state(), APClientState::kDisconnected);
+  EXPECT_FALSE(client->will_reconnect());
   EXPECT_FALSE(client->Get({"key"}));
   EXPECT_EQ(server.connections_accepted(), 1);
 }
