@@ -169,8 +169,9 @@ class APState {
   void OnSlotConnected(const nlohmann::json& slot_data);
   void OnSlotRefused(const std::vector<std::string>& errors);
   void TimeOut();
-  // At process exit: the client goes, so that the poll thread touches nothing that exit destroys.
-  void ShutDown();
+  // At process exit: keeps the poll thread away from the client for good, so that it touches
+  // nothing that exit destroys. Never from inside a handler.
+  void StopPollingAtExit();
 
   // The three ways to the window, each a no-op while no frame is registered.
   void SetStatusMessage(std::string text);
@@ -193,6 +194,8 @@ class APState {
   std::atomic<bool> connected{false};
   // The current attempt has its answer: accepted, refused or timed out.
   std::atomic<bool> connection_settled{false};
+  // The process is exiting and client_lock is held for good.
+  std::atomic<bool> polling_stopped_at_exit{false};
 
   // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
   // held.

@@ -157,14 +157,11 @@ bool APState::StartPollThread() {
   return true;
 }
 
-void APState::ShutDown() {
-  std::lock_guard lock(client_lock);
-  if (client) {
-    client->reset();
-    client.reset();
-  }
-  std::lock_guard frame_lock(frame_mutex);
-  tracker_frame = nullptr;
+void APState::StopPollingAtExit() {
+  if (polling_stopped_at_exit.exchange(true)) return;
+  // Never unlocked: the poll thread waits here until the process is gone. No client code runs
+  // at exit, since the libraries beneath it may already have destroyed their own statics.
+  client_lock.lock();
 }
 
 void APState::Connect(std::string server, std::string player, std::string password) {
@@ -176,11 +173,6 @@ void APState::Connect(std::string server, std::string player, std::string passwo
       } catch (const std::exception& failure) {
         WriteLog(std::string("Cannot list the data-storage keys to watch: ") + failure.what());
       }
-      // The handlers use the log, the world and the published reachability result. With those
-      // made before the exit hook is registered, exit runs the hook (which takes the client away
-      // from the poll thread) before it destroys them.
-      IsLocationReachable(-1);
-      std::atexit([] { GetAPState().ShutDown(); });
       initialized = true;
     }
   }
@@ -211,13 +203,16 @@ void APState::Connect(std::string server, std::string player, std::string passwo
   }
   // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
 
-  for (int waits = 0; !connection_settled; ++waits) {
-    if (waits == kConnectWaits) {
-      TimeOut();
-      return;
-    }
+  for (int waits = 0; !connection_settled && waits < kConnectWaits; ++waits) {
     std::this_thread::sleep_for(kPollInterval);
   }
+  if (!connection_settled) TimeOut();
+
+  // Exit runs this before it destroys anything made until now: the log, the world and whatever
+  // the client's libraries made while connecting. A new registration after every Connect keeps
+  // that true for what later attempts make.
+  std::atexit([] { GetAPState().StopPollingAtExit(); });
+
   if (connected) {
     try {
       RefreshTracker();

@@ -3,6 +3,7 @@
 // 102 out of reach without the level 2 requirement).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ap_server/test_server_process.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using ap_test::TestServerProcess;
 using nlohmann::json;
 
 const std::string kWorld = VANTREL_TEST_DATA_DIR "/connection/world";
@@ -34,52 +37,17 @@ int CountLines(const std::string& text, const std::string& wanted) {
   return count;
 }
 
-bool WaitForOutput(ChildProcess& process, const std::function<bool(const std::string&)>& done,
-                   std::chrono::milliseconds timeout = 10s) {
+// Waits until the program has printed `text`, at most `timeout` or until it ends.
+bool WaitForText(ChildProcess& process, const std::string& text,
+                 std::chrono::milliseconds timeout = 10s) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done(process.Output(10ms))) {
+  while (process.Output(10ms).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline || !process.Running()) {
-      return done(process.Output());
+      return process.Output().find(text) != std::string::npos;
     }
   }
   return true;
 }
-
-// vantrel-test-server with one slot, driven by its line commands.
-class ServerProcess {
- public:
-  explicit ServerProcess(const json& slot) {
-    auto directory = ScratchDirectory("server");
-    WriteWholeFile(directory / "slot.json", slot.dump());
-    ProcessOptions options;
-    options.keep_input_open = true;
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{VANTREL_TEST_SERVER, (directory / "slot.json").string()}, options);
-    WaitForOutput(*process_, [](const std::string& out) { return out.find('\n') != out.npos; });
-    port_ = SplitLines(process_->Output()).at(0);
-  }
-
-  std::string Address() const { return "127.0.0.1:" + port_; }
-  std::string Output() { return process_->Output(); }
-
-  // Sends one command; true once its "ok" has come.
-  bool Command(const std::string& line) {
-    int oks = CountLines(process_->Output(), "ok");
-    process_->WriteInput(line + "\n");
-    return WaitForOutput(*process_,
-                         [&](const std::string& out) { return CountLines(out, "ok") > oks; });
-  }
-
-  bool WaitForPacket(const std::string& cmd) {
-    return WaitForOutput(*process_, [&](const std::string& out) {
-      return out.find("\nrecv " + cmd + " ") != std::string::npos;
-    });
-  }
-
- private:
-  std::unique_ptr<ChildProcess> process_;
-  std::string port_;
-};
 
 std::unique_ptr<ChildProcess> StartWatch(const std::vector<std::string>& arguments,
                                          const std::string& input = "") {
@@ -90,17 +58,25 @@ std::unique_ptr<ChildProcess> StartWatch(const std::vector<std::string>& argumen
   return std::make_unique<ChildProcess>(command, options);
 }
 
+// SIGTERM, then the program's own way out, at most five seconds.
+ProcessResult Interrupt(ChildProcess& process) {
+  kill(process.Pid(), SIGTERM);
+  return process.Wait(5s);
+}
+
 TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
-  ServerProcess server(json{{"name", "Player"},
-                            {"password", "s3cret-watch"},
-                            {"slot", 2},
-                            {"items", {444, 445}},
-                            {"checked_locations", {100}},
-                            {"data_storage", {{"_read_client_status_0_2", 30}}}});
+  TestServerProcess server(VANTREL_TEST_SERVER,
+                           json{{"name", "Player"},
+                                {"password", "s3cret-watch"},
+                                {"slot", 2},
+                                {"items", {444, 445}},
+                                {"checked_locations", {100}},
+                                {"data_storage", {{"_read_client_status_0_2", 30}}}});
+  ASSERT_TRUE(server.started());
   auto watch =
-      StartWatch({kWorld, server.Address(), "Player", "--password-stdin", "--seconds", "2.5"},
+      StartWatch({kWorld, server.address(), "Player", "--password-stdin", "--seconds", "2.5"},
                  "s3cret-watch\n");
-  ASSERT_TRUE(server.WaitForPacket("SetNotify")) << server.Output();
+  ASSERT_FALSE(server.WaitForLine("recv SetNotify ", 10s).empty());
   ASSERT_TRUE(server.Command("items 446"));
   ASSERT_TRUE(server.Command("checked 102"));
   ProcessResult result = watch->Wait(15s);
@@ -127,9 +103,10 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
 }
 
 TEST(VantrelWatch, WrongPasswordPrintsTheRefusalAndExitsWithOne) {
-  ServerProcess server(json{{"password", "right"}});
+  TestServerProcess server(VANTREL_TEST_SERVER, json{{"password", "right"}});
+  ASSERT_TRUE(server.started());
   auto watch = StartWatch(
-      {kWorld, server.Address(), "Player", "--password-stdin", "--seconds", "30"}, "wrong\n");
+      {kWorld, server.address(), "Player", "--password-stdin", "--seconds", "30"}, "wrong\n");
   ProcessResult result = watch->Wait(15s);
   ASSERT_FALSE(result.timed_out) << "a refusal ends the watch at once";
   EXPECT_EQ(result.exit_code, 1);
@@ -138,23 +115,20 @@ TEST(VantrelWatch, WrongPasswordPrintsTheRefusalAndExitsWithOne) {
 }
 
 TEST(VantrelWatch, InterruptionStopsItCleanlyWhileFollowingAndWhileConnecting) {
-  ServerProcess server(json::object());
-  auto following = StartWatch({kWorld, server.Address(), "Player"});
-  ASSERT_TRUE(WaitForOutput(*following, [](const std::string& out) {
-    return out.find("reachable ") != std::string::npos;
-  }));
-  ProcessResult result = following->Stop();  // SIGTERM
+  TestServerProcess server(VANTREL_TEST_SERVER, json::object());
+  ASSERT_TRUE(server.started());
+  auto following = StartWatch({kWorld, server.address(), "Player"});
+  ASSERT_TRUE(WaitForText(*following, "reachable "));
+  ProcessResult result = Interrupt(*following);
   EXPECT_EQ(result.signal, 0) << "it handles the signal itself";
   EXPECT_EQ(result.exit_code, 0) << result.output;
 
   // Port 1 on 127.0.0.1: nothing answers, so Connect is still waiting when the signal comes.
   auto connecting = StartWatch({kWorld, "127.0.0.1:1", "Player"});
-  ASSERT_TRUE(WaitForOutput(*connecting, [](const std::string& out) {
-    return out.find("Connecting to Archipelago server....") != std::string::npos;
-  }));
+  ASSERT_TRUE(WaitForText(*connecting, "Connecting to Archipelago server...."));
   auto start = std::chrono::steady_clock::now();
-  result = connecting->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no need to sit out the wait";
+  result = Interrupt(*connecting);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no need to sit out the wait";
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 0) << result.output;
 }

@@ -82,38 +82,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
 
   // Small inputs (a password, a line of text) fit in the pipe at once.
   signal(SIGPIPE, SIG_IGN);
-  input_fd_ = input_pipe[1];
-  WriteInput(options.input);
-  if (!options.keep_input_open) CloseInput();
-}
-
-ChildProcess::~ChildProcess() {
-  CloseInput();
-  if (Started() && !finished_) Stop();
-  if (output_fd_ >= 0) close(output_fd_);
-}
-
-bool ChildProcess::WriteInput(const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
+  const char* data = options.input.data();
+  size_t left = options.input.size();
   while (left > 0) {
-    if (input_fd_ < 0) return false;
-    ssize_t written = write(input_fd_, data, left);
-    if (written <= 0) return false;
+    ssize_t written = write(input_pipe[1], data, left);
+    if (written <= 0) break;
     data += written;
     left -= static_cast<size_t>(written);
   }
-  return true;
+  close(input_pipe[1]);
 }
 
-void ChildProcess::CloseInput() {
-  if (input_fd_ >= 0) close(input_fd_);
-  input_fd_ = -1;
-}
-
-std::string ChildProcess::Output(std::chrono::milliseconds wait) {
-  DrainOutput(static_cast<int>(wait.count()));
-  return output_;
+ChildProcess::~ChildProcess() {
+  if (Started() && !finished_) Stop();
+  if (output_fd_ >= 0) close(output_fd_);
 }
 
 void ChildProcess::DrainOutput(int wait_ms) {
@@ -125,6 +107,11 @@ void ChildProcess::DrainOutput(int wait_ms) {
   while ((count = read(output_fd_, buffer, sizeof buffer)) > 0) {
     output_.append(buffer, static_cast<size_t>(count));
   }
+}
+
+std::string ChildProcess::Output(std::chrono::milliseconds wait) {
+  DrainOutput(static_cast<int>(wait.count()));
+  return output_;
 }
 
 ProcessResult ChildProcess::Collect(int status) {

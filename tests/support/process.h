@@ -23,8 +23,6 @@ struct ProcessOptions {
   std::string working_directory;         // empty: the test's own
   std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) the test's
   std::string input;                     // written to the child's standard input, then closed
-  // Keeps standard input open after `input`, for WriteInput (a program driven by line commands).
-  bool keep_input_open = false;
   // Called about every 10 ms while waiting, e.g. to keep a window's event loop running.
   std::function<void()> while_waiting;
 };
@@ -42,9 +40,6 @@ class ChildProcess {
   bool Running();
   // Standard output and standard error so far, waiting at most `wait` for more to arrive.
   std::string Output(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-  // With keep_input_open: writes to the child's standard input; false when that is closed.
-  bool WriteInput(const std::string& text);
-  void CloseInput();
   // Waits for the child to end, at most `timeout`; kills it at the deadline.
   ProcessResult Wait(std::chrono::milliseconds timeout);
   // Ends the child (SIGTERM, then SIGKILL after a short grace) and collects it.
@@ -56,7 +51,6 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int output_fd_ = -1;
-  int input_fd_ = -1;
   std::string output_;
   std::function<void()> while_waiting_;
   bool finished_ = false;

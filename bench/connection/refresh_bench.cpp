@@ -1,0 +1,128 @@
+// The refresh road of one server message on the real world file: a ReceivedItems packet of 50
+// items on the socket, read by one poll step of APState, counted into the inventory, reachability
+// recomputed, and the window's redraw requested. Timed from the start of that poll step to the
+// UpdateIndicators call; the time-out of the connect wait and the poll thread's sleep are not part
+// of it.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "connection/ap_state.h"
+#include "connection/frame_link.h"
+#include "game_data/world.h"
+#include "tests/reachability/reachability_test.h"
+#include "tests/support/ap_server/ap_test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The window's part of the road: notes when and on which thread the redraw was requested.
+class TimingFrame : public FrameLink {
+ public:
+  void UpdateIndicators() override {
+    std::lock_guard lock(mutex_);
+    last_time_ = Clock::now();
+    last_thread_ = std::this_thread::get_id();
+    ++redraws_;
+  }
+  void SetStatusMessage(std::string) override {}
+  void ShowConnectionError(std::string) override {}
+  void QueueConnectionError(std::string) override {}
+
+  int Redraws() {
+    std::lock_guard lock(mutex_);
+    return redraws_;
+  }
+  // When the last redraw was requested, if it was on this thread.
+  std::optional<Clock::time_point> LastOnThisThread() {
+    std::lock_guard lock(mutex_);
+    if (last_thread_ != std::this_thread::get_id()) return std::nullopt;
+    return last_time_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Clock::time_point last_time_;
+  std::thread::id last_thread_;
+  int redraws_ = 0;
+};
+
+// 50 of the world's items, spread over its doors, groups, colors and progressive items.
+std::vector<ap_test::ServerItem> FiftyItems() {
+  std::vector<int64_t> every = EveryItemOfTheWorld();
+  std::vector<ap_test::ServerItem> items;
+  for (size_t i = 0; i < 50 && !every.empty(); ++i) {
+    items.push_back(ap_test::ServerItem{every[i * every.size() / 50], 1000 + int64_t(i), 2, 1});
+  }
+  return items;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void BM_ReceivedItemsToRedraw(benchmark::State& state) {
+  if (!std::filesystem::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml")) {
+    state.SkipWithError("the real game data is not beside this checkout");
+    return;
+  }
+  SetGameDataDirectory(VANTREL_REAL_WORLD_DIR);
+  const std::vector<ap_test::ServerItem> items = FiftyItems();
+
+  ap_test::ServerOptions options;
+  options.slots[0].slot_data = SlotData({{"shuffle_doors", 1}, {"shuffle_colors", 1}});
+  ap_test::APTestServer server(options);
+  static TimingFrame frame;
+  GetAPState().SetTrackerFrame(&frame);
+  APConnect(server.address(), "Player", "");
+  // The slot's first packets (checked locations, Retrieved) have all been handled.
+  if (!WaitUntil([&] { return !server.ReceivedCommands("SetNotify").empty(); }, 10s)) {
+    state.SkipWithError("the test server did not accept the slot");
+    return;
+  }
+  std::this_thread::sleep_for(300ms);
+
+  std::vector<double> samples;
+  for (auto _ : state) {
+    // The poll thread sometimes takes the packet first; such a round is sent again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      server.SendItems(items);
+      std::this_thread::sleep_for(2ms);  // on the socket, ready for the next poll
+      const int before = frame.Redraws();
+      const Clock::time_point start = Clock::now();
+      while (frame.Redraws() == before && Clock::now() - start < 1s) GetAPState().PollOnce();
+      if (auto redraw = frame.LastOnThisThread()) {
+        std::chrono::duration<double> elapsed = *redraw - start;
+        state.SetIterationTime(elapsed.count());
+        samples.push_back(elapsed.count());
+        break;
+      }
+    }
+  }
+  if (!samples.empty()) {
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2] * 1e3;
+    state.counters["max_ms"] = samples.back() * 1e3;
+  }
+  GetAPState().SetTrackerFrame(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReceivedItemsToRedraw)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
