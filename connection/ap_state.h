@@ -165,6 +165,8 @@ class APState {
   bool StartPollThread();
   // Called with client_lock held, on the new client.
   void RegisterHandlers(const std::string& player, const std::string& password);
+  // With client_lock held: resets and destroys the client, if any.
+  void DestroyClientLocked();
   void OnRoomInfo(const std::string& player, const std::string& password);
   void OnSlotConnected(const nlohmann::json& slot_data);
   void OnSlotRefused(const std::vector<std::string>& errors);

@@ -136,6 +136,12 @@ void APState::PollOnce() {
   }
 }
 
+void APState::DestroyClientLocked() {
+  if (!client) return;
+  client->reset();  // closes its connection; no handler runs after this
+  client.reset();
+}
+
 bool APState::HasClient() const {
   std::lock_guard lock(client_lock);
   return client != nullptr;
@@ -183,10 +189,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
 
   {
     std::lock_guard lock(client_lock);
-    if (client) {
-      client->reset();
-      client.reset();
-    }
+    DestroyClientLocked();
     std::string certificate_path = CertificatePath();
     std::string client_id = MakeClientId();
     try {
@@ -227,10 +230,7 @@ void APState::TimeOut() {
   connection_settled = true;
   {
     std::lock_guard lock(client_lock);
-    if (client) {
-      client->reset();
-      client.reset();
-    }
+    DestroyClientLocked();
     // A slot accepted between the last wait and this lock has no client any more.
     connected = false;
   }
