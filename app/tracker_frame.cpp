@@ -1,11 +1,15 @@
 #include "app/tracker_frame.h"
 
+#include <wx/choicebk.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 #include "app/version.h"
 #include "connection/ap_state.h"
+#include "ui/achievements_pane.h"
+#include "ui/tracker_panel.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
@@ -56,6 +60,18 @@ TrackerFrame::TrackerFrame()
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
 
+  // The achievements list is the first user of the world data, so the world loads here.
+  auto* choicebook = new wxChoicebook(this, wxID_ANY);
+  achievements_pane_ = new AchievementsPane(choicebook);
+  choicebook->AddPage(achievements_pane_, "Achievements");
+
+  tracker_panel_ = new TrackerPanel(this);
+
+  // The map takes three quarters of the width.
+  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  sizer->Add(choicebook, 1, wxEXPAND);
+  sizer->Add(tracker_panel_, 3, wxEXPAND);
+  SetSizerAndFit(sizer);
   SetSize(1280, 728);
 }
 
@@ -83,6 +99,11 @@ void TrackerFrame::OnAbout(wxCommandEvent&) {
 
 void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void TrackerFrame::OnStateChanged(wxCommandEvent&) { Refresh(true); }
+void TrackerFrame::OnStateChanged(wxCommandEvent&) {
+  // The popups are updated first, inside the map panel's update: its redraw sizes them.
+  tracker_panel_->UpdateIndicators();
+  achievements_pane_->UpdateIndicators();
+  Refresh(true);
+}
 
 void TrackerFrame::OnStatusChanged(wxCommandEvent& event) { SetStatusText(event.GetString(), 0); }

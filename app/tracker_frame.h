@@ -13,6 +13,9 @@
 
 #include "connection/frame_link.h"
 
+class AchievementsPane;
+class TrackerPanel;
+
 // Something the views show has changed: redraw every view. Carries nothing.
 wxDECLARE_EVENT(STATE_CHANGED, wxCommandEvent);
 // A new status-bar text, carried as the event's string.
@@ -42,6 +45,10 @@ class TrackerFrame : public wxFrame, public FrameLink {
   void OnExit(wxCommandEvent& event);
   void OnStateChanged(wxCommandEvent& event);
   void OnStatusChanged(wxCommandEvent& event);
+
+  // Child windows, destroyed by the toolkit with the frame.
+  TrackerPanel* tracker_panel_ = nullptr;
+  AchievementsPane* achievements_pane_ = nullptr;  // the page control's only page
 };
 
 // The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".

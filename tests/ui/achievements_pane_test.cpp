@@ -1,0 +1,104 @@
+// The achievements pane on a real X server: one row per achievement panel in sorted order, red
+// until the slot's stored value says the achievement is done.
+
+#include "ui/achievements_pane.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/weakref.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gui/gui_test.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace {
+
+// Dark text on the list's light background.
+bool IsDarkText(const wxColour& c) { return c.Red() < 90 && c.Green() < 90 && c.Blue() < 90; }
+
+class Achievements : public testing::Test {
+ protected:
+  void SetUp() override {
+    LoadMapWorld();
+    ResetSlot();
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Achievements");
+    pane_ = new AchievementsPane(frame_);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(pane_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    frame_->SetClientSize(400, 300);
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+  }
+
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  std::vector<std::string> RowTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < pane_->GetItemCount(); ++i) {
+      texts.push_back(pane_->GetItemText(i).utf8_string());
+    }
+    return texts;
+  }
+
+  // Each row as the screen shows it: true when its text is red, false when it is dark.
+  std::vector<bool> RowsShownRed() {
+    wxImage shot = ShotAfterRepaint(pane_);
+    const wxPoint origin = pane_->GetScreenPosition();
+    std::vector<bool> red;
+    for (int i = 0; i < pane_->GetItemCount(); ++i) {
+      wxRect row;
+      EXPECT_TRUE(pane_->GetItemRect(i, row));
+      row.SetPosition(pane_->ClientToScreen(row.GetPosition()) - origin);
+      int reds = gui::CountPixels(shot, row, IsReddish);
+      int darks = gui::CountPixels(shot, row, IsDarkText);
+      EXPECT_TRUE((reds > 5) != (darks > 5)) << "row " << i << ": " << reds << " red, " << darks
+                                             << " dark" << gui::SaveImage(shot, "achievements");
+      red.push_back(reds > darks);
+    }
+    return red;
+  }
+
+  wxWeakRef<wxFrame> frame_;
+  AchievementsPane* pane_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Achievements, OneRowPerAchievementPanelInByteOrder) {
+  // The world names them Zebra Crossing, The Wanderer, An Early Start, The Finisher, a quiet one
+  // and The Wanderer again; lower case sorts after upper case.
+  const std::vector<std::string> sorted = {"An Early Start", "The Finisher",   "The Wanderer",
+                                           "The Wanderer",   "Zebra Crossing", "a quiet one"};
+  EXPECT_EQ(RowTexts(), sorted);
+  EXPECT_EQ(pane_->GetAchievementNames(), sorted);
+  EXPECT_EQ(pane_->GetColumnCount(), 1);
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+  ASSERT_TRUE(pane_->GetColumn(0, column));
+  EXPECT_EQ(column.GetText(), "Achievement");
+  EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
+  EXPECT_TRUE(pane_->InReportView());
+}
+
+TEST_F(Achievements, RowsTurnBlackAndBackWithTheStoredValues) {
+  EXPECT_EQ(RowsShownRed(), std::vector<bool>(6, true));
+
+  StoreSlotValue("Achievement|The Wanderer", true);
+  StoreSlotValue("Achievement|a quiet one", true);
+  StoreSlotValue("Achievement|An Early Start", false);
+  pane_->UpdateIndicators();
+  // Both The Wanderer rows alike.
+  EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, false}));
+  EXPECT_EQ(pane_->GetItemTextColour(2), *wxBLACK);
+  EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
+
+  StoreSlotValue("Achievement|The Wanderer", false);
+  pane_->UpdateIndicators();
+  EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, true, true, true, false}));
+}

@@ -1,0 +1,194 @@
+// The area popups' pictures on a real X server: which locations are listed, their boxes and name
+// colours, and the popup's width from its longest name or its title.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "connection/slot_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace {
+
+bool IsCheckedIcon(const wxColour& c) { return gui::IsNear(c, kCheckedIconColour, 0); }
+bool IsUncheckedIcon(const wxColour& c) { return gui::IsNear(c, kUncheckedIconColour, 0); }
+
+// One row as the picture shows it.
+struct SeenRow {
+  bool checked;
+  bool white;  // the name's colour: white, else red
+  bool operator==(const SeenRow&) const = default;
+};
+
+void PrintTo(const SeenRow& row, std::ostream* out) {
+  *out << "{" << (row.checked ? "checked" : "unchecked") << ", " << (row.white ? "white" : "red")
+       << "}";
+}
+
+// The rows of a popup's screenshot, found by their icons in the icon column, with the colour of
+// the text beside each icon.
+std::vector<SeenRow> RowsOf(const wxImage& shot) {
+  std::vector<SeenRow> rows;
+  for (int y = 0; y < shot.GetHeight(); ++y) {
+    wxColour colour = gui::ColourAt(shot, 26, y);
+    if (!IsCheckedIcon(colour) && !IsUncheckedIcon(colour)) continue;
+    wxRect icon = gui::BoundingBox(shot.GetSubImage(wxRect(0, y, shot.GetWidth(), 32)),
+                                   IsCheckedIcon(colour) ? IsCheckedIcon : IsUncheckedIcon);
+    EXPECT_EQ(icon, wxRect(10, 0, 32, 32)) << "icon at y " << y;
+    wxRect text(52, y, shot.GetWidth() - 52, 32);
+    int white = gui::CountPixels(shot, text, IsWhitish);
+    int red = gui::CountPixels(shot, text, IsReddish);
+    EXPECT_TRUE((white > 5) != (red > 5))
+        << "row at y " << y << ": " << white << " white, " << red << " red";
+    rows.push_back({IsCheckedIcon(colour), white > red});
+    y += 31;
+  }
+  return rows;
+}
+
+// The tops of the icons, to check the row pitch.
+std::vector<int> IconTops(const wxImage& shot) {
+  std::vector<int> tops;
+  for (int y = 0; y < shot.GetHeight(); ++y) {
+    wxColour colour = gui::ColourAt(shot, 26, y);
+    if (IsCheckedIcon(colour) || IsUncheckedIcon(colour)) {
+      tops.push_back(y);
+      y += 31;
+    }
+  }
+  return tops;
+}
+
+class AreaPopupPicture : public MapPanelTest {
+ protected:
+  void SetUp() override {
+    MapPanelTest::SetUp();
+    Open(wxSize(1001, 600));
+  }
+
+  // Updates the views and returns the shown popup's screenshot.
+  wxImage PictureOf(const std::string& area) {
+    panel_->UpdateIndicators();
+    AreaPopup* popup = Popup(area);
+    popup->Show();
+    wxImage shot = ShotAfterRepaint(popup);
+    popup->Hide();
+    EXPECT_EQ(shot.GetSize(), popup->GetContentSize()) << area;
+    return shot;
+  }
+
+  // The bounding box of the title's white pixels, above the first row.
+  wxRect TitleInk(const wxImage& shot) {
+    std::vector<int> tops = IconTops(shot);
+    int bottom = tops.empty() ? shot.GetHeight() : tops.front();
+    return gui::BoundingBox(shot.GetSubImage(wxRect(0, 0, shot.GetWidth(), bottom)), IsWhitish);
+  }
+};
+
+}  // namespace
+
+TEST_F(AreaPopupPicture, RowsShowTheBoxAndTheReachabilityOfEachLocation) {
+  CheckLocations({LocationId("Starting Room", "REACHABLE")});
+  wxImage shot = PictureOf("Starting Room");
+  gui::SaveImage(shot, "starting_room_popup");
+  // REACHABLE is checked and in reach; SEALED is neither. A checked name keeps its colour.
+  EXPECT_EQ(RowsOf(shot), (std::vector<SeenRow>{{true, true}, {false, false}}));
+  std::vector<int> tops = IconTops(shot);
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_EQ(tops[1] - tops[0], 42);
+  // A white title, centred, above the rows; black everywhere else around.
+  wxRect title = TitleInk(shot);
+  ASSERT_FALSE(title.IsEmpty());
+  EXPECT_GE(title.GetTop(), 8);
+  EXPECT_NEAR(title.GetLeft(), shot.GetWidth() - 1 - title.GetRight(), 3);
+  EXPECT_TRUE(gui::IsNear(gui::ColourAt(shot, 2, 2), *wxBLACK, 0));
+  EXPECT_TRUE(gui::IsNear(gui::ColourAt(shot, 5, tops[0] + 16), *wxBLACK, 0));
+}
+
+TEST_F(AreaPopupPicture, ThePopupIsAsWideAsItsLongestNameOrItsTitle) {
+  // The longest row: its name ends 10 pixels short of the right edge (the 20 added to the name
+  // and the icon column, less the 10 before the icon).
+  wxImage corner = PictureOf("Far Corner");
+  std::vector<int> tops = IconTops(corner);
+  ASSERT_EQ(tops.size(), 1u);
+  wxRect name =
+      gui::BoundingBox(corner.GetSubImage(wxRect(0, tops[0], corner.GetWidth(), 32)), IsWhitish);
+  EXPECT_NEAR(name.GetLeft(), 52, 3);
+  EXPECT_NEAR(corner.GetWidth() - 1 - name.GetRight(), 10, 3);
+  wxRect title = TitleInk(corner);
+  EXPECT_GT(title.GetLeft(), 40);
+
+  // The title wider than every row: 10 pixels either side of it, rows still at 10 and 52.
+  wxImage long_title = PictureOf("A Room With A Remarkably Long Name");
+  title = TitleInk(long_title);
+  EXPECT_NEAR(title.GetLeft(), 10, 3);
+  EXPECT_NEAR(long_title.GetWidth() - 1 - title.GetRight(), 10, 3);
+  EXPECT_EQ(RowsOf(long_title), (std::vector<SeenRow>{{false, true}}));
+}
+
+TEST_F(AreaPopupPicture, HuntPanelsAreListedOnlyWhileShown) {
+  // Done Room: DONE, then the hunt panel CLUE, which is no location of the standard set.
+  EXPECT_EQ(RowsOf(PictureOf("Done Room")), (std::vector<SeenRow>{{false, true}}));
+
+  GetTrackerConfig().show_hunt_panels = true;
+  EXPECT_EQ(RowsOf(PictureOf("Done Room")), (std::vector<SeenRow>{{false, true}, {false, true}}));
+  StoreSlotValue("Hunt|" + std::to_string(LocationId("Done Room", "CLUE")), true);
+  EXPECT_EQ(RowsOf(PictureOf("Done Room")), (std::vector<SeenRow>{{false, true}, {true, true}}));
+
+  // Hidden again, Hunt Room lists nothing: just the title's height, a row less than Done Room.
+  GetTrackerConfig().show_hunt_panels = false;
+  panel_->UpdateIndicators();
+  EXPECT_EQ(Popup("Hunt Room")->GetContentSize().y, Popup("Done Room")->GetContentSize().y - 42);
+}
+
+TEST_F(AreaPopupPicture, TheVictoryLocationIsListedWhenIncludedAndCheckedOnceTheGoalIsReached) {
+  // THE END is no check of the standard set: not listed. BOTTOM is.
+  EXPECT_EQ(RowsOf(PictureOf("Orange Tower Seventh Floor")), (std::vector<SeenRow>{{false, true}}));
+
+  struct Case {
+    const char* what;
+    bool end_checked;
+    int client_status;
+    bool shows_checked;
+  };
+  for (const Case& c :
+       {Case{"goal not reached", false, 20, false}, Case{"goal reached", false, 30, true},
+        Case{"THE END itself checked", true, 0, true}}) {
+    SCOPED_TRACE(c.what);
+    ResetSlot({{"location_checks", 2}});
+    if (c.end_checked) CheckLocations({LocationId("Orange Tower Seventh Floor", "THE END")});
+    if (c.client_status != 0) StoreClientStatus(c.client_status);
+    RecalculateReachability();
+    // BOTTOM in reach, THE END (the goal) out of it.
+    EXPECT_EQ(RowsOf(PictureOf("Orange Tower Seventh Floor")),
+              (std::vector<SeenRow>{{false, true}, {c.shows_checked, false}}));
+  }
+}
+
+TEST(VictoryLocation, IsTheLocationTheVictoryConditionNames) {
+  LoadMapWorld();
+  AreaLocation location;
+  struct Case {
+    int condition;
+    const char* name;
+    bool expected;
+  };
+  for (const Case& c :
+       {Case{0, "Orange Tower Seventh Floor - THE END", true},
+        Case{1, "Orange Tower Seventh Floor - THE MASTER", true},
+        Case{2, "Second Room - LEVEL 2", true}, Case{3, "Pilgrim Antechamber - PILGRIM", true},
+        Case{1, "Orange Tower Seventh Floor - THE END", false},
+        Case{0, "Orange Tower Seventh Floor - THE END ", false},
+        Case{4, "Orange Tower Seventh Floor - THE END", false},
+        Case{-1, "Orange Tower Seventh Floor - THE END", false}}) {
+    ResetSlot({{"victory_condition", c.condition}});
+    ASSERT_EQ(GetVictoryCondition(), c.condition);
+    location.server_location_name = c.name;
+    EXPECT_EQ(IsVictoryLocation(location), c.expected) << c.condition << " " << c.name;
+  }
+}

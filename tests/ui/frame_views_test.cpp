@@ -1,0 +1,172 @@
+// The main window's two views as the program builds them: the achievements page and the map side
+// by side, first drawn before any reachability result, then redrawn by STATE_CHANGED; and a window
+// whose map or icon pictures are missing. Nothing in this program computes reachability before
+// the first test's own step, so its first drawing is the one a fresh start shows.
+
+#include <gtest/gtest.h>
+#include <wx/choicebk.h>
+#include <wx/weakref.h>
+
+#include <string>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/achievements_pane.h"
+
+namespace {
+
+template <typename T>
+T* ChildOf(wxWindow* parent) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* found = dynamic_cast<T*>(child)) return found;
+  }
+  return nullptr;
+}
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteAssets();
+    LoadMapWorld();
+    ResetSlot();
+    GetTrackerConfig().hybrid_areas = false;
+    GetTrackerConfig().show_hunt_panels = false;
+  }
+
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  void Open() {
+    frame_ = new TrackerFrame();
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+    book_ = ChildOf<wxChoicebook>(frame_);
+    panel_ = ChildOf<TrackerPanel>(frame_);
+    ASSERT_NE(book_, nullptr);
+    ASSERT_NE(panel_, nullptr);
+    ASSERT_EQ(book_->GetPageCount(), 1u);
+    pane_ = dynamic_cast<AchievementsPane*>(book_->GetPage(0));
+    ASSERT_NE(pane_, nullptr);
+  }
+
+  // Queues STATE_CHANGED as the connection does and waits until the frame has handled it.
+  void StateChanged() {
+    int handled = 0;
+    frame_->Bind(STATE_CHANGED, [&handled](wxCommandEvent& event) {
+      ++handled;
+      event.Skip();
+    });
+    frame_->UpdateIndicators();
+    ASSERT_TRUE(gui::PumpUntil([&] { return handled == 1; }));
+  }
+
+  const AreaIndicator& Indicator(const std::string& area) const {
+    for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+      if (indicator.area_id == AreaId(area)) return indicator;
+    }
+    throw std::out_of_range(area);
+  }
+
+  wxColour MarkerCentre(const wxImage& shot, const std::string& area) const {
+    const AreaIndicator& indicator = Indicator(area);
+    return gui::ColourAt(shot, (indicator.x1 + indicator.x2) / 2,
+                         (indicator.y1 + indicator.y2) / 2);
+  }
+
+  wxImage PopupPicture(const std::string& area) {
+    AreaPopup* popup = Indicator(area).popup;
+    popup->Show();
+    wxImage shot = ShotAfterRepaint(popup);
+    popup->Hide();
+    return shot;
+  }
+
+  wxWeakRef<TrackerFrame> frame_;
+  wxChoicebook* book_ = nullptr;
+  TrackerPanel* panel_ = nullptr;
+  AchievementsPane* pane_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
+  Open();
+  EXPECT_EQ(frame_->GetSize(), wxSize(1280, 728));
+  EXPECT_EQ(book_->GetPageText(0), "Achievements");
+  EXPECT_EQ(book_->GetSelection(), 0);
+  EXPECT_EQ(pane_->GetItemCount(), 6);
+  // Side by side over the whole client area, the map three times as wide as the list.
+  const wxSize client = frame_->GetClientSize();
+  EXPECT_EQ(book_->GetRect(), wxRect(0, 0, book_->GetSize().x, client.y));
+  EXPECT_EQ(panel_->GetRect(),
+            wxRect(book_->GetSize().x, 0, client.x - book_->GetSize().x, client.y));
+  EXPECT_NEAR(panel_->GetSize().x, 3 * book_->GetSize().x, 3);
+
+  // No reachability result yet: every unchecked counted location reads as out of reach, so every
+  // shown marker is red and every listed name too.
+  wxImage shot = ShotAfterRepaint(panel_);
+  gui::SaveImage(shot, "first_drawing");
+  int shown = 0;
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    if (!indicator.active) continue;
+    ++shown;
+    const std::string name = WorldArea(indicator.area_id).name;
+    EXPECT_EQ(MarkerCentre(shot, name), wxColour(255, 0, 0)) << name;
+  }
+  EXPECT_EQ(shown, 8);  // all but the hunt-only area
+  wxImage hub = PopupPicture("Hub Room");
+  wxRect rows(52, hub.GetHeight() - 42, hub.GetWidth() - 52, 42);
+  EXPECT_GT(gui::CountPixels(hub, rows, IsReddish), 5);
+  EXPECT_EQ(gui::CountPixels(hub, rows, IsWhitish), 0);
+
+  // What a server message brings: a new reachability result, a checked location, an achievement.
+  RecalculateReachability();
+  CheckLocations({LocationId("Done Room", "DONE")});
+  StoreSlotValue("Achievement|The Finisher", true);
+  StateChanged();
+  shot = ShotAfterRepaint(panel_);
+  EXPECT_EQ(MarkerCentre(shot, "Hub Room"), wxColour(0, 255, 0));
+  EXPECT_EQ(MarkerCentre(shot, "Done Room"), wxColour(128, 128, 128));
+  EXPECT_EQ(MarkerCentre(shot, "Sealed Room"), wxColour(255, 0, 0));
+  hub = PopupPicture("Hub Room");
+  EXPECT_GT(gui::CountPixels(hub, rows, IsWhitish), 5);
+  EXPECT_EQ(gui::CountPixels(hub, rows, IsReddish), 0);
+  EXPECT_EQ(pane_->GetItemText(1), "The Finisher");
+  EXPECT_EQ(pane_->GetItemTextColour(1), *wxBLACK);
+  EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
+}
+
+TEST_F(MainWindow, WithoutTheMapPictureTheMapSideStaysEmptyAndTheRestWorks) {
+  RemoveAsset("lingo_map.png");
+  Open();
+  EXPECT_TRUE(panel_->GetAreaIndicators().empty());
+  EXPECT_TRUE(panel_->GetChildren().empty());
+  EXPECT_EQ(pane_->GetItemCount(), 6);
+  StateChanged();
+  wxImage shot = ShotAfterRepaint(panel_);
+  wxColour background = gui::ColourAt(shot, 0, 0);
+  EXPECT_EQ(gui::CountPixels(shot, wxRect(shot.GetSize()),
+                             [&](const wxColour& c) { return !gui::IsNear(c, background, 0); }),
+            0);
+}
+
+TEST_F(MainWindow, WithoutTheIconPicturesTheRowsShowTheirNamesOnly) {
+  RemoveAsset("checked.png");
+  RemoveAsset("unchecked.png");
+  Open();
+  StateChanged();
+  wxImage shot = PopupPicture("Starting Room");
+  gui::SaveImage(shot, "popup_without_icons");
+  wxRect rows(0, shot.GetHeight() - 84, shot.GetWidth(), 84);
+  // The icon column is plain black; the names are there, red before any reachability result.
+  EXPECT_EQ(gui::CountPixels(shot, wxRect(0, rows.y, 52, rows.height),
+                             [](const wxColour& c) { return !gui::IsNear(c, *wxBLACK, 0); }),
+            0);
+  EXPECT_GT(gui::CountPixels(shot, rows, IsReddish), 10);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// What the map-view test programs share: the pictures they put beside themselves (the program
+// finds its images in assets/ beside the executable), the fixture world, slot states set through
+// the functions the connection handlers use, and a screenshot taken after a window has repainted.
+
+#include <gtest/gtest.h>
+#include <wx/colour.h>
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ui/area_popup.h"
+#include "ui/tracker_panel.h"
+
+// The plain colours of the test pictures, none of them a colour the views draw with.
+inline const wxColour kMapColour(40, 80, 160);
+inline const wxColour kCheckedIconColour(0, 160, 255);
+inline const wxColour kUncheckedIconColour(255, 128, 0);
+
+// The fixture map is this size, and the fixture's marker positions are on it.
+inline const wxSize kMapSize(800, 400);
+
+// Writes assets/lingo_map.png (plain kMapColour, kMapSize), assets/checked.png and
+// assets/unchecked.png (plain icon colours, 64 x 64) beside the test program.
+void WriteAssets();
+// Removes one of them (by file name), so that a window built next finds it missing.
+void RemoveAsset(const std::string& name);
+
+// Points the world loader at tests/ui/map_world/.
+void LoadMapWorld();
+
+// The slot state a fresh slot connection has (slot 1 of team 0): the default options with
+// `overrides` merged over them, nothing received, checked or stored. Reachability is not run.
+void ResetSlot(const nlohmann::json& overrides = nlohmann::json::object());
+void CheckLocations(const std::vector<int64_t>& location_ids);
+// Stores a data-storage value under the slot's prefix + `suffix` ("Achievement|…", "Hunt|…").
+void StoreSlotValue(const std::string& suffix, const nlohmann::json& value);
+// Stores the slot's client status: 30 is the goal, anything else is not.
+void StoreClientStatus(int status);
+
+// The location id of a panel of the fixture world, by its room and panel name.
+int LocationId(const std::string& room, const std::string& panel);
+// The id of a fixture area by name.
+int AreaId(const std::string& name);
+
+// Asks the window to repaint, waits (bounded) until it has, and returns its pixels on screen.
+wxImage ShotAfterRepaint(wxWindow* window);
+
+// Colour tests for anti-aliased text on black: nearly white, or clearly red.
+bool IsWhitish(const wxColour& colour);
+bool IsReddish(const wxColour& colour);
+
+// Tests of one map panel alone in a window: the fixture world, the pictures beside the program,
+// default settings and a fresh slot whose reachability has been computed.
+class MapPanelTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens the window with the panel's client area at this size.
+  void Open(wxSize panel_size);
+  void Resize(wxSize panel_size);
+  // What the main window does on STATE_CHANGED for this panel, then its screenshot.
+  wxImage Update();
+
+  const AreaIndicator& Indicator(const std::string& area) const;
+  AreaPopup* Popup(const std::string& area) const;
+
+  wxWeakRef<wxFrame> frame_;
+  TrackerPanel* panel_ = nullptr;
+};

@@ -1,0 +1,154 @@
+#include "ui/area_popup.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <string>
+
+#include "config/app_config.h"
+#include "connection/slot_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr int kIconSize = 32;
+constexpr int kMargin = 10;      // the title's top edge, the icons' left edge
+constexpr int kTextLeft = 52;    // the row text's left edge: icon, then a gap
+constexpr int kRowPitch = 42;    // how far each drawn row advances
+constexpr int kIconColumn = 42;  // width added beside the longest name
+constexpr int kExtraWidth = 20;
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// The icon scaled to 32 x 32, or an invalid bitmap when the file is missing or unreadable (the
+// row then shows its name only). wx would report the failure in a box of its own; it stays quiet.
+wxBitmap LoadIcon(const std::string& relative_path) {
+  wxLogNull quiet;
+  wxImage image;
+  if (!image.LoadFile(GetAbsolutePath(relative_path), wxBITMAP_TYPE_PNG) || !image.IsOk()) {
+    return wxBitmap();
+  }
+  return wxBitmap(image.Scale(kIconSize, kIconSize, wxIMAGE_QUALITY_NORMAL));
+}
+
+}  // namespace
+
+bool IsVictoryLocation(const AreaLocation& location) {
+  static const char* const kVictoryLocations[] = {
+      "Orange Tower Seventh Floor - THE END",
+      "Orange Tower Seventh Floor - THE MASTER",
+      "Second Room - LEVEL 2",
+      "Pilgrim Antechamber - PILGRIM",
+  };
+  int condition = GetVictoryCondition();
+  if (condition < 0 || condition >= static_cast<int>(std::size(kVictoryLocations))) return false;
+  return location.server_location_name == kVictoryLocations[condition];
+}
+
+AreaPopup::AreaPopup(wxWindow* parent, int id)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL),
+      area_id(id) {
+  unchecked_bitmap = LoadIcon("assets/unchecked.png");
+  checked_bitmap = LoadIcon("assets/checked.png");
+
+  SetScrollRate(5, 5);
+  SetBackgroundColour(*wxBLACK);
+  Hide();
+  Bind(wxEVT_PAINT, &AreaPopup::OnPaint, this);
+
+  UpdateIndicators();
+}
+
+AreaPopup::~AreaPopup() = default;
+
+void AreaPopup::MeasureTexts() {
+  const Area& area = WorldArea(area_id);
+  measured_font = GetFont();
+  wxMemoryDC dc;
+  dc.SetFont(measured_font.Bold());
+  title = FromUtf8(area.name);
+  title_extent = dc.GetTextExtent(title);
+
+  dc.SetFont(measured_font);
+  font_height = dc.GetFontMetrics().height;
+  names.clear();
+  name_extents.clear();
+  for (const AreaLocation& location : area.locations) {
+    names.push_back(FromUtf8(location.name));
+    name_extents.push_back(dc.GetTextExtent(names.back()));
+  }
+  rendered_rows.clear();
+  rendered = wxBitmap();
+}
+
+void AreaPopup::UpdateIndicators() {
+  if (!measured_font.IsOk() || GetFont() != measured_font) MeasureTexts();
+
+  const Area& area = WorldArea(area_id);
+  const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
+  std::vector<Row> rows;
+  int largest_name = 0;
+  int height = title_extent.y + 2 * kMargin;
+  for (size_t i = 0; i < area.locations.size(); ++i) {
+    const AreaLocation& location = area.locations[i];
+    if (!IsLocationIncluded(location.classification) && !(location.hunt && show_hunt_panels)) {
+      continue;
+    }
+    largest_name = std::max(largest_name, name_extents[i].x);
+    height += std::max(kIconSize, name_extents[i].y) + kMargin;
+
+    bool checked = IsLocationChecked(location.location_id) ||
+                   (location.hunt && IsHuntPanelSolved(location.location_id)) ||
+                   (IsVictoryLocation(location) && HasReachedGoal());
+    rows.push_back({static_cast<int>(i), checked, IsLocationReachable(location.location_id)});
+  }
+  const int width = std::max(title_extent.x, largest_name + kIconColumn) + kExtraWidth;
+
+  // No fit-to-contents first: with nothing inside, it shrinks the window to a pixel, which only
+  // shows both scroll bars until the map panel sizes it.
+  SetVirtualSize(width, height);
+  content_size = wxSize(width, height);
+
+  if (rendered.IsOk() && rendered.GetSize() == content_size && rows == rendered_rows) return;
+  DrawRows(rows);
+}
+
+void AreaPopup::DrawRows(const std::vector<Row>& rows) {
+  rendered_rows.clear();
+  rendered = wxBitmap(content_size.x, content_size.y);
+  // A list too tall for any bitmap the toolkit can make shows nothing rather than failing.
+  if (!rendered.IsOk()) return;
+  rendered_rows = rows;
+
+  wxMemoryDC dc(rendered);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(*wxBLACK_BRUSH);
+  dc.DrawRectangle(0, 0, content_size.x, content_size.y);
+
+  dc.SetFont(measured_font.Bold());
+  dc.SetTextForeground(*wxWHITE);
+  dc.DrawText(title, (content_size.x - title_extent.x) / 2, kMargin);
+
+  dc.SetFont(measured_font);
+  int y = title_extent.y + 2 * kMargin;
+  for (const Row& row : rows) {
+    const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
+    if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
+    dc.SetTextForeground(row.reachable ? *wxWHITE : *wxRED);
+    dc.DrawText(names[static_cast<size_t>(row.location_index)], kTextLeft,
+                y + (kIconSize - font_height) / 2);
+    y += kRowPitch;
+  }
+}
+
+void AreaPopup::OnPaint(wxPaintEvent& event) {
+  wxPaintDC dc(this);
+  DoPrepareDC(dc);
+  if (rendered.IsOk()) dc.DrawBitmap(rendered, 0, 0, false);
+  event.Skip();
+}

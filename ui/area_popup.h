@@ -1,0 +1,66 @@
+#pragma once
+
+// AreaPopup: the small scrollable window that lists the locations of one map area: the area's
+// name as a bold centred title, then one row per listed location with a checked or unchecked box
+// and the location's name, white when it is in reach and red when it is not. The map panel owns
+// one per area, keeps it hidden, shows it while the pointer is over the area's marker, and sizes
+// and places it after every update. User-interface thread only.
+
+#include <wx/bitmap.h>
+#include <wx/font.h>
+#include <wx/scrolwin.h>
+
+#include <vector>
+
+struct AreaLocation;
+
+// Whether the location is the slot's goal: its server name is the one the slot's victory
+// condition selects. False for a victory condition the tracker does not know.
+bool IsVictoryLocation(const AreaLocation& location);
+
+class AreaPopup : public wxScrolledWindow {
+ public:
+  // Starts hidden, with its list already drawn.
+  AreaPopup(wxWindow* parent, int area_id);
+  ~AreaPopup() override;
+
+  // Works out which locations are listed, sets the virtual size to fit them and redraws the
+  // off-screen picture that the paint handler copies.
+  void UpdateIndicators();
+
+  int GetAreaId() const { return area_id; }
+  // The size the last update worked out for the whole list (the virtual size it set).
+  wxSize GetContentSize() const { return content_size; }
+
+ private:
+  // What one listed row shows.
+  struct Row {
+    int location_index;  // in the area's location list
+    bool checked;
+    bool reachable;
+    bool operator==(const Row&) const = default;
+  };
+
+  void OnPaint(wxPaintEvent& event);
+  // The names' sizes only change with the font, so they are measured once per font.
+  void MeasureTexts();
+  void DrawRows(const std::vector<Row>& rows);
+
+  int area_id;
+  wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
+  wxBitmap checked_bitmap;
+  // The whole list as of the last update, exactly content_size; what OnPaint copies.
+  wxBitmap rendered;
+  wxSize content_size;
+
+  // Measurements for measured_font (and its bold form for the title).
+  wxFont measured_font;
+  wxString title;
+  wxSize title_extent;
+  std::vector<wxString> names;  // one per location of the area, in order
+  std::vector<wxSize> name_extents;
+  int font_height = 0;
+
+  // The rows that `rendered` shows; an update that would draw the same picture keeps it.
+  std::vector<Row> rendered_rows;
+};
