@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // floods us; the handler part is bounded so that the program's poll loop keeps its rhythm.
 constexpr std::size_t kNetworkHandlersPerPoll = 4096;
 constexpr auto kNetworkTimePerPoll = std::chrono::milliseconds(20);
-constexpr std::size_t kStepsPerPoll = 1000;
+constexpr std::size_t kStepsPerPoll = 5000;
 constexpr auto kDispatchTimePerPoll = std::chrono::milliseconds(50);
 // Reading stops while this much received text waits to be handled, and resumes below the second.
 constexpr std::size_t kPauseReadingAbove = std::size_t{32} << 20;

@@ -195,12 +195,17 @@ const Schemas& GetSchemas() {
   return schemas;
 }
 
-// Runs the validator; on failure describes the first problem found, with its path.
-bool Validate(const valijson::Schema& schema, const json& packet, std::string& error) {
+// Runs the validator; on failure describes the first problem found, with its path, when asked.
+bool Validate(const valijson::Schema& schema, const json& packet, std::string& error,
+              bool describe) {
   valijson::adapters::NlohmannJsonAdapter target(packet);
   // A first run without results stops at the first failure, which keeps bad packets cheap.
   if (valijson::Validator(valijson::Validator::kStrongTypes).validate(schema, target, nullptr)) {
     return true;
+  }
+  if (!describe) {
+    error = "does not match its schema";
+    return false;
   }
   valijson::ValidationResults results;
   valijson::Validator(valijson::Validator::kStrongTypes).validate(schema, target, &results);
@@ -293,9 +298,9 @@ class HeldArrays {
 
 namespace {
 
-PacketType Check(json& packet, std::string& error, bool hold_large_arrays) {
+PacketType Check(json& packet, std::string& error, bool hold_large_arrays, bool describe) {
   error.clear();
-  if (!Validate(GetSchemas().envelope, packet, error)) {
+  if (!Validate(GetSchemas().envelope, packet, error, true)) {
     error = "not a packet (" + error + ")";
     return PacketType::kUnknown;
   }
@@ -321,16 +326,18 @@ PacketType Check(json& packet, std::string& error, bool hold_large_arrays) {
     }
     held.Hold(large.member, *member);
   }
-  Validate(*schema, packet, error);
+  Validate(*schema, packet, error, describe);
   return type;
 }
 
 }  // namespace
 
-PacketType CheckPacket(json& packet, std::string& error) { return Check(packet, error, true); }
+PacketType CheckPacket(json& packet, std::string& error, bool describe) {
+  return Check(packet, error, true, describe);
+}
 
 PacketType CheckPacketBySchemaOnly(json& packet, std::string& error) {
-  return Check(packet, error, false);
+  return Check(packet, error, false, true);
 }
 
 std::string PacketName(const json& packet) {

@@ -55,8 +55,10 @@ enum class PacketType {
 // Checks one element of a frame: an object with a string "cmd", and then the schema of that
 // command. Returns the packet's type; `error` is left empty when the packet passed and holds the
 // reason otherwise. The packet is only borrowed: large id and item arrays are moved aside while
-// the schema runs and put back before returning.
-PacketType CheckPacket(nlohmann::json& packet, std::string& error);
+// the schema runs and put back before returning. Finding where a packet fails takes a second run
+// of the validator that gathers every problem in it, seconds on a huge hostile packet; without
+// `describe` a failure is only named.
+PacketType CheckPacket(nlohmann::json& packet, std::string& error, bool describe = true);
 // The same check with the validator alone, large arrays included: slower, and always of the same
 // verdict as CheckPacket. For tests that hold the two to that.
 PacketType CheckPacketBySchemaOnly(nlohmann::json& packet, std::string& error);

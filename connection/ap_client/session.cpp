@@ -14,6 +14,8 @@ using nlohmann::json;
 constexpr auto kLogWindow = std::chrono::minutes(1);
 constexpr int kLogLinesPerWindow = 100;
 constexpr std::size_t kMaxUnknownCommandsRemembered = 32;
+// Where a packet fails is only worked out for frames up to this size (see CheckPacket).
+constexpr std::size_t kDescribeFailuresUpTo = 64 * 1024;
 
 // The items of a packet whose list the frame reader left in the document (checked already).
 std::vector<NetworkItem> ItemsOf(const json& list) {
@@ -123,6 +125,7 @@ void APSession::HandleEvent(Event& event) {
     case Event::Kind::kText: {
       if (state_ == APClientState::kDisconnected) break;
       std::string error;
+      frame_bytes_ = event.text.size();
       if (!ParseFrame(event.text, frame_, error)) {
         LogProblem("dropped a frame from the server: " + ForLog(error, 300));
       }
@@ -146,7 +149,7 @@ bool APSession::FramePending() const {
 
 void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
   std::string error;
-  PacketType type = CheckPacket(packet, error);
+  PacketType type = CheckPacket(packet, error, frame_bytes_ <= kDescribeFailuresUpTo);
   if (!error.empty()) {
     LogProblem("dropped a " + PacketName(packet) +
                " packet from the server: " + ForLog(error, 300));

@@ -119,6 +119,7 @@ class APSession {
   std::deque<Event> inbound_;
   std::size_t queued_bytes_ = 0;
   Frame frame_;  // the frame whose packets are being handled
+  std::size_t frame_bytes_ = 0;
   std::size_t next_packet_ = 0;
   std::deque<std::function<void()>> calls_;
 

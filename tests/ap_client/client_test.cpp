@@ -504,7 +504,7 @@ TEST(APClientTest, AFloodIsHandledInBoundedPortionsAndInOrder) {
   ASSERT_TRUE(PollUntil(*client, [&] { return IsConnected(*client); }));
   const std::size_t first = recorder.checked.size();
 
-  constexpr int kPackets = 5000;
+  constexpr int kPackets = 10000;
   json frame = json::array();
   for (int i = 0; i < kPackets; ++i) {
     frame.push_back({{"cmd", "PrintJSON"}, {"data", {{{"text", "chatter"}}}}});

@@ -28,6 +28,13 @@ bool LogHas(const std::vector<std::string>& lines, const std::string& text) {
 
 std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// A RoomUpdate whose "players" are 100,000 numbers instead of objects.
+std::string BigBadRoomUpdate() {
+  std::string frame = R"([{"cmd": "RoomUpdate", "players": [1)";
+  for (int i = 1; i < 100000; ++i) frame += ",1";
+  return frame + "]}]";
+}
+
 class HostileFrameTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +91,10 @@ TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
       {"Infinity", R"([{"cmd": "SetReply", "key": "k", "value": Infinity}])", "dropped a frame"},
       {"nesting too deep", Nested(129), "nested deeper than 128 levels"},
       {"nesting very deep", Nested(200000), "nested deeper than 128 levels"},
+      {"a big packet that fails: named, not searched for every fault", BigBadRoomUpdate(),
+       "dropped a RoomUpdate packet from the server: does not match its schema"},
+      {"a small one that fails says where", R"([{"cmd": "RoomUpdate", "players": [1]}])",
+       "dropped a RoomUpdate packet from the server: [players][0]"},
       {"ReceivedItems with wrong types", R"([{"cmd": "ReceivedItems", "index": "0", "items": {}}])",
        "dropped a ReceivedItems packet"},
       {"ReceivedItems with a negative index",
