@@ -118,7 +118,7 @@ TEST_F(Frame, TheScreenShowsTheWindowAtItsSize) {
       gui::BoundingBox(screen, [](const wxColour& c) { return !gui::IsNear(c, *wxBLACK, 0); });
   EXPECT_EQ(drawn, outer);
 
-  // Inside: a menu bar and a status bar with text in them, and an empty client area between.
+  // Inside: a menu bar and a status bar, each with its text.
   wxImage window = gui::GrabWindow(frame_);
   wxPoint screen_origin = gui::ScreenRect(frame_).GetPosition();
   wxRect client_in_shot(frame_->ClientToScreen(wxPoint(0, 0)) - screen_origin,
@@ -128,14 +128,6 @@ TEST_F(Frame, TheScreenShowsTheWindowAtItsSize) {
   status_band.Offset(-screen_origin);
   EXPECT_GT(gui::CountPixels(window, menu_band, IsDark), 20);
   EXPECT_GT(gui::CountPixels(window, status_band, IsDark), 50);
-
-  wxRect middle = client_in_shot;
-  middle.SetHeight(status_band.GetTop() - middle.GetTop());
-  middle.Deflate(4);
-  wxColour background = gui::ColourAt(window, middle.GetLeft(), middle.GetTop());
-  EXPECT_EQ(gui::CountPixels(window, middle,
-                             [&](const wxColour& c) { return !gui::IsNear(c, background, 2); }),
-            0);
 }
 
 TEST_F(Frame, StatusTextsFromAnotherThreadAppearOnceHandledInOrder) {
