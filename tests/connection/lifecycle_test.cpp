@@ -77,10 +77,19 @@ bool ServerGot(const APTestServer& server, const std::string& cmd, size_t count 
 
 class LifecycleTest : public ::testing::Test {
  protected:
-  void SetUp() override { Frame().Clear(); }
-  // The servers of a test are gone at its end; the client that stays until the next Connect
-  // reports its lost socket within a poll or two, before the next test starts listening.
-  void TearDown() override { std::this_thread::sleep_for(300ms); }
+  void SetUp() override {
+    Frame().Clear();
+    Frame().SetReaction(nullptr);
+  }
+  // The servers of a test are gone at its end, and the client, kept until the next Connect,
+  // reports its lost socket. Waiting for that keeps its texts out of the next test.
+  void TearDown() override {
+    EXPECT_TRUE(Frame().WaitFor([](const auto& calls) {
+      auto last = std::find_if(calls.rbegin(), calls.rend(),
+                               [](const auto& call) { return call.kind == Kind::kStatus; });
+      return last != calls.rend() && last->text == kReconnecting;
+    }));
+  }
 };
 
 TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey) {
@@ -183,6 +192,11 @@ class RefusalTest : public LifecycleTest {
     });
     ConnectTo(server_->address(), "Player", "");
     refuser.join();
+  }
+
+  void TearDown() override {
+    server_.reset();
+    LifecycleTest::TearDown();
   }
 
   std::unique_ptr<APTestServer> server_;
@@ -370,19 +384,20 @@ TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
 
 TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndThePollThread) {
   APTestServer server;
-  std::atomic<bool> thrown{false};
-  Frame().SetReaction([&](const RecordingFrame::Call& call) {
-    if (call.kind == Kind::kRedraw && !call.on_test_thread && !thrown.exchange(true)) {
+  // Shared with the reaction, which the poll thread may still be running when the test ends.
+  auto thrown = std::make_shared<std::atomic<bool>>(false);
+  Frame().SetReaction([thrown](const RecordingFrame::Call& call) {
+    if (call.kind == Kind::kRedraw && !call.on_test_thread && !thrown->exchange(true)) {
       throw std::runtime_error("redraw failed");
     }
   });
   LogCapture log;
   ConnectTo(server.address(), "Player", "");
-  ASSERT_TRUE(WaitUntil([&] { return thrown.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return thrown->load(); }));
+  Frame().SetReaction(nullptr);
 
   server.SendItems({Item(447)});
   EXPECT_TRUE(WaitUntil([] { return HasItem(447, 1); }));
-  Frame().SetReaction(nullptr);
   auto lines = log.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Error while handling the Archipelago server's messages: redraw failed"),
