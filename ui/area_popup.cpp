@@ -6,7 +6,11 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "config/app_config.h"
 #include "connection/slot_state.h"
@@ -27,13 +31,31 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 
 // The icon scaled to 32 x 32, or an invalid bitmap when the file is missing or unreadable (the
 // row then shows its name only). wx would report the failure in a box of its own; it stays quiet.
-wxBitmap LoadIcon(const std::string& relative_path) {
+wxBitmap ReadIcon(const std::string& path) {
   wxLogNull quiet;
   wxImage image;
-  if (!image.LoadFile(GetAbsolutePath(relative_path), wxBITMAP_TYPE_PNG) || !image.IsOk()) {
-    return wxBitmap();
-  }
+  if (!image.LoadFile(path, wxBITMAP_TYPE_PNG) || !image.IsOk()) return wxBitmap();
   return wxBitmap(image.Scale(kIconSize, kIconSize, wxIMAGE_QUALITY_NORMAL));
+}
+
+// Every area's popup shows the same two icons: each file is read once for all of them, and again
+// only when it has changed on disk.
+wxBitmap LoadIcon(const std::string& relative_path) {
+  struct Loaded {
+    std::optional<std::filesystem::file_time_type> modified;  // none: the file was missing
+    wxBitmap bitmap;
+  };
+  static std::map<std::string, Loaded> loaded;
+
+  const std::string path = GetAbsolutePath(relative_path);
+  std::error_code error;
+  std::optional<std::filesystem::file_time_type> modified;
+  if (auto time = std::filesystem::last_write_time(path, error); !error) modified = time;
+  auto it = loaded.find(path);
+  if (it == loaded.end() || it->second.modified != modified) {
+    it = loaded.insert_or_assign(path, Loaded{modified, ReadIcon(path)}).first;
+  }
+  return it->second.bitmap;
 }
 
 }  // namespace
@@ -91,7 +113,7 @@ void AreaPopup::UpdateIndicators() {
 
   const Area& area = WorldArea(area_id);
   const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
-  std::vector<Row> rows;
+  rows.clear();
   int largest_name = 0;
   int height = title_extent.y + 2 * kMargin;
   for (size_t i = 0; i < area.locations.size(); ++i) {
@@ -110,15 +132,23 @@ void AreaPopup::UpdateIndicators() {
   const int width = std::max(title_extent.x, largest_name + kIconColumn) + kExtraWidth;
 
   // No fit-to-contents first: with nothing inside, it shrinks the window to a pixel, which only
-  // shows both scroll bars until the map panel sizes it.
-  SetVirtualSize(width, height);
-  content_size = wxSize(width, height);
+  // shows both scroll bars until the map panel sizes it. Setting the same virtual size again
+  // would only make the toolkit recompute the scroll bars.
+  if (content_size != wxSize(width, height)) {
+    content_size = wxSize(width, height);
+    SetVirtualSize(content_size);
+  }
 
-  if (rendered.IsOk() && rendered.GetSize() == content_size && rows == rendered_rows) return;
-  DrawRows(rows);
+  if (IsShown()) DrawRows();
 }
 
-void AreaPopup::DrawRows(const std::vector<Row>& rows) {
+bool AreaPopup::Show(bool show) {
+  if (show && !IsShown()) DrawRows();
+  return wxScrolledWindow::Show(show);
+}
+
+void AreaPopup::DrawRows() {
+  if (rendered.IsOk() && rendered.GetSize() == content_size && rows == rendered_rows) return;
   rendered_rows.clear();
   rendered = wxBitmap(content_size.x, content_size.y);
   // A list too tall for any bitmap the toolkit can make shows nothing rather than failing.

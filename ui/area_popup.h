@@ -25,8 +25,12 @@ class AreaPopup : public wxScrolledWindow {
   ~AreaPopup() override;
 
   // Works out which locations are listed, sets the virtual size to fit them and redraws the
-  // off-screen picture that the paint handler copies.
+  // off-screen picture that the paint handler copies. A hidden popup's picture is drawn when it
+  // is next shown, since nobody sees it before.
   void UpdateIndicators();
+
+  // Draws a picture that an update left pending before the window appears.
+  bool Show(bool show = true) override;
 
   int GetAreaId() const { return area_id; }
   // The size the last update worked out for the whole list (the virtual size it set).
@@ -44,7 +48,8 @@ class AreaPopup : public wxScrolledWindow {
   void OnPaint(wxPaintEvent& event);
   // The names' sizes only change with the font, so they are measured once per font.
   void MeasureTexts();
-  void DrawRows(const std::vector<Row>& rows);
+  // Draws `rows` into `rendered` unless it already shows them at content_size.
+  void DrawRows();
 
   int area_id;
   wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
@@ -61,6 +66,8 @@ class AreaPopup : public wxScrolledWindow {
   std::vector<wxSize> name_extents;
   int font_height = 0;
 
-  // The rows that `rendered` shows; an update that would draw the same picture keeps it.
+  // The rows as of the last update, and the ones `rendered` shows; an update that would draw the
+  // same picture keeps it.
+  std::vector<Row> rows;
   std::vector<Row> rendered_rows;
 };

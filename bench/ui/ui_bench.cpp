@@ -1,0 +1,287 @@
+// The main window on the real game data at 1280 x 728: the whole handling of one STATE_CHANGED
+// (every area popup's update, the map's redraw, the achievements pane, the frame's refresh), with
+// and without the repaint that follows it, for a slot state that stays the same, one that gains a
+// checked location each time, and one in which every location flips; and the time from building
+// the window (world loading included) to its first painted map.
+//
+// Runs under a desktop of its own: tests/support/with-desktop.sh bench-bin/ui/ui_bench
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <yaml-cpp/yaml.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "tests/support/gui/gui_test.h"
+#include "ui/tracker_panel.h"
+#include "util/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRealData = VANTREL_REAL_GAMEDATA_DIR;
+constexpr int kMapSide = 2000;
+
+class BenchApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+// The real files linked into a directory beside the benchmark with an areas.yaml of one marker
+// per room, spread over the map on a grid.
+std::string MakeWorldDirectory() {
+  const fs::path dir = GetAbsolutePath("bench_world");
+  fs::create_directories(dir);
+  for (const char* name : {"LL1.yaml", "ids.yaml"}) {
+    fs::remove(dir / name);
+    fs::create_symlink(kRealData + "/" + name, dir / name);
+  }
+  std::vector<std::string> rooms;
+  for (const auto& room : YAML::LoadFile(kRealData + "/LL1.yaml")) {
+    rooms.push_back(room.first.as<std::string>());
+  }
+  int columns = 1;
+  while (columns * columns < static_cast<int>(rooms.size())) ++columns;
+  const int pitch = kMapSide / columns;
+  YAML::Emitter areas;
+  areas << YAML::BeginMap;
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    const int column = static_cast<int>(i) % columns;
+    const int row = static_cast<int>(i) / columns;
+    areas << YAML::Key << rooms[i] << YAML::Value << YAML::BeginMap << YAML::Key << "map"
+          << YAML::Value << YAML::Flow << YAML::BeginSeq << pitch / 2 + column * pitch
+          << pitch / 2 + row * pitch << YAML::EndSeq << YAML::EndMap;
+  }
+  areas << YAML::EndMap;
+  FILE* file = std::fopen((dir / "areas.yaml").c_str(), "w");
+  std::fputs(areas.c_str(), file);
+  std::fclose(file);
+  return dir.string();
+}
+
+// A 2000 x 2000 map with some variety (scaling a plain picture would be unfairly cheap), and the
+// two row icons.
+void MakePictures() {
+  fs::create_directories(GetAbsolutePath("assets"));
+  wxImage map(kMapSide, kMapSide);
+  unsigned char* data = map.GetData();
+  for (int y = 0; y < kMapSide; ++y) {
+    for (int x = 0; x < kMapSide; ++x) {
+      *data++ = static_cast<unsigned char>(x * 255 / kMapSide);
+      *data++ = static_cast<unsigned char>(y * 255 / kMapSide);
+      *data++ = static_cast<unsigned char>(((x / 50) + (y / 50)) % 2 ? 160 : 60);
+    }
+  }
+  map.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG);
+  wxImage icon(64, 64);
+  icon.SetRGB(wxRect(0, 0, 64, 64), 0, 160, 255);
+  icon.SaveFile(GetAbsolutePath("assets/checked.png"), wxBITMAP_TYPE_PNG);
+  icon.SetRGB(wxRect(0, 0, 64, 64), 255, 128, 0);
+  icon.SaveFile(GetAbsolutePath("assets/unchecked.png"), wxBITMAP_TYPE_PNG);
+}
+
+std::string world_dir;
+
+bool HaveRealData(benchmark::State& state) {
+  if (world_dir.empty()) state.SkipWithError("the real game data is not beside this checkout");
+  return !world_dir.empty();
+}
+
+// Every area location's id, in area order.
+std::vector<int64_t> EveryLocation() {
+  std::vector<int64_t> ids;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) ids.push_back(location.location_id);
+  }
+  return ids;
+}
+
+// A slot part of the way through: standard locations, a third of the locations checked, half of
+// the door items received (so some areas are in reach and some not), reachability computed.
+void SetMidGameSlot() {
+  APState& state = GetAPState();
+  state.ResetSlotState();
+  state.ReadSlotOptions({{"shuffle_doors", 1},
+                         {"shuffle_colors", 0},
+                         {"shuffle_paintings", 0},
+                         {"mastery_achievements", 21},
+                         {"level_2_requirement", 223},
+                         {"location_checks", 0},
+                         {"victory_condition", 0},
+                         {"sunwarp_access", 0},
+                         {"shuffle_sunwarps", 0}});
+  std::vector<NetworkItem> items;
+  int n = 0;
+  for (const Door& door : GetWorldData().doors) {
+    if (door.item_id >= 0 && n++ % 2 == 0) items.push_back(NetworkItem{door.item_id});
+  }
+  state.CountReceivedItems(items);
+  std::vector<int64_t> checked;
+  std::vector<int64_t> every = EveryLocation();
+  for (size_t i = 0; i < every.size(); i += 3) checked.push_back(every[i]);
+  state.RecordCheckedLocations(checked);
+  RecalculateReachability();
+}
+
+TrackerPanel* PanelOf(TrackerFrame* frame) {
+  for (wxWindow* child : frame->GetChildren()) {
+    if (auto* panel = dynamic_cast<TrackerPanel*>(child)) return panel;
+  }
+  return nullptr;
+}
+
+enum class Change { kNone, kOneLocation, kEveryLocation };
+
+// A mid-game main window at 1280 x 728, shown, on the real data.
+TrackerFrame* OpenMainWindow() {
+  SetGameDataDirectory(world_dir);
+  SetMidGameSlot();
+  auto* frame = new TrackerFrame();
+  gui::ShowAndWait(frame);
+  return frame;
+}
+
+void CloseMainWindow(TrackerFrame* frame) {
+  frame->Destroy();
+  gui::PumpFor(gui::milliseconds(50));
+}
+
+void BM_StateChanged(benchmark::State& state, Change change) {
+  if (!HaveRealData(state)) return;
+  TrackerFrame* frame = OpenMainWindow();
+  const std::vector<int64_t> every = EveryLocation();
+  size_t next = 0;
+  bool flipped = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (change == Change::kOneLocation) {
+      GetAPState().RecordCheckedLocations({every[next++ % every.size()]});
+    } else if (change == Change::kEveryLocation) {
+      flipped = !flipped;
+      GetAPState().ResetSlotState();
+      if (flipped) GetAPState().RecordCheckedLocations(every);
+    }
+    wxCommandEvent event(STATE_CHANGED, 0);
+    state.ResumeTiming();
+    frame->ProcessWindowEvent(event);
+  }
+  state.counters["areas"] = static_cast<double>(PanelOf(frame)->GetAreaIndicators().size());
+  CloseMainWindow(frame);
+}
+
+// Times every event the map panel handles, so that its paint handler's share of a repaint can
+// be read off; the toolkit paints on its frame clock, so waiting for the paint itself would
+// mostly measure the wait for the next frame.
+class HandlerTimer : public wxEvtHandler {
+ public:
+  bool ProcessEvent(wxEvent& event) override {
+    const auto start = Clock::now();
+    const bool handled = wxEvtHandler::ProcessEvent(event);
+    if (event.GetEventType() == wxEVT_PAINT) {
+      paint_time += Clock::now() - start;
+      ++paints;
+    }
+    return handled;
+  }
+  Clock::duration paint_time{};
+  int paints = 0;
+};
+
+// After a STATE_CHANGED: the map panel's paint handler, which copies the picture to the window.
+void BM_MapPanelPaint(benchmark::State& state) {
+  if (!HaveRealData(state)) return;
+  TrackerFrame* frame = OpenMainWindow();
+  TrackerPanel* panel = PanelOf(frame);
+  HandlerTimer timer;
+  panel->PushEventHandler(&timer);
+  for (auto _ : state) {
+    wxCommandEvent event(STATE_CHANGED, 0);
+    frame->ProcessWindowEvent(event);
+    const int paints = timer.paints;
+    timer.paint_time = {};
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (timer.paints == paints && Clock::now() < deadline) gui::Pump();
+    if (timer.paints == paints) {
+      state.SkipWithError("the map panel did not repaint");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(timer.paint_time).count());
+  }
+  panel->PopEventHandler();
+  CloseMainWindow(frame);
+}
+
+// From building the main window (the world loads there, as at program start) to the end of the
+// map panel's first paint.
+void BM_StartToFirstPaint(benchmark::State& state) {
+  if (!HaveRealData(state)) return;
+  for (auto _ : state) {
+    SetGameDataDirectory(world_dir);
+    GetAPState().ResetSlotState();
+    const auto start = Clock::now();
+    auto* frame = new TrackerFrame();
+    HandlerTimer timer;
+    PanelOf(frame)->PushEventHandler(&timer);
+    frame->Show();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (timer.paints == 0 && Clock::now() < deadline) gui::Pump();
+    if (timer.paints == 0) {
+      state.SkipWithError("the window did not paint");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    PanelOf(frame)->PopEventHandler();
+    CloseMainWindow(frame);
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_StateChanged, unchanged, Change::kNone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StateChanged, one_more_checked, Change::kOneLocation)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StateChanged, every_location_flips, Change::kEveryLocation)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPanelPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  wxApp::SetInstance(new BenchApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "wxWidgets could not start: run under tests/support/with-desktop.sh\n");
+    return 1;
+  }
+  // As in the program: informational messages and above only.
+  wxLog::SetLogLevel(wxLOG_Info);
+  wxInitAllImageHandlers();
+  if (fs::exists(kRealData + "/LL1.yaml")) {
+    world_dir = MakeWorldDirectory();
+    MakePictures();
+  }
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return 0;
+}
