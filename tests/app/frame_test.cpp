@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tracker_frame.h"
+#include "game_data/world.h"
 #include "tests/support/gui/gui_test.h"
 
 using gui::milliseconds;
@@ -24,6 +25,8 @@ namespace {
 class Frame : public testing::Test {
  protected:
   void SetUp() override {
+    // The window's achievements list loads the world: the sample world that ships in assets/.
+    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/../assets");
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
   }
