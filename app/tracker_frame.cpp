@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "app/menu_commands.h"
+#include "app/update_check.h"
 #include "app/version.h"
 #include "connection/ap_state.h"
 #include "ui/achievements_pane.h"
@@ -34,18 +36,14 @@ TrackerFrame::TrackerFrame()
 
   GetAPState().SetTrackerFrame(this);
 
-  // Connect, Settings and Check for Updates are greyed out until their commands exist.
   auto* file_menu = new wxMenu();
   file_menu->Append(ID_CONNECT, "&Connect");
   file_menu->Append(ID_SETTINGS, "&Settings");
   file_menu->Append(wxID_EXIT, "");
-  file_menu->Enable(ID_CONNECT, false);
-  file_menu->Enable(ID_SETTINGS, false);
 
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
   help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
-  help_menu->Enable(ID_CHECK_FOR_UPDATES, false);
 
   auto* menu_bar = new wxMenuBar();
   menu_bar->Append(file_menu, "&File");
@@ -57,6 +55,9 @@ TrackerFrame::TrackerFrame()
 
   Bind(wxEVT_MENU, &TrackerFrame::OnAbout, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &TrackerFrame::OnExit, this, wxID_EXIT);
+  Bind(wxEVT_MENU, &TrackerFrame::OnConnect, this, ID_CONNECT);
+  Bind(wxEVT_MENU, &TrackerFrame::OnSettings, this, ID_SETTINGS);
+  Bind(wxEVT_MENU, &TrackerFrame::OnCheckForUpdates, this, ID_CHECK_FOR_UPDATES);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
 
@@ -73,7 +74,12 @@ TrackerFrame::TrackerFrame()
   sizer->Add(tracker_panel_, 3, wxEXPAND);
   SetSizerAndFit(sizer);
   SetSize(1280, 728);
+
+  // The first-run question and the automatic check come before the window is shown.
+  RunUpdateStartupSteps(*this);
 }
+
+TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
 
 void TrackerFrame::UpdateIndicators() { QueueEvent(new wxCommandEvent(STATE_CHANGED, 0)); }
 
@@ -98,6 +104,16 @@ void TrackerFrame::OnAbout(wxCommandEvent&) {
 }
 
 void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+void TrackerFrame::OnConnect(wxCommandEvent&) { RunConnectCommand(); }
+
+void TrackerFrame::OnSettings(wxCommandEvent&) { RunSettingsCommand(*this); }
+
+void TrackerFrame::OnCheckForUpdates(wxCommandEvent&) { CheckForUpdates(true); }
+
+void TrackerFrame::CheckForUpdates(bool manual) {
+  StartUpdateCheck(*this, update_requests_, manual);
+}
 
 void TrackerFrame::OnStateChanged(wxCommandEvent&) {
   // The popups are updated first, inside the map panel's update: its redraw sizes them.

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "app/https_get.h"
 #include "connection/frame_link.h"
 
 class AchievementsPane;
@@ -31,6 +32,8 @@ enum TrackerMenuId : int {
 class TrackerFrame : public wxFrame, public FrameLink {
  public:
   TrackerFrame();
+  // Unregisters from the connection layer, so that its thread stops reaching this window.
+  ~TrackerFrame() override;
 
   // Any thread.
   void UpdateIndicators() override;
@@ -40,15 +43,24 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // User-interface thread; returns once the box is closed.
   void ShowConnectionError(std::string text) override;
 
+  // User-interface thread. Starts an update check and returns at once; the outcome is handled
+  // when it arrives. `manual`: the user asked (Help menu), so the check always answers.
+  void CheckForUpdates(bool manual);
+
  private:
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
+  void OnConnect(wxCommandEvent& event);
+  void OnSettings(wxCommandEvent& event);
+  void OnCheckForUpdates(wxCommandEvent& event);
   void OnStateChanged(wxCommandEvent& event);
   void OnStatusChanged(wxCommandEvent& event);
 
   // Child windows, destroyed by the toolkit with the frame.
   TrackerPanel* tracker_panel_ = nullptr;
   AchievementsPane* achievements_pane_ = nullptr;  // the page control's only page
+  // The update checks' requests; their outcomes are dropped once the frame is destroyed.
+  HttpsRequests update_requests_{this};
 };
 
 // The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".

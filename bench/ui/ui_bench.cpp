@@ -271,6 +271,9 @@ int main(int argc, char** argv) {
   // As in the program: informational messages and above only.
   wxLog::SetLogLevel(wxLOG_Info);
   wxInitAllImageHandlers();
+  // Not a first start: the window asks nothing about update checks and starts none.
+  GetTrackerConfig().asked_to_check_for_updates = true;
+  GetTrackerConfig().should_check_for_updates = false;
   if (fs::exists(kRealData + "/LL1.yaml")) {
     world_dir = MakeWorldDirectory();
     MakePictures();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tracker_frame.h"
+#include "config/app_config.h"
 #include "game_data/world.h"
 #include "tests/support/gui/gui_test.h"
 
@@ -27,6 +28,9 @@ class Frame : public testing::Test {
   void SetUp() override {
     // The window's achievements list loads the world: the sample world that ships in assets/.
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/../assets");
+    // Not a first start: no question about update checks, and no automatic check.
+    GetTrackerConfig().asked_to_check_for_updates = true;
+    GetTrackerConfig().should_check_for_updates = false;
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
   }
@@ -87,17 +91,16 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
   ASSERT_EQ(bar->GetMenuCount(), 2u);
   EXPECT_EQ(bar->GetMenuLabel(0), "&File");
   EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
-  // Connect, Settings and Check for Updates stay greyed out until their commands are built.
   const std::string exit_label = wxGetStockLabel(wxID_EXIT).utf8_string();
   const std::string about_label = wxGetStockLabel(wxID_ABOUT).utf8_string();
   EXPECT_EQ(ItemsOf(bar->GetMenu(0)), (std::vector<MenuItemShape>{
-                                          {ID_CONNECT, "&Connect", false},
-                                          {ID_SETTINGS, "&Settings", false},
+                                          {ID_CONNECT, "&Connect", true},
+                                          {ID_SETTINGS, "&Settings", true},
                                           {wxID_EXIT, exit_label, true},
                                       }));
   EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},
-                                          {ID_CHECK_FOR_UPDATES, "Check for Updates", false},
+                                          {ID_CHECK_FOR_UPDATES, "Check for Updates", true},
                                       }));
   EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS}),
             (std::vector<int>{1, 2, 3}));

@@ -36,6 +36,9 @@ class MainWindow : public testing::Test {
     ResetSlot();
     GetTrackerConfig().hybrid_areas = false;
     GetTrackerConfig().show_hunt_panels = false;
+    // Not a first start: no question about update checks, and no automatic check.
+    GetTrackerConfig().asked_to_check_for_updates = true;
+    GetTrackerConfig().should_check_for_updates = false;
   }
 
   void TearDown() override {

@@ -1,0 +1,56 @@
+#pragma once
+
+// HTTPS GET requests for the window: each runs with libcurl on a worker thread of its own, and
+// its outcome comes back to the user-interface thread as a call queued on the window, so nothing
+// the window does ever waits for the network. The server's certificate is verified (against the
+// system's trusted roots unless a CA file is named) and its name must match the host.
+//
+// A window owns one HttpsRequests. When the window is destroyed, outcomes still on the way are
+// dropped without touching it; the worker threads themselves are cancelled and joined at exit.
+
+#include <wx/event.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct HttpsGetResult {
+  // The server answered with a status below 400 and the whole body arrived.
+  bool completed = false;
+  long status = 0;  // the last HTTP status received; 0 when none arrived
+  std::string body;
+  std::string error;  // why the request failed, for diagnosis
+};
+
+struct HttpsGetOptions {
+  // Certificate authorities to trust instead of the system's roots; empty for the system's.
+  std::string ca_file;
+};
+
+class HttpsRequests {
+ public:
+  // A body longer than this fails the request: the documents asked for are a few lines.
+  static constexpr size_t kMaxBodySize = 1 << 20;
+
+  // `window` receives the queued outcomes; it owns this object.
+  explicit HttpsRequests(wxEvtHandler* window);
+  // Outcomes that have not been handled yet are dropped.
+  ~HttpsRequests();
+  HttpsRequests(const HttpsRequests&) = delete;
+  HttpsRequests& operator=(const HttpsRequests&) = delete;
+
+  // User-interface thread. Starts a GET of the https:// URL; `done` runs later on the
+  // user-interface thread with the outcome, unless the window has been destroyed by then (it is
+  // then destroyed unrun, on any thread, so it must not own window state). False when the request
+  // could not be started at all; `done` is then never called.
+  bool Get(const std::string& url, const HttpsGetOptions& options,
+           std::function<void(HttpsGetResult)> done);
+
+ private:
+  // Where the workers post; shared with them, closed by the destructor.
+  struct Mailbox;
+  std::shared_ptr<Mailbox> mailbox_;
+};
+
+// How many requests, of every window, have an outcome that is neither handled nor dropped yet.
+int HttpsRequestsInFlight();

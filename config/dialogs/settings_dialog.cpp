@@ -1,0 +1,40 @@
+#include "config/dialogs/settings_dialog.h"
+
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+
+#include "config/app_config.h"
+
+SettingsDialog::SettingsDialog()
+    : wxDialog(nullptr, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
+  should_check_for_updates_box_ =
+      new wxCheckBox(this, wxID_ANY, "Check for updates when the tracker opens");
+  hybrid_areas_box_ = new wxCheckBox(
+      this, wxID_ANY, "Use two colors to show that an area has partial availability");
+  show_hunt_panels_box_ = new wxCheckBox(this, wxID_ANY, "Show hunt panels");
+
+  const AppConfig& config = GetTrackerConfig();
+  should_check_for_updates_box_->SetValue(config.should_check_for_updates);
+  hybrid_areas_box_->SetValue(config.hybrid_areas);
+  show_hunt_panels_box_->SetValue(config.show_hunt_panels);
+
+  auto* layout = new wxBoxSizer(wxVERTICAL);
+  for (wxCheckBox* box :
+       {should_check_for_updates_box_, hybrid_areas_box_, show_hunt_panels_box_}) {
+    layout->Add(box, wxSizerFlags().Border(wxLEFT | wxRIGHT));
+    layout->AddSpacer(2);
+  }
+  layout->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Centre());
+
+  SetSizerAndFit(layout);
+  Centre(wxBOTH);
+}
+
+bool SettingsDialog::GetShouldCheckForUpdates() const {
+  return should_check_for_updates_box_->GetValue();
+}
+
+bool SettingsDialog::GetHybridAreas() const { return hybrid_areas_box_->GetValue(); }
+
+bool SettingsDialog::GetShowHuntPanels() const { return show_hunt_panels_box_->GetValue(); }
