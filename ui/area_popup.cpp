@@ -26,6 +26,9 @@ constexpr int kTextLeft = 52;    // the row text's left edge: icon, then a gap
 constexpr int kRowPitch = 42;    // how far each drawn row advances
 constexpr int kIconColumn = 42;  // width added beside the longest name
 constexpr int kExtraWidth = 20;
+// Strips of the picture stay well inside the toolkit's largest drawable picture (32767 a side).
+constexpr int kStripHeight = 8192;
+constexpr int kLargestWidth = 32767;
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
@@ -105,7 +108,7 @@ void AreaPopup::MeasureTexts() {
     name_extents.push_back(dc.GetTextExtent(names.back()));
   }
   rendered_rows.clear();
-  rendered = wxBitmap();
+  rendered.clear();
 }
 
 void AreaPopup::UpdateIndicators() {
@@ -148,30 +151,51 @@ bool AreaPopup::Show(bool show) {
 }
 
 void AreaPopup::DrawRows() {
-  if (rendered.IsOk() && rendered.GetSize() == content_size && rows == rendered_rows) return;
-  rendered_rows.clear();
-  rendered = wxBitmap(content_size.x, content_size.y);
-  // A list too tall for any bitmap the toolkit can make shows nothing rather than failing.
-  if (!rendered.IsOk()) return;
+  if (!rendered.empty() && rendered_size == content_size && rows == rendered_rows) return;
+  rendered.clear();
   rendered_rows = rows;
+  rendered_size = content_size;
+  const int width = std::min(content_size.x, kLargestWidth);
+  for (int top = 0; top < content_size.y; top += kStripHeight) {
+    const int height = std::min(kStripHeight, content_size.y - top);
+    wxBitmap strip(width, height);
+    if (!strip.IsOk()) {
+      // Out of memory for the picture: the popup shows its black background only.
+      rendered.clear();
+      rendered_rows.clear();
+      return;
+    }
+    {
+      wxMemoryDC dc(strip);
+      dc.SetDeviceOrigin(0, -top);
+      DrawPicture(dc, top, top + height);
+    }
+    rendered.push_back(strip);
+  }
+}
 
-  wxMemoryDC dc(rendered);
+void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(*wxBLACK_BRUSH);
-  dc.DrawRectangle(0, 0, content_size.x, content_size.y);
+  dc.DrawRectangle(0, top, content_size.x, bottom - top);
 
-  dc.SetFont(measured_font.Bold());
-  dc.SetTextForeground(*wxWHITE);
-  dc.DrawText(title, (content_size.x - title_extent.x) / 2, kMargin);
+  if (top < title_extent.y + 2 * kMargin) {
+    dc.SetFont(measured_font.Bold());
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(title, (content_size.x - title_extent.x) / 2, kMargin);
+  }
 
   dc.SetFont(measured_font);
   int y = title_extent.y + 2 * kMargin;
   for (const Row& row : rows) {
-    const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
-    if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
-    dc.SetTextForeground(row.reachable ? *wxWHITE : *wxRED);
-    dc.DrawText(names[static_cast<size_t>(row.location_index)], kTextLeft,
-                y + (kIconSize - font_height) / 2);
+    if (y >= bottom) break;
+    if (y + kRowPitch > top) {
+      const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
+      if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
+      dc.SetTextForeground(row.reachable ? *wxWHITE : *wxRED);
+      dc.DrawText(names[static_cast<size_t>(row.location_index)], kTextLeft,
+                  y + (kIconSize - font_height) / 2);
+    }
     y += kRowPitch;
   }
 }
@@ -179,6 +203,17 @@ void AreaPopup::DrawRows() {
 void AreaPopup::OnPaint(wxPaintEvent& event) {
   wxPaintDC dc(this);
   DoPrepareDC(dc);
-  if (rendered.IsOk()) dc.DrawBitmap(rendered, 0, 0, false);
+  // Only the strips in view: each copy converts the whole strip for the screen.
+  int view_x = 0, view_y = 0, step_x = 0, step_y = 0;
+  GetViewStart(&view_x, &view_y);
+  GetScrollPixelsPerUnit(&step_x, &step_y);
+  const int visible_top = view_y * step_y;
+  const int visible_bottom = visible_top + GetClientSize().y;
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    const int top = static_cast<int>(i) * kStripHeight;
+    if (top < visible_bottom && top + rendered[i].GetHeight() > visible_top) {
+      dc.DrawBitmap(rendered[i], 0, top, false);
+    }
+  }
   event.Skip();
 }

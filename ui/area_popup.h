@@ -7,6 +7,7 @@
 // and places it after every update. User-interface thread only.
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/scrolwin.h>
 
@@ -50,12 +51,18 @@ class AreaPopup : public wxScrolledWindow {
   void MeasureTexts();
   // Draws `rows` into `rendered` unless it already shows them at content_size.
   void DrawRows();
+  // The whole picture, on a context whose origin may be moved up to draw a lower strip; rows
+  // outside [top, bottom) are left out.
+  void DrawPicture(wxDC& dc, int top, int bottom) const;
 
   int area_id;
   wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
   wxBitmap checked_bitmap;
-  // The whole list as of the last update, exactly content_size; what OnPaint copies.
-  wxBitmap rendered;
+  // The whole list as of the last update, content_size in all, as strips from the top: the
+  // toolkit cannot draw into a picture much taller than 32767 pixels, and a long list gets there.
+  // What OnPaint copies.
+  std::vector<wxBitmap> rendered;
+  wxSize rendered_size;
   wxSize content_size;
 
   // Measurements for measured_font (and its bold form for the title).

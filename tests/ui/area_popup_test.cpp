@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "connection/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -51,15 +54,15 @@ std::vector<SeenRow> RowsOf(const wxImage& shot) {
   return rows;
 }
 
-// The tops of the icons, to check the row pitch.
+// Where each icon in the icon column begins (an icon cut by the top edge begins at 0).
 std::vector<int> IconTops(const wxImage& shot) {
   std::vector<int> tops;
+  bool in_icon = false;
   for (int y = 0; y < shot.GetHeight(); ++y) {
     wxColour colour = gui::ColourAt(shot, 26, y);
-    if (IsCheckedIcon(colour) || IsUncheckedIcon(colour)) {
-      tops.push_back(y);
-      y += 31;
-    }
+    bool icon = IsCheckedIcon(colour) || IsUncheckedIcon(colour);
+    if (icon && !in_icon) tops.push_back(y);
+    in_icon = icon;
   }
   return tops;
 }
@@ -191,4 +194,56 @@ TEST(VictoryLocation, IsTheLocationTheVictoryConditionNames) {
     location.server_location_name = c.name;
     EXPECT_EQ(IsVictoryLocation(location), c.expected) << c.condition << " " << c.name;
   }
+}
+
+namespace {
+
+// The fixture world with one more area, Gallery, whose 800 rows make a list far taller than the
+// largest picture the toolkit can draw into (32767 pixels).
+class VeryLongList : public AreaPopupPicture {
+ protected:
+  static void SetUpTestSuite() {
+    AreaPopupPicture::SetUpTestSuite();
+    const std::filesystem::path fixture = VANTREL_TEST_DATA_DIR "/ui/map_world";
+    const std::filesystem::path dir = GetAbsolutePath("long_list_world");
+    std::filesystem::create_directories(dir);
+    std::string world = ReadWholeFile(fixture / "LL1.yaml") +
+                        "Gallery:\n  entrances:\n    Starting Room: True\n  panels:\n";
+    for (int i = 0; i < 800; ++i)
+      world += "    PAINTING " + std::to_string(i) + ": {check: True}\n";
+    WriteWholeFile(dir / "LL1.yaml", world);
+    std::filesystem::copy_file(fixture / "ids.yaml", dir / "ids.yaml",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteWholeFile(dir / "areas.yaml",
+                   ReadWholeFile(fixture / "areas.yaml") + "Gallery:\n  map: [700, 60]\n");
+    SetGameDataDirectory(dir.string());
+  }
+  static void TearDownTestSuite() { LoadMapWorld(); }
+};
+
+}  // namespace
+
+TEST_F(VeryLongList, ScrollsToItsLastRowAndLeavesTheWindowDrawable) {
+  panel_->UpdateIndicators();
+  AreaPopup* gallery = Popup("Gallery");
+  const wxSize content = gallery->GetContentSize();
+  ASSERT_GT(content.y, 32767);
+  gallery->Show();
+  EXPECT_GE(IconTops(ShotAfterRepaint(gallery)).size(), 12u);
+
+  // Across the seam between two parts of the picture, and at the very end, rows follow each
+  // other 42 pixels apart.
+  for (int scrolled_to : {8192 - 300, content.y - 600}) {
+    SCOPED_TRACE(scrolled_to);
+    gallery->Scroll(0, scrolled_to / 5);
+    std::vector<int> tops = IconTops(ShotAfterRepaint(gallery));
+    if (!tops.empty() && tops.front() == 0) tops.erase(tops.begin());  // cut by the window's top
+    ASSERT_GE(tops.size(), 12u);
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_EQ(tops[i] - tops[i - 1], 42);
+  }
+  // The map behind is drawn as ever.
+  wxImage map = ShotAfterRepaint(panel_);
+  EXPECT_GT(gui::CountPixels(map, wxRect(map.GetSize()),
+                             [](const wxColour& c) { return gui::IsNear(c, kMapColour, 0); }),
+            100000);
 }
