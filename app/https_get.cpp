@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <wx/app.h>
 
 #include <atomic>
 #include <list>
@@ -201,10 +202,15 @@ bool HttpsRequests::Get(const std::string& url, const HttpsGetOptions& options,
     auto delivery =
         std::make_shared<Delivery>(Delivery{std::move(done), std::move(result), std::move(token)});
     std::lock_guard lock(mailbox->mutex);
-    if (mailbox->window == nullptr) return;
+    wxEvtHandler* window = mailbox->window;
+    if (window == nullptr) return;
     // Queued onto the window's own event queue: if the window is destroyed before the call
-    // runs, the toolkit deletes the call with the window's pending events.
-    mailbox->window->CallAfter([delivery] { delivery->done(std::move(delivery->result)); });
+    // runs, the toolkit deletes the call with the window's pending events. A closed window
+    // waits for idle time to be deleted and may still handle its queue until then.
+    window->CallAfter([delivery, window] {
+      if (wxTheApp != nullptr && wxTheApp->IsScheduledForDestruction(window)) return;
+      delivery->done(std::move(delivery->result));
+    });
   });
 }
 

@@ -5,8 +5,9 @@
 // the window does ever waits for the network. The server's certificate is verified (against the
 // system's trusted roots unless a CA file is named) and its name must match the host.
 //
-// A window owns one HttpsRequests. When the window is destroyed, outcomes still on the way are
-// dropped without touching it; the worker threads themselves are cancelled and joined at exit.
+// A window owns one HttpsRequests. Once the window is closed (scheduled for destruction) or
+// destroyed, outcomes still on the way are dropped without touching it; the worker threads
+// themselves are cancelled and joined at exit.
 
 #include <wx/event.h>
 

@@ -417,7 +417,9 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
     }
     if (watch.box == nullptr) {
       for (GtkWindow* window : VisibleToplevels()) {
-        if (TitleOf(window) == title && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        // Only dialogs: a box may share its title with the main window ("Vantrel").
+        if (GTK_IS_DIALOG(window) && TitleOf(window) == title &&
+            gtk_widget_get_mapped(GTK_WIDGET(window))) {
           watch.box = GTK_WINDOW(g_object_ref(window));
           break;
         }

@@ -100,7 +100,7 @@ struct MessageBoxSeen {
   std::vector<std::string> buttons;  // labels without mnemonic underscores, in order
 };
 
-// Waits for a visible top-level GTK window titled `title` to appear, records what it shows and
+// Waits for a visible GTK dialog titled `title` to appear, records what it shows and
 // clicks its button labelled `button`, while `action` runs (typically the code that opens the box
 // and blocks in it until it closes). With no action, events are pumped until the box has been
 // answered. Gives up after `timeout`: if the box appeared but the click did not close it, it is
