@@ -48,7 +48,8 @@ wxBitmap LoadIcon(const std::string& relative_path) {
     std::optional<std::filesystem::file_time_type> modified;  // none: the file was missing
     wxBitmap bitmap;
   };
-  static std::map<std::string, Loaded> loaded;
+  // Never destroyed: bitmaps must not outlive the toolkit, which is shut down before statics go.
+  static auto& loaded = *new std::map<std::string, Loaded>;
 
   const std::string path = GetAbsolutePath(relative_path);
   std::error_code error;

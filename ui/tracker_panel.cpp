@@ -130,6 +130,16 @@ const wxBitmap& TrackerPanel::ScaledMap(int width, int height, int scaled_width,
     // A map far wider or taller than the panel shrinks to nothing: only the black remains.
     canvas = wxImage(width, height, true);
   }
+  if (canvas.HasAlpha()) {
+    // A picture of screen depth has no alpha: see-through parts of the map are black like the
+    // bars, not the window's background showing through.
+    unsigned char* rgb = canvas.GetData();
+    const unsigned char* alpha = canvas.GetAlpha();
+    for (int64_t i = 0, n = int64_t{width} * height; i < n; ++i, rgb += 3) {
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>(rgb[c] * alpha[i] / 255);
+    }
+    canvas.ClearAlpha();
+  }
   scaled_map = wxBitmap(canvas);
   return scaled_map;
 }

@@ -12,6 +12,7 @@
 #include "reachability/reachability.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
+#include "util/paths.h"
 
 using gui::milliseconds;
 
@@ -155,6 +156,25 @@ TEST_F(MapPanel, TheMapKeepsItsAspectBetweenBlackBarsAtEverySize) {
   EXPECT_EQ((std::vector<int>{start.x1, start.y1, start.x2, start.y2}),
             (std::vector<int>{39, 214, 85, 260}));
   ExpectMarker(shot, "Starting Room", Marker::kYellow);
+}
+
+TEST_F(MapPanel, SeeThroughPartsOfTheMapAreBlackLikeTheBars) {
+  // The map's right half fully transparent; the plain map is back for the tests after this one.
+  struct RestoreAssets {
+    ~RestoreAssets() { WriteAssets(); }
+  } restore;
+  wxImage image(kMapSize);
+  image.SetRGB(wxRect(kMapSize), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+  image.InitAlpha();
+  for (int y = 0; y < kMapSize.y; ++y) {
+    for (int x = 0; x < kMapSize.x; ++x) image.SetAlpha(x, y, x < kMapSize.x / 2 ? 255 : 0);
+  }
+  ASSERT_TRUE(image.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  Open(kWidePanel);
+  wxImage shot = Update();
+  EXPECT_TRUE(IsBlack(gui::ColourAt(shot, 5, 5)));
+  EXPECT_TRUE(IsMap(gui::ColourAt(shot, 250, 5)));
+  EXPECT_TRUE(IsBlack(gui::ColourAt(shot, 700, 5)));
 }
 
 TEST_F(MapPanel, MarkersShowWhetherTheUncheckedLocationsAreInReach) {
