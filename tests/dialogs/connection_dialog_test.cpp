@@ -1,0 +1,290 @@
+// File > Connect driven as a user would, under Xvfb: the connection dialog's fields and history
+// list, typed into and picked from with xdotool, then OK, Cancel or the close box. Checked: what
+// the dialog shows, what is recorded in the configuration and written to config.yaml, which
+// password reaches the real keyring (with-desktop.sh --keyring), and what the real test server on
+// 127.0.0.1 receives from the connection that follows.
+
+#include <gtest/gtest.h>
+#include <wx/statusbr.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "config/secret_store.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+
+namespace fs = std::filesystem;
+using gui::milliseconds;
+
+void PrintTo(const ConnectionDetails& details, std::ostream* out) {
+  *out << "{" << details.ap_server << ", " << details.ap_player << ", " << details.ap_password
+       << "}";
+}
+
+namespace {
+
+constexpr const char* kRoomPassword = "open sesame";
+constexpr const char* kDialogTitle = "Connect to Archipelago";
+
+class ConnectCommand : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ap_test::ServerOptions options;
+    options.password = kRoomPassword;
+    options.slots = {ap_test::ServerSlot{}, ap_test::ServerSlot{}};
+    options.slots[0].name = "Alice";
+    options.slots[1].name = "Jörð";
+    options.slots[1].slot = 2;
+    server_ = new ap_test::APTestServer(options);
+  }
+
+  static void TearDownTestSuite() { delete server_; }
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+        << "run through with-desktop.sh --keyring";
+    address_ = server_->address();
+    AppConfig& config = GetTrackerConfig();
+    config = AppConfig();
+    config.file_path =
+        (ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name()) /
+         "config.yaml")
+            .string();
+    config.asked_to_check_for_updates = true;
+    config.should_check_for_updates = false;
+  }
+
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  void Open() {
+    frame_ = new TrackerFrame();
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+  }
+
+  // File > Connect through the menu, by keyboard.
+  void ConnectFromTheMenu() {
+    gui::Activate(frame_);
+    gui::PressKeys("alt+f");
+    gui::PumpFor(milliseconds(200));
+    gui::PressKeys("c");
+  }
+
+  // The same command as the menu item sends it.
+  void ConnectCommandEvent() {
+    wxCommandEvent event(wxEVT_MENU, ID_CONNECT);
+    frame_->ProcessWindowEvent(event);
+  }
+
+  std::string Status() const { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
+
+  // What the server got in its last Connect packet: name and password.
+  std::vector<std::string> LastConnect() const {
+    std::vector<nlohmann::json> connects = server_->ReceivedCommands("Connect");
+    if (connects.empty()) return {};
+    return {connects.back().value("name", ""), connects.back().value("password", "")};
+  }
+
+  static ap_test::APTestServer* server_;
+  std::string address_;
+  wxWeakRef<TrackerFrame> frame_;
+};
+
+ap_test::APTestServer* ConnectCommand::server_ = nullptr;
+
+// The three fields, in their order in the dialog: server, player, password.
+struct Fields {
+  wxTextCtrl* server = nullptr;
+  wxTextCtrl* player = nullptr;
+  wxTextCtrl* password = nullptr;
+  wxListBox* history = nullptr;
+
+  explicit Fields(wxDialog& dialog) {
+    std::vector<wxTextCtrl*> fields = ControlsOf<wxTextCtrl>(dialog);
+    std::vector<wxListBox*> lists = ControlsOf<wxListBox>(dialog);
+    EXPECT_EQ(fields.size(), 3u);
+    EXPECT_EQ(lists.size(), 1u);
+    if (fields.size() == 3 && lists.size() == 1) {
+      server = fields[0];
+      player = fields[1];
+      password = fields[2];
+      history = lists[0];
+    }
+  }
+
+  bool ok() const { return history != nullptr; }
+
+  std::vector<std::string> Values() const {
+    return {server->GetValue().utf8_string(), player->GetValue().utf8_string(),
+            password->GetValue().utf8_string()};
+  }
+};
+
+// The two fields hold the same text, each shown while it has the focus: their pictures differ
+// in the text's place when the second masks it.
+void ExpectMasked(wxTextCtrl* plain, wxTextCtrl* masked) {
+  ASSERT_TRUE(ClickOn(plain));
+  gui::PumpFor(milliseconds(100));
+  const wxImage plain_shot = gui::GrabWindow(plain);
+  ASSERT_TRUE(ClickOn(masked));
+  gui::PumpFor(milliseconds(100));
+  const wxImage masked_shot = gui::GrabWindow(masked);
+  ASSERT_EQ(plain_shot.GetSize(), masked_shot.GetSize());
+  int differing = 0;
+  for (int y = 0; y < plain_shot.GetHeight(); ++y) {
+    for (int x = 0; x < plain_shot.GetWidth(); ++x) {
+      if (!gui::IsNear(gui::ColourAt(plain_shot, x, y), gui::ColourAt(masked_shot, x, y), 40)) {
+        ++differing;
+      }
+    }
+  }
+  if (differing < 100) {
+    gui::SaveImage(plain_shot, "plain_field");
+    gui::SaveImage(masked_shot, "masked_field");
+  }
+  EXPECT_GE(differing, 100);
+}
+
+}  // namespace
+
+TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected) {
+  AppConfig& config = GetTrackerConfig();
+  const ConnectionDetails old{"old.example.org:1234", "Jörð", "old secret"};
+  config.RecordConnection(old);
+  Open();
+
+  const bool driven = DriveDialog(
+      kDialogTitle, [this] { ConnectFromTheMenu(); },
+      [&](wxDialog& dialog) {
+        Fields fields(dialog);
+        ASSERT_TRUE(fields.ok());
+        // It starts from the last connection; the history hides passwords; the server field has
+        // the keyboard focus; the password is masked.
+        EXPECT_EQ(fields.Values(),
+                  (std::vector<std::string>{old.ap_server, old.ap_player, old.ap_password}));
+        EXPECT_EQ(LinesOf(fields.history), std::vector<std::string>{"Jörð (old.example.org:1234)"});
+        EXPECT_EQ(wxWindow::FindFocus(), fields.server);
+        EXPECT_TRUE(fields.password->HasFlag(wxTE_PASSWORD));
+        EXPECT_FALSE(fields.server->HasFlag(wxTE_PASSWORD));
+        gui::SaveImage(gui::GrabWindow(&dialog), "connection_dialog");
+        // Centred on the screen.
+        const wxRect on_screen = gui::ScreenRect(&dialog);
+        const wxSize screen = gui::ScreenSize();
+        EXPECT_NEAR(on_screen.x + on_screen.width / 2, screen.x / 2, 40);
+        EXPECT_NEAR(on_screen.y + on_screen.height / 2, screen.y / 2, 40);
+        // The same text in the server field and in the password field: only the first shows it.
+        ASSERT_TRUE(TypeInto(fields.server, kRoomPassword));
+        ASSERT_TRUE(TypeInto(fields.password, kRoomPassword));
+        ExpectMasked(fields.server, fields.password);
+        ASSERT_TRUE(TypeInto(fields.server, address_));
+        ASSERT_TRUE(TypeInto(fields.player, "Alice"));
+        PressButton(dialog, wxID_OK);
+      });
+  ASSERT_TRUE(driven);
+
+  // The connection was attempted after the details were saved, and was accepted.
+  const ConnectionDetails typed{address_, "Alice", kRoomPassword};
+  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Alice", kRoomPassword}));
+  EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  EXPECT_EQ(config.connection_details, typed);
+  EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{typed, old}));
+
+  const std::string file = ReadWholeFile(config.file_path);
+  EXPECT_NE(file.find("ap_server: " + address_ + "\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("ap_player: Alice"), std::string::npos) << file;
+  EXPECT_NE(file.find("ap_player: Jörð"), std::string::npos) << file;
+  EXPECT_EQ(file.find(kRoomPassword), std::string::npos) << file;
+  EXPECT_EQ(file.find(old.ap_password), std::string::npos) << file;
+  EXPECT_EQ(GetStoredPassword(address_, "Alice"), kRoomPassword);
+  EXPECT_EQ(GetStoredPassword(old.ap_server, old.ap_player), old.ap_password);
+}
+
+TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsCounts) {
+  AppConfig& config = GetTrackerConfig();
+  // Two lines that look alike, each with its own password, most recent first.
+  const ConnectionDetails alice{address_, "Alice", kRoomPassword};
+  const ConnectionDetails wrong{address_, "Jörð", "not the password"};
+  const ConnectionDetails right{address_, "Jörð", kRoomPassword};
+  for (const ConnectionDetails& entry : {alice, right, wrong}) config.RecordConnection(entry);
+  config.connection_details = {};
+  Open();
+
+  const bool driven = DriveDialog(
+      kDialogTitle, [this] { ConnectCommandEvent(); },
+      [&](wxDialog& dialog) {
+        Fields fields(dialog);
+        ASSERT_TRUE(fields.ok());
+        EXPECT_EQ(fields.Values(), (std::vector<std::string>{"", "", ""}));
+        const std::string jord = "Jörð (" + address_ + ")";
+        EXPECT_EQ(LinesOf(fields.history),
+                  (std::vector<std::string>{jord, jord, "Alice (" + address_ + ")"}));
+        for (int line : {1, 2, 0}) {
+          const ConnectionDetails& entry = config.connection_history[line];
+          ASSERT_TRUE(PickLine(fields.history, line)) << line;
+          EXPECT_EQ(fields.Values(),
+                    (std::vector<std::string>{entry.ap_server, entry.ap_player, entry.ap_password}))
+              << line;
+        }
+        // The line with the wrong password, then the password typed over: what is typed counts.
+        ASSERT_TRUE(TypeInto(fields.password, kRoomPassword));
+        PressButton(dialog, wxID_OK);
+      });
+  ASSERT_TRUE(driven);
+
+  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Jörð", kRoomPassword}));
+  EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  // The entry equal to the one used moved to the front; the count stayed.
+  EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{right, wrong, alice}));
+  // The password just used is the one kept for this server and player.
+  EXPECT_EQ(GetStoredPassword(address_, "Jörð"), kRoomPassword);
+}
+
+TEST_F(ConnectCommand, CancelAndTheCloseBoxChangeNothing) {
+  AppConfig& config = GetTrackerConfig();
+  config.RecordConnection({"old.example.org", "Alice", "old secret"});
+  config.Save();
+  const AppConfig before = config;
+  const std::string file_before = ReadWholeFile(config.file_path);
+  Open();
+  const int connections = server_->connections_accepted();
+
+  struct Case {
+    const char* name;
+    std::function<bool(wxDialog&)> end;
+  };
+  const Case cases[] = {
+      {"Cancel", [](wxDialog& dialog) { return PressButton(dialog, wxID_CANCEL); }},
+      {"close box", [](wxDialog& dialog) { return CloseBox(dialog); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool driven = DriveDialog(
+        kDialogTitle, [this] { ConnectCommandEvent(); },
+        [&](wxDialog& dialog) {
+          Fields fields(dialog);
+          ASSERT_TRUE(fields.ok());
+          ASSERT_TRUE(TypeInto(fields.server, address_));
+          ASSERT_TRUE(TypeInto(fields.player, "Mallory"));
+          ASSERT_TRUE(TypeInto(fields.password, "hunter2"));
+          EXPECT_TRUE(c.end(dialog));
+        });
+    ASSERT_TRUE(driven);
+    gui::PumpFor(milliseconds(300));
+    EXPECT_EQ(config.connection_details, before.connection_details);
+    EXPECT_EQ(config.connection_history, before.connection_history);
+    EXPECT_EQ(ReadWholeFile(config.file_path), file_before);
+    EXPECT_EQ(GetStoredPassword(address_, "Mallory"), std::nullopt);
+    EXPECT_EQ(server_->connections_accepted(), connections);
+    EXPECT_EQ(Status(), "Not connected to Archipelago.");
+  }
+}

@@ -1,0 +1,207 @@
+// File > Settings driven as a user would, under Xvfb: the three check boxes clicked with xdotool,
+// then OK, Cancel or the close box. Checked: the boxes' labels and starting states, what reaches
+// the configuration and config.yaml, and the map redrawn with the new settings from the last
+// reachability result, which is not recomputed (the sample world beside the program).
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/weakref.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+#include "ui/tracker_panel.h"
+
+using gui::milliseconds;
+
+namespace {
+
+constexpr int kBlack = 444400001;
+
+int LocationId(const std::string& qualified_panel) {
+  return WorldPanel(GetWorldData().panel_ids_by_name.at(qualified_panel)).location_id;
+}
+
+class SettingsCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    AppConfig& config = GetTrackerConfig();
+    config = AppConfig();
+    config.file_path =
+        (ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name()) /
+         "config.yaml")
+            .string();
+    config.asked_to_check_for_updates = true;
+    // A file in another hand's words: a save rewrites them as true and false.
+    WriteWholeFile(config.file_path,
+                   "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: yes\n"
+                   "should_check_for_updates: no\nhybrid_areas: no\nshow_hunt_panels: no\n");
+
+    // Colours shuffled and none received: the Starting Room's HELLO is in reach, its WELCOME
+    // (black) is not. Then black arrives without a recomputation, as if its refresh were due.
+    APState& state = GetAPState();
+    state.ResetSlotState();
+    state.ReadSlotOptions(nlohmann::json{{"shuffle_colors", true}});
+    state.SetDataStoragePrefix(1);
+    RecalculateReachability();
+    state.CountReceivedItems({NetworkItem{kBlack}});
+    welcome_ = LocationId("Starting Room - WELCOME");
+    ASSERT_FALSE(IsLocationReachable(welcome_));
+    ASSERT_TRUE(IsLocationReachable(LocationId("Starting Room - HELLO")));
+
+    frame_ = new TrackerFrame();
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+    for (wxWindow* child : frame_->GetChildren()) {
+      if (auto* panel = dynamic_cast<TrackerPanel*>(child)) panel_ = panel;
+    }
+    ASSERT_NE(panel_, nullptr);
+    frame_->Bind(STATE_CHANGED, [this](wxCommandEvent& event) {
+      ++redraws_;
+      event.Skip();
+    });
+  }
+
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  void SettingsFromTheMenu() {
+    gui::Activate(frame_);
+    gui::PressKeys("alt+f");
+    gui::PumpFor(milliseconds(200));
+    gui::PressKeys("s");
+  }
+
+  void SettingsCommandEvent() {
+    wxCommandEvent event(wxEVT_MENU, ID_SETTINGS);
+    frame_->ProcessWindowEvent(event);
+  }
+
+  // The Starting Room's marker on screen: its upper-left and lower-right quarters.
+  std::vector<wxColour> StartingRoomMarker() {
+    const int area = GetWorldData().area_ids_by_name.at("Starting Room");
+    for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+      if (indicator.area_id != area) continue;
+      panel_->Refresh();
+      gui::PumpFor(milliseconds(150));
+      const wxImage shot = gui::GrabWindow(panel_);
+      const int quarter = (indicator.x2 - indicator.x1) / 4;
+      return {gui::ColourAt(shot, indicator.x1 + quarter, indicator.y1 + quarter),
+              gui::ColourAt(shot, indicator.x2 - quarter, indicator.y2 - quarter)};
+    }
+    ADD_FAILURE() << "no Starting Room marker";
+    return {};
+  }
+
+  wxWeakRef<TrackerFrame> frame_;
+  TrackerPanel* panel_ = nullptr;
+  int redraws_ = 0;
+  int welcome_ = -1;
+};
+
+std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog) {
+  std::vector<wxCheckBox*> boxes = ControlsOf<wxCheckBox>(dialog);
+  EXPECT_EQ(boxes.size(), 3u);
+  return boxes;
+}
+
+}  // namespace
+
+TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult) {
+  const std::vector<wxColour> partial{*wxYELLOW, *wxYELLOW};
+  const std::vector<wxColour> hybrid{*wxGREEN, *wxRED};
+  EXPECT_EQ(StartingRoomMarker(), partial);
+
+  const bool driven = DriveDialog(
+      "Settings", [this] { SettingsFromTheMenu(); },
+      [](wxDialog& dialog) {
+        std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
+        ASSERT_EQ(boxes.size(), 3u);
+        std::vector<std::string> labels;
+        for (wxCheckBox* box : boxes) {
+          labels.push_back(box->GetLabel().utf8_string());
+          EXPECT_FALSE(box->GetValue());
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{
+                              "Check for updates when the tracker opens",
+                              "Use two colors to show that an area has partial availability",
+                              "Show hunt panels"}));
+        gui::SaveImage(gui::GrabWindow(&dialog), "settings_dialog");
+        ASSERT_TRUE(ClickOn(boxes[1]));
+        ASSERT_TRUE(ClickOn(boxes[2]));
+        EXPECT_TRUE(gui::PumpUntil([&] { return boxes[1]->GetValue() && boxes[2]->GetValue(); }));
+        EXPECT_FALSE(boxes[0]->GetValue());
+        PressButton(dialog, wxID_OK);
+      });
+  ASSERT_TRUE(driven);
+
+  const AppConfig& config = GetTrackerConfig();
+  EXPECT_FALSE(config.should_check_for_updates);
+  EXPECT_TRUE(config.hybrid_areas);
+  EXPECT_TRUE(config.show_hunt_panels);
+  const std::string file = ReadWholeFile(config.file_path);
+  EXPECT_NE(file.find("should_check_for_updates: false\nhybrid_areas: true\n"
+                      "show_hunt_panels: true"),
+            std::string::npos)
+      << file;
+
+  // One redraw, queued; the marker is now drawn in two colours from the same result.
+  EXPECT_TRUE(gui::PumpUntil([this] { return redraws_ == 1; }));
+  EXPECT_EQ(StartingRoomMarker(), hybrid);
+  EXPECT_FALSE(IsLocationReachable(welcome_));
+  EXPECT_EQ(redraws_, 1);
+}
+
+TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSaves) {
+  struct Case {
+    const char* name;
+    bool click_boxes;
+    int end_with;  // wxID_OK, wxID_CANCEL, or 0 for the close box
+  };
+  const std::string file_before = ReadWholeFile(GetTrackerConfig().file_path);
+  int expected_redraws = 0;
+  for (const Case& c : {Case{"Cancel", true, wxID_CANCEL}, Case{"close box", true, 0},
+                        Case{"OK, nothing changed", false, wxID_OK}}) {
+    SCOPED_TRACE(c.name);
+    const bool driven = DriveDialog(
+        "Settings", [this] { SettingsCommandEvent(); },
+        [&c](wxDialog& dialog) {
+          std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
+          ASSERT_EQ(boxes.size(), 3u);
+          if (c.click_boxes) {
+            for (wxCheckBox* box : boxes) ASSERT_TRUE(ClickOn(box));
+            EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
+          }
+          EXPECT_TRUE(c.end_with == 0 ? CloseBox(dialog) : PressButton(dialog, c.end_with));
+        });
+    ASSERT_TRUE(driven);
+    const AppConfig& config = GetTrackerConfig();
+    EXPECT_FALSE(config.should_check_for_updates);
+    EXPECT_FALSE(config.hybrid_areas);
+    EXPECT_FALSE(config.show_hunt_panels);
+    const std::string file = ReadWholeFile(config.file_path);
+    if (c.end_with == wxID_OK) {
+      ++expected_redraws;
+      EXPECT_NE(file.find("asked_to_check_for_updates: true\nshould_check_for_updates: false\n"
+                          "hybrid_areas: false\nshow_hunt_panels: false"),
+                std::string::npos)
+          << file;
+      EXPECT_TRUE(gui::PumpUntil([&] { return redraws_ == expected_redraws; }));
+    } else {
+      EXPECT_EQ(file, file_before);
+      gui::PumpFor(milliseconds(200));
+    }
+    EXPECT_EQ(redraws_, expected_redraws);
+  }
+  EXPECT_EQ(StartingRoomMarker(), (std::vector<wxColour>{*wxYELLOW, *wxYELLOW}));
+}
