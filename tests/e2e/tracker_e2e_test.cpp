@@ -1,0 +1,273 @@
+// The tracker end to end, as a user runs it: the real vantrel program, copied into a folder laid
+// out like an installation (bin/vantrel with the sample assets and a config.yaml beside it) and
+// started from another working directory without options, connects through File > Connect
+// (typed into the dialog with xdotool) to vantrel-test-server on 127.0.0.1, says so in its
+// status bar, and recolours the Starting Room's marker when the server sends the item that opens
+// the rest of the room. Everything is read off the X server's pixels: the status bar against the
+// same text drawn by a status bar of this program, the marker at its place on the map.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ap_server/test_server_process.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+using gui::milliseconds;
+using std::chrono::seconds;
+
+namespace {
+
+constexpr const char* kPlayer = "Tester";
+constexpr const char* kRoomPassword = "open sesame";
+constexpr int64_t kBlack = 444400001;  // the sample world's black, which WELCOME needs
+
+ProcessResult Xdo(const std::vector<std::string>& arguments, seconds timeout = seconds(10)) {
+  std::vector<std::string> command{"xdotool"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProcess(command, timeout);
+}
+
+// The first visible window whose whole title matches, waited for at most `timeout`.
+std::string FindWindow(const std::string& title, seconds timeout) {
+  ProcessResult found =
+      Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
+  if (found.exit_code != 0) return "";
+  return found.output.substr(0, found.output.find('\n'));
+}
+
+// The window's area on screen, without the window manager's frame. (xwininfo, since xdotool's
+// getwindowgeometry counts the frame's extents in twice under a reparenting window manager.)
+wxRect WindowRect(const std::string& window) {
+  ProcessResult info = RunProcess({"xwininfo", "-id", window}, seconds(10));
+  wxRect rect;
+  std::istringstream lines(info.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(0, colon);
+    const int value = std::atoi(line.c_str() + colon + 1);
+    if (name.find("Absolute upper-left X") != std::string::npos) rect.x = value;
+    if (name.find("Absolute upper-left Y") != std::string::npos) rect.y = value;
+    if (name == "  Width") rect.width = value;
+    if (name == "  Height") rect.height = value;
+  }
+  return rect;
+}
+
+bool IsMarkerColour(const wxColour& c) { return c == *wxRED || c == *wxGREEN || c == *wxYELLOW; }
+
+// Where the sample map's Starting Room marker is in a shot of the tracker's window, worked out
+// from the span of every marker's fill: the fills reach from the Cipher Study's (map x 170) to
+// the Orange Tower's (1420) and from the top row (y 140) to the Color Hunt's (830), in a map
+// scaled by s with square markers of 74 s less a 5 s outline.
+std::optional<wxPoint> StartingRoomMarker(const wxImage& shot) {
+  // Only the map side: the achievements list on the left writes in red.
+  wxImage map = shot.GetSubImage(
+      wxRect(shot.GetWidth() * 3 / 10, 0, shot.GetWidth() * 7 / 10, shot.GetHeight()));
+  const wxRect fills = gui::BoundingBox(map, IsMarkerColour);
+  if (fills.IsEmpty()) return std::nullopt;
+  const double sx = fills.width / 1319.0;
+  const double sy = fills.height / 759.0;
+  if (std::abs(sx - sy) > 0.02 * sx) return std::nullopt;  // not the sixteen markers
+  return wxPoint(shot.GetWidth() * 3 / 10 + fills.x + static_cast<int>(624.5 * sx),
+                 fills.y + static_cast<int>(694.5 * sy));
+}
+
+// The colour of the block of pixels around a point, if they all share it.
+std::optional<wxColour> BlockColour(const wxImage& shot, wxPoint centre) {
+  const wxColour colour = gui::ColourAt(shot, centre.x, centre.y);
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      if (gui::ColourAt(shot, centre.x + dx, centre.y + dy) != colour) return std::nullopt;
+    }
+  }
+  return colour;
+}
+
+// The status bar of this program's own frame showing `text`, as wide as `width`: what the
+// tracker's status bar looks like with that text on this desktop.
+wxImage ReferenceStatusBar(const std::string& text, int width) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "reference", wxDefaultPosition, wxSize(width, 200));
+  frame->CreateStatusBar(1);
+  frame->SetStatusText(wxString::FromUTF8(text));
+  gui::ShowAndWait(frame);
+  const wxImage shot = gui::GrabWindow(frame->GetStatusBar());
+  frame->Destroy();
+  gui::PumpFor(milliseconds(50));
+  return shot;
+}
+
+// Whether the bottom of the tracker's window shows the reference status bar's text part.
+bool ShowsStatus(const wxImage& window_shot, const wxImage& reference) {
+  const int height = reference.GetHeight();
+  const int width = std::min(reference.GetWidth(), window_shot.GetWidth()) / 2;
+  if (window_shot.GetHeight() < height) return false;
+  const int top = window_shot.GetHeight() - height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!gui::IsNear(gui::ColourAt(window_shot, x, top + y), gui::ColourAt(reference, x, y),
+                       24)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class Tracker : public testing::Test {
+ protected:
+  void SetUp() override {
+    wxInitAllImageHandlers();  // for the shots kept beside the test
+    root_ = ScratchDirectory("installation");
+    bin_ = root_ / "bin";
+    fs::create_directories(bin_);
+    fs::create_directories(root_ / "elsewhere");
+    fs::copy_file(VANTREL_PROGRAM, bin_ / "vantrel");
+    fs::copy(VANTREL_PROGRAM_ASSETS, bin_ / "assets", fs::copy_options::recursive);
+    WriteWholeFile(bin_ / "config.yaml",
+                   "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: true\n"
+                   "should_check_for_updates: false\nhybrid_areas: false\n"
+                   "show_hunt_panels: false\n");
+
+    nlohmann::json slot = {{"name", kPlayer},
+                           {"password", kRoomPassword},
+                           {"slot_data", {{"shuffle_colors", true}, {"location_checks", 1}}}};
+    server_ = std::make_unique<ap_test::TestServerProcess>(VANTREL_TEST_SERVER, slot);
+    ASSERT_TRUE(server_->started());
+  }
+
+  void TearDown() override {
+    if (program_ && program_->Running()) program_->Stop();
+  }
+
+  void Start() {
+    ProcessOptions options;
+    options.working_directory = (root_ / "elsewhere").string();
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{(bin_ / "vantrel").string()},
+                                              options);
+    ASSERT_TRUE(program_->Started());
+    window_ = FindWindow("Vantrel", seconds(20));
+    ASSERT_FALSE(window_.empty()) << program_->Stop().output;
+    rect_ = WindowRect(window_);
+    ASSERT_FALSE(rect_.IsEmpty());
+  }
+
+  wxImage Shot() {
+    gui::PumpFor(milliseconds(50));
+    return gui::GrabScreen(rect_);
+  }
+
+  // Polls the window's pixels until the condition holds; the last shot is kept for a look.
+  bool ShotUntil(const std::function<bool(const wxImage&)>& condition, const std::string& name,
+                 seconds timeout = seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    wxImage shot;
+    do {
+      shot = Shot();
+      if (condition(shot)) {
+        gui::SaveImage(shot, name);
+        return true;
+      }
+    } while (std::chrono::steady_clock::now() < deadline);
+    gui::SaveImage(shot, name);
+    return false;
+  }
+
+  std::optional<wxColour> StartingRoomColour(const wxImage& shot) {
+    std::optional<wxPoint> marker = StartingRoomMarker(shot);
+    if (!marker) return std::nullopt;
+    return BlockColour(shot, *marker);
+  }
+
+  fs::path root_, bin_;
+  std::unique_ptr<ap_test::TestServerProcess> server_;
+  std::unique_ptr<ChildProcess> program_;
+  std::string window_;
+  wxRect rect_;
+};
+
+}  // namespace
+
+TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
+  const wxImage not_connected = ReferenceStatusBar("Not connected to Archipelago.", 1280);
+  const wxImage connected = ReferenceStatusBar("Connected to Archipelago!", 1280);
+  Start();
+
+  // Before any connection every marker is red.
+  EXPECT_TRUE(ShotUntil(
+      [&](const wxImage& shot) {
+        return ShowsStatus(shot, not_connected) && StartingRoomColour(shot) == *wxRED;
+      },
+      "1_started"));
+  EXPECT_FALSE(ShowsStatus(Shot(), connected));
+
+  // File > Connect, typed as a user types: the server field has the focus, Tab moves on, Return
+  // is OK.
+  ASSERT_EQ(Xdo({"windowactivate", "--sync", window_}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "alt+f"}).exit_code, 0);
+  gui::PumpFor(milliseconds(300));
+  ASSERT_EQ(Xdo({"key", "c"}).exit_code, 0);
+  const std::string dialog = FindWindow("Connect to Archipelago", seconds(10));
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_EQ(Xdo({"windowactivate", "--sync", dialog}).exit_code, 0);
+  const std::vector<std::string> fields{server_->address(), kPlayer, kRoomPassword};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      ASSERT_EQ(Xdo({"key", "Tab"}).exit_code, 0);
+    }
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}).exit_code, 0);
+    ASSERT_EQ(Xdo({"type", "--delay", "20", "--", fields[i]}).exit_code, 0);
+  }
+  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+
+  // Accepted: the status bar says so, and the Starting Room, half in reach, is yellow.
+  EXPECT_TRUE(ShotUntil(
+      [&](const wxImage& shot) {
+        return ShowsStatus(shot, connected) && StartingRoomColour(shot) == *wxYELLOW;
+      },
+      "2_connected"))
+      << ReadWholeFile(bin_ / "debug.log");
+  EXPECT_NE(server_->WaitForLine("recv Connect"), "");
+
+  // Black arrives: WELCOME and the door it opens come in reach; the whole room turns green.
+  ASSERT_TRUE(server_->Command("items " + std::to_string(kBlack)));
+  EXPECT_TRUE(ShotUntil(
+      [&](const wxImage& shot) {
+        return StartingRoomColour(shot) == *wxGREEN && ShowsStatus(shot, connected);
+      },
+      "3_items_received"))
+      << ReadWholeFile(bin_ / "debug.log");
+
+  // The connection was remembered, its password kept out of the file.
+  const std::string config = ReadWholeFile(bin_ / "config.yaml");
+  EXPECT_NE(config.find("ap_server: " + server_->address() + "\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("ap_player: Tester\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("connection_history:"), std::string::npos) << config;
+  EXPECT_EQ(config.find(kRoomPassword), std::string::npos) << config;
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "config.yaml"));
+
+  // Exit while connected: the program ends at once and cleanly.
+  ASSERT_EQ(Xdo({"windowactivate", "--sync", window_}).exit_code, 0);
+  ASSERT_EQ(Xdo({"key", "ctrl+q"}).exit_code, 0);
+  ProcessResult result = program_->Wait(std::chrono::milliseconds(15000));
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.output;
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+}
