@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -35,10 +36,24 @@ class Workers {
   // this object is complete, so this object's destructor runs before those handlers.
   Workers() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
+  // Told to stop, a transfer ends at libcurl's next progress call, well within a second. One
+  // stuck where libcurl cannot be interrupted does not hold up the exit: it is left running.
   ~Workers() {
     stopping_ = true;
-    for (Worker& worker : workers_) worker.thread.join();
-    curl_global_cleanup();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool all_joined = true;
+    for (Worker& worker : workers_) {
+      while (!*worker.finished && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (*worker.finished) {
+        worker.thread.join();
+      } else {
+        worker.thread.detach();
+        all_joined = false;
+      }
+    }
+    if (all_joined) curl_global_cleanup();
   }
 
   Workers(const Workers&) = delete;

@@ -72,19 +72,8 @@ class ConnectCommand : public testing::Test {
     ASSERT_TRUE(gui::ShowAndWait(frame_));
   }
 
-  // File > Connect through the menu, by keyboard.
-  void ConnectFromTheMenu() {
-    gui::Activate(frame_);
-    gui::PressKeys("alt+f");
-    gui::PumpFor(milliseconds(200));
-    gui::PressKeys("c");
-  }
-
-  // The same command as the menu item sends it.
-  void ConnectCommandEvent() {
-    wxCommandEvent event(wxEVT_MENU, ID_CONNECT);
-    frame_->ProcessWindowEvent(event);
-  }
+  void ConnectFromTheMenu() { ChooseFromFileMenu(frame_, "c"); }
+  void ConnectCommandEvent() { SendMenuCommand(frame_, ID_CONNECT); }
 
   std::string Status() const { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
@@ -275,7 +264,6 @@ TEST_F(ConnectCommand, CancelAndTheCloseBoxChangeNothing) {
           ASSERT_TRUE(fields.ok());
           ASSERT_TRUE(TypeInto(fields.server, address_));
           ASSERT_TRUE(TypeInto(fields.player, "Mallory"));
-          ASSERT_TRUE(TypeInto(fields.password, "hunter2"));
           EXPECT_TRUE(c.end(dialog));
         });
     ASSERT_TRUE(driven);

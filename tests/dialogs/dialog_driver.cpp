@@ -125,6 +125,18 @@ bool CloseBox(wxDialog& dialog) {
   return gui::Activate(&dialog) && gui::PressKeys("alt+F4");
 }
 
+void ChooseFromFileMenu(wxTopLevelWindow* frame, const std::string& mnemonic) {
+  gui::Activate(frame);
+  gui::PressKeys("alt+f");
+  gui::PumpFor(milliseconds(200));
+  gui::PressKeys(mnemonic);
+}
+
+void SendMenuCommand(wxWindow* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  frame->ProcessWindowEvent(event);
+}
+
 std::vector<std::string> LinesOf(wxListBox* list) {
   std::vector<std::string> lines;
   for (unsigned i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetString(i).utf8_string());

@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include <chrono>
 #include <functional>
@@ -43,5 +44,10 @@ bool PickLine(wxListBox* list, int line);
 bool PressButton(wxDialog& dialog, int id);
 // Closes the dialog through the window manager, as its close box does.
 bool CloseBox(wxDialog& dialog);
+// Opens a File menu item by keyboard, as a user does: the window activated, alt+f, then the
+// item's mnemonic key. A dialog the item opens blocks in here until it is ended.
+void ChooseFromFileMenu(wxTopLevelWindow* frame, const std::string& mnemonic);
+// Sends the menu command the way the menu item does.
+void SendMenuCommand(wxWindow* frame, int id);
 // The texts of a list's lines.
 std::vector<std::string> LinesOf(wxListBox* list);

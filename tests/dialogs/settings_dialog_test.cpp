@@ -75,17 +75,8 @@ class SettingsCommand : public testing::Test {
     EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
   }
 
-  void SettingsFromTheMenu() {
-    gui::Activate(frame_);
-    gui::PressKeys("alt+f");
-    gui::PumpFor(milliseconds(200));
-    gui::PressKeys("s");
-  }
-
-  void SettingsCommandEvent() {
-    wxCommandEvent event(wxEVT_MENU, ID_SETTINGS);
-    frame_->ProcessWindowEvent(event);
-  }
+  void SettingsFromTheMenu() { ChooseFromFileMenu(frame_, "s"); }
+  void SettingsCommandEvent() { SendMenuCommand(frame_, ID_SETTINGS); }
 
   // The Starting Room's marker on screen: its upper-left and lower-right quarters.
   std::vector<wxColour> StartingRoomMarker() {
