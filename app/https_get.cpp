@@ -29,7 +29,8 @@ class InFlightToken {
 
 // The worker threads, one per request. Created on the user-interface thread; at exit they are
 // told to stop and joined, so that none is still inside libcurl or OpenSSL when the libraries'
-// own exit handlers run. The list is touched only on the user-interface thread and at exit.
+// own exit handlers run. The list is touched only on the user-interface thread and at exit;
+// the object itself, a function-local static, outlives every thread it starts.
 class Workers {
  public:
   // libcurl's global set-up (which sets up OpenSSL and registers its exit handler) runs before
