@@ -52,14 +52,7 @@ class ConnectCommand : public testing::Test {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
         << "run through with-desktop.sh --keyring";
     address_ = server_->address();
-    AppConfig& config = GetTrackerConfig();
-    config = AppConfig();
-    config.file_path =
-        (ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name()) /
-         "config.yaml")
-            .string();
-    config.asked_to_check_for_updates = true;
-    config.should_check_for_updates = false;
+    FreshConfig();
   }
 
   void TearDown() override {

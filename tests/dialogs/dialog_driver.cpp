@@ -5,6 +5,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 
 namespace {
@@ -141,4 +142,14 @@ std::vector<std::string> LinesOf(wxListBox* list) {
   std::vector<std::string> lines;
   for (unsigned i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetString(i).utf8_string());
   return lines;
+}
+
+AppConfig& FreshConfig() {
+  AppConfig& config = GetTrackerConfig();
+  config = AppConfig();
+  const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+  config.file_path = (ScratchDirectory(test) / "config.yaml").string();
+  config.asked_to_check_for_updates = true;
+  config.should_check_for_updates = false;
+  return config;
 }

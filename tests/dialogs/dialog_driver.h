@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.h"
+
 // True when the dialog came, the script ran and the dialog was ended by it.
 bool DriveDialog(const std::string& title, const std::function<void()>& open,
                  const std::function<void(wxDialog&)>& script,
@@ -51,3 +53,7 @@ void ChooseFromFileMenu(wxTopLevelWindow* frame, const std::string& mnemonic);
 void SendMenuCommand(wxWindow* frame, int id);
 // The texts of a list's lines.
 std::vector<std::string> LinesOf(wxListBox* list);
+
+// The configuration of a returning user (the update question answered, no automatic check), all
+// else at its defaults, with its config.yaml in a fresh scratch directory of the running test.
+AppConfig& FreshConfig();

@@ -34,13 +34,7 @@ int LocationId(const std::string& qualified_panel) {
 class SettingsCommand : public testing::Test {
  protected:
   void SetUp() override {
-    AppConfig& config = GetTrackerConfig();
-    config = AppConfig();
-    config.file_path =
-        (ScratchDirectory(testing::UnitTest::GetInstance()->current_test_info()->name()) /
-         "config.yaml")
-            .string();
-    config.asked_to_check_for_updates = true;
+    const AppConfig& config = FreshConfig();
     // A file in another hand's words: a save rewrites them as true and false.
     WriteWholeFile(config.file_path,
                    "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: yes\n"
