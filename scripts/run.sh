@@ -17,4 +17,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "Run it from a desktop session." >&2
   exit 1
 fi
-exec "./$build/bin/vantrel"
+# No "./" in front: VANTREL_BUILD_ROOT may be an absolute path.
+exec "$build/bin/vantrel"

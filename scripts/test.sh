@@ -28,10 +28,12 @@ jobs="${JOBS:-$(nproc)}"
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
 
+# The test suite is switched on explicitly: a build directory that scripts/run.sh configured
+# first keeps its cached VANTREL_BUILD_TESTS=OFF otherwise, and would then hold no tests at all.
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" "$@"
+  cmake -S . -B "$dir" -DVANTREL_BUILD_TESTS=ON "$@"
 }
 
 # Builds, in a configured tree, only the programs of the tests that carry the label (and what
@@ -65,7 +67,7 @@ run_tests() {
 }
 
 stage_normal() {
-  build "$root" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON
+  build "$root" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON -DVANTREL_BUILD_BENCH=ON
   run_tests "$root" --no-tests=error
 }
 
