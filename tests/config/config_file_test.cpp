@@ -2,13 +2,17 @@
 // the behaviour without any Secret Service. This program runs with no D-Bus session at all, so
 // no password can be kept and none of the developer's own keyrings is touched.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +331,69 @@ TEST(AtomicFile, ReplacesKeepingModeAndFollowingALink) {
 
   EXPECT_FALSE(ReplaceFileContents((directory / "no-such-dir" / "config.yaml").string(), "x"));
   EXPECT_EQ(FileNamesIn(directory).size(), 2u);
+}
+
+namespace {
+
+// Runs `write` as an ordinary user, as the tracker runs: when the tests run as root (who may write
+// anything), in a child process that gives root up first. What `write` returned, or nothing when
+// root could not be given up.
+std::optional<bool> AsOrdinaryUser(const std::function<bool()>& write) {
+  if (geteuid() != 0) return write();
+  pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(write() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == 2) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST(AtomicFile, WritesWhatAPlainRewriteCouldAndNothingElse) {
+  using fs::perms;
+  const perms read_only = perms::owner_read | perms::group_read | perms::others_read;
+  const perms read_write =
+      read_only | perms::owner_write | perms::group_write | perms::others_write;
+  const perms listable = read_only | perms::owner_exec | perms::group_exec | perms::others_exec;
+  struct Case {
+    const char* name;
+    perms directory_mode;
+    perms file_mode;
+    bool written;
+  };
+  const Case cases[] = {
+      // The user made the file read-only: it stays, though the directory would allow a rename.
+      {"read-only file", perms::all, read_only, false},
+      // No temporary file can be made beside it, but the file itself may be written.
+      {"read-only directory", listable, read_write, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Under /tmp, which any user can reach (the build tree may sit where only its owner can).
+    fs::path directory =
+        fs::temp_directory_path() / ("vantrel-permissions-" + std::to_string(getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    fs::path path = directory / "config.yaml";
+    WriteWholeFile(path, "old\n");
+    fs::permissions(path, c.file_mode);
+    fs::permissions(directory, c.directory_mode);
+    std::optional<bool> written =
+        AsOrdinaryUser([&] { return ReplaceFileContents(path.string(), "new\n"); });
+    fs::permissions(directory, perms::owner_all, fs::perm_options::add);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, c.written);
+    EXPECT_EQ(ReadWholeFile(path), c.written ? "new\n" : "old\n");
+    EXPECT_EQ(FileNamesIn(directory), std::vector<std::string>{"config.yaml"});
+    fs::remove_all(directory);
+  }
 }
 
 TEST(ConfigFile, FoundBesideTheExecutableWhateverTheWorkingDirectory) {
