@@ -1,7 +1,6 @@
 #include "game_data/identifier_file.h"
 
 #include <cctype>
-#include <stdexcept>
 #include <utility>
 
 #include "game_data/world_loader.h"
@@ -10,49 +9,48 @@
 IdentifierFile::IdentifierFile(const YAML::Node& root, const std::string& path,
                                FileInProgress* progress)
     : path_(path), progress_(progress) {
-  Index(root, kDeepestPath);
+  levels_.push_back({root, false, {}});
 }
 
-size_t IdentifierFile::Index(const YAML::Node& node, int depth) {
-  const size_t position = levels_.size();
-  levels_.push_back({node, {}});
-  if (depth > 0 && node.IsMap()) {
-    for (const auto& entry : node) {
-      // The library matches a string key only against scalar keys, and the first match wins.
-      if (entry.first.IsScalar()) {
-        size_t child = Index(entry.second, depth - 1);
-        levels_[position].children.try_emplace(entry.first.Scalar(), child);
-      }
+void IdentifierFile::IndexChildren(size_t position) const {
+  // A copy: appending below may move the level this node belongs to.
+  const YAML::Node node = levels_[position].node;
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> children;
+  for (const auto& entry : node) {
+    // The library matches a string key only against scalar keys, and the first match wins.
+    if (entry.first.IsScalar() &&
+        children.try_emplace(entry.first.Scalar(), levels_.size()).second) {
+      levels_.push_back({entry.second, false, {}});
     }
   }
-  return position;
+  levels_[position].children = std::move(children);
+  levels_[position].indexed = true;
 }
 
 std::optional<int> IdentifierFile::Find(std::initializer_list<std::string_view> path) const {
-  if (path.size() > static_cast<size_t>(kDeepestPath)) {
-    throw std::logic_error("identifier path deeper than the index");
-  }
   const std::string* reading = nullptr;
   if (progress_ != nullptr) reading = std::exchange(progress_->path, &path_);
 
-  const Level* level = &levels_.front();
+  std::optional<size_t> position = 0;
   for (std::string_view key : path) {
-    if (!level->node.IsMap()) {
+    if (!levels_[*position].node.IsMap()) {
       // A null or a sequence has no entry for a string key; a scalar makes the library throw
       // its subscript error, which is what this lookup is for.
-      (void)std::as_const(level->node)[std::string(key)];
-      level = nullptr;
+      (void)std::as_const(levels_[*position].node)[std::string(key)];
+      position.reset();
       break;
     }
-    auto child = level->children.find(key);
-    if (child == level->children.end()) {
-      level = nullptr;
+    if (!levels_[*position].indexed) IndexChildren(*position);
+    const auto& children = levels_[*position].children;
+    auto child = children.find(key);
+    if (child == children.end()) {
+      position.reset();
       break;
     }
-    level = &levels_[child->second];
+    position = child->second;
   }
   std::optional<int> id;
-  if (level != nullptr) id = level->node.as<int>();
+  if (position) id = levels_[*position].node.as<int>();
 
   if (progress_ != nullptr) progress_->path = reading;
   return id;

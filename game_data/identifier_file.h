@@ -48,22 +48,20 @@ class IdentifierFile {
   // asks thousands of paths.
   struct Level {
     YAML::Node node;
+    bool indexed = false;
     std::unordered_map<std::string, size_t, Hash, std::equal_to<>> children;
   };
 
-  // The deepest key path asked for: doors, room, door, item or location.
-  static constexpr int kDeepestPath = 4;
+  // Indexes the entries of the mapping at `position` the first time a lookup passes through it.
+  // Only levels on a path that is asked for are indexed: through anchors and aliases a file of a
+  // few kilobytes can reach the same mapping under millions of paths.
+  void IndexChildren(size_t position) const;
 
-  // Appends the level of `node` and, `depth` levels down, those of its entries; returns its
-  // position.
-  size_t Index(const YAML::Node& node, int depth);
-
-  // The id at a key path (at most kDeepestPath keys) from the document's root, or nothing when a
-  // level is absent. A level that is a scalar, or a final value that is no integer, throws as
-  // the YAML library does.
+  // The id at a key path from the document's root, or nothing when a level is absent. A level
+  // that is a scalar, or a final value that is no integer, throws as the YAML library does.
   std::optional<int> Find(std::initializer_list<std::string_view> path) const;
 
-  std::vector<Level> levels_;  // the root first
+  mutable std::vector<Level> levels_;  // the root first; grows as lookups index it
   const std::string& path_;
   FileInProgress* progress_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,29 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"NoSection", "doors: {R: {P: 5}}", -1},
                     LookupCase{"KeyIsNotAScalar", "panels: {R: {[P]: 5}}", -1}),
     [](const testing::TestParamInfo<LookupCase>& row) { return row.param.name; });
+
+// Anchors let a small file name one mapping under a great many paths: three levels of 150
+// aliases each reach the innermost mapping 3.4 million ways. Only the paths the world asks for
+// may be looked at, so this loads as fast as any other file of its size.
+TEST(IdentifierFileTest, AliasesAreFollowedOnlyAlongTheAskedPaths) {
+  auto wide = [](const std::string& prefix, const std::string& value) {
+    std::string text = "{";
+    for (int i = 0; i < 150; ++i)
+      text += (i ? ", " : "") + prefix + std::to_string(i) + ": " + value;
+    return text + "}";
+  };
+  const std::string ids = std::string(kAllColorIds) + "row: &row {P: 5, Q: 6}\n" + "one: &one " +
+                          wide("x", "*row") + "\n" + "two: &two " + wide("y", "*one") + "\n" +
+                          "three: " + wide("z", "*two") + "\n" + "panels: {R: *row}\n";
+  LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  const WorldData world = LoadWorld({.world = "R: {panels: {P: {}, Q: {}}}", .ids = ids});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(world.panels.at(0).location_id, 5);
+  EXPECT_EQ(world.panels.at(1).location_id, 6);
+  EXPECT_TRUE(LinesBesidesAreas(log).empty());
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
 
 }  // namespace
