@@ -250,6 +250,13 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
     WriteLog("Slot disconnected from Archipelago. Attempting to reconnect...");
   });
   client->set_socket_disconnected_handler([this] {
+    // The socket of a refused slot is not opened again (the slot would only be refused again),
+    // so its end promises no reconnect; the next Connect starts over.
+    if (!client->will_reconnect()) {
+      SetStatusMessage(kDisconnectedStatus);
+      WriteLog("Socket disconnected from Archipelago.");
+      return;
+    }
     SetStatusMessage(kReconnectingStatus);
     WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
   });

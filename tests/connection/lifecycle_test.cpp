@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -80,16 +81,20 @@ class LifecycleTest : public ::testing::Test {
   void SetUp() override {
     Frame().Clear();
     Frame().SetReaction(nullptr);
+    log_ = std::make_unique<LogCapture>();
   }
   // The servers of a test are gone at its end, and the client, kept until the next Connect,
-  // reports its lost socket. Waiting for that keeps its texts out of the next test.
+  // reports its lost socket (with or without a reconnect to come). Waiting for that keeps its
+  // texts out of the next test.
   void TearDown() override {
-    EXPECT_TRUE(Frame().WaitFor([](const auto& calls) {
-      auto last = std::find_if(calls.rbegin(), calls.rend(),
-                               [](const auto& call) { return call.kind == Kind::kStatus; });
-      return last != calls.rend() && last->text == kReconnecting;
+    EXPECT_TRUE(WaitUntil([&] {
+      auto lines = LifecycleLines(log_->Lines());
+      return !lines.empty() && lines.back().starts_with("Socket disconnected from Archipelago.");
     }));
   }
+
+ private:
+  std::unique_ptr<LogCapture> log_;
 };
 
 TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey) {
@@ -243,7 +248,7 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
   }
 }
 
-TEST_F(LifecycleTest, WrongPasswordIsRefusedByTheServer) {
+TEST_F(LifecycleTest, WrongPasswordIsRefusedAndTheClosedSocketIsNotRetried) {
   ServerOptions options;
   options.password = "right";
   APTestServer server(options);
@@ -254,6 +259,14 @@ TEST_F(LifecycleTest, WrongPasswordIsRefusedByTheServer) {
   }));
   EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
             "Could not connect to Archipelago. Incorrect password.");
+
+  // The server closes the refused slot's socket later; the client will not open another one.
+  LogCapture log;
+  server.DropClients();
+  ASSERT_TRUE(Frame().WaitForStatus("Disconnected from Archipelago.", 2));
+  EXPECT_EQ(Frame().Count(Kind::kStatus, kReconnecting), 0);
+  EXPECT_EQ(LifecycleLines(log.Lines()),
+            std::vector<std::string>{"Socket disconnected from Archipelago."});
 }
 
 TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
