@@ -414,7 +414,8 @@ void APSession::DropSocket(const std::string& reason) {
     link_.SocketEnded(true);
     return;
   }
-  SocketLost(reason, true);
+  // A refused slot's socket that went silent is not opened again, as if the server had closed it.
+  SocketLost(reason, !refused_);
 }
 
 void APSession::SocketLost(const std::string& reason, bool reconnect) {

@@ -60,7 +60,7 @@ class APSession {
   bool Get(const std::vector<std::string>& keys);
   bool SetNotify(const std::vector<std::string>& keys);
   // Ends the socket's session on our own decision: the socket is closed, the disconnect handlers
-  // run and a reconnect follows.
+  // run and a reconnect follows, unless the slot was refused on that socket.
   void DropSocket(const std::string& reason);
   // No handler runs after this, and nothing more is sent.
   void Stop();

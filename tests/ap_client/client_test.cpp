@@ -168,24 +168,40 @@ TEST(APClientTest, WrongGameIsRefused) {
   EXPECT_EQ(recorder.refusals.at(0), std::vector<std::string>{"InvalidGame"});
 }
 
-TEST(APClientTest, AfterARefusalTheClientDoesNotReconnectWhenTheServerCloses) {
-  ServerOptions options;
-  options.password = "secret";
-  APTestServer server(options);
-  auto client = MakeClient(server);
-  Recorder recorder;
-  recorder.Attach(*client);
-  ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("slot_refused") == 1; }));
+TEST(APClientTest, AfterARefusalTheClientDoesNotReconnectWhenTheSocketEnds) {
+  struct Case {
+    const char* what;
+    bool server_closes;  // otherwise the server says nothing more and the client gives up on it
+  };
+  for (const Case& c :
+       {Case{"the server closes the socket", true}, Case{"the socket goes silent", false}}) {
+    SCOPED_TRACE(c.what);
+    ServerOptions options;
+    options.password = "secret";
+    APTestServer server(options);
+    APClientTimings timings = FastTimings();
+    if (!c.server_closes) {
+      timings.keepalive_interval = 60s;
+      timings.silence_limit = 300ms;
+    }
+    auto client = MakeClient(server, timings);
+    Recorder recorder;
+    recorder.Attach(*client);
+    ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("slot_refused") == 1; }));
 
-  std::vector<bool> reconnecting;
-  recorder.then["socket_disconnected"] = [&] { reconnecting.push_back(client->will_reconnect()); };
-  server.DropClients();
-  ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("socket_disconnected") == 1; }));
-  EXPECT_EQ(reconnecting, std::vector<bool>{false});
-  PollFor(*client, FastTimings().reconnect_delay * 5);
-  EXPECT_EQ(server.connections_accepted(), 1);
-  EXPECT_EQ(recorder.Count("slot_disconnected"), 0) << "the slot was never accepted";
-  EXPECT_EQ(client->state(), APClientState::kDisconnected);
+    std::vector<bool> reconnecting;
+    recorder.then["socket_disconnected"] = [&] {
+      reconnecting.push_back(client->will_reconnect());
+    };
+    if (c.server_closes) server.DropClients();
+    ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("socket_disconnected") == 1; }));
+    EXPECT_EQ(reconnecting, std::vector<bool>{false});
+    PollFor(*client, FastTimings().reconnect_delay * 5);
+    EXPECT_EQ(server.connections_accepted(), 1);
+    EXPECT_EQ(recorder.Count("slot_refused"), 1);
+    EXPECT_EQ(recorder.Count("slot_disconnected"), 0) << "the slot was never accepted";
+    EXPECT_EQ(client->state(), APClientState::kDisconnected);
+  }
 }
 
 TEST(APClientTest, ASecondConnectAfterARefusalCanSucceed) {
