@@ -354,16 +354,18 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
   ASSERT_TRUE(set_and_wait("Lingo_3_Hunt|101", nullptr));
   EXPECT_TRUE(IsHuntPanelSolved(101)) << "null stores nothing; the earlier value stays";
 
-  // Another slot starts with nothing stored, even before its own values arrive.
+  // Slot 3 of another room watches the same keys, and none of them is set there: nothing of the
+  // first room may be seen under them.
   ServerOptions other;
-  other.slots[0].slot = 4;
+  other.slots[0].team = 1;
+  other.slots[0].slot = 3;
   APTestServer other_server(other);
   ConnectTo(other_server.address(), "Player", "");
   EXPECT_FALSE(HasReachedGoal());
   EXPECT_FALSE(IsHuntPanelSolved(101));
-  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_4_");
+  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_3_");
   ASSERT_TRUE(ServerGot(other_server, "Get"));
-  EXPECT_EQ(other_server.ReceivedCommands("Get")[0]["keys"].back(), "_read_client_status_0_4");
+  EXPECT_EQ(other_server.ReceivedCommands("Get")[0]["keys"].back(), "_read_client_status_1_3");
 }
 
 TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
