@@ -88,6 +88,12 @@ int ReadPanelReference(WorldData& world, const YAML::Node& reference,
   return GetOrCreatePanel(world, ReferenceRoom(reference, default_room), panel);
 }
 
+// A panel that the file defines twice (the YAML library keeps both of two equal keys) gathers
+// the requirements of both definitions.
+void Append(std::vector<int>& list, const std::vector<int>& ids) {
+  list.insert(list.end(), ids.begin(), ids.end());
+}
+
 // A requirement written as one reference mapping or as a sequence of them.
 template <typename ReadReference>
 std::vector<int> ReadReferences(const YAML::Node& value, ReadReference read) {
@@ -153,18 +159,19 @@ void ReadPanels(WorldData& world, const IdentifierFile& ids, int room_id,
           room_ids.push_back(GetOrCreateRoom(world, room.as<std::string>()));
         }
       }
-      world.panels[panel_id].required_rooms = std::move(room_ids);
+      Append(world.panels[panel_id].required_rooms, room_ids);
     }
     if (const YAML::Node* doors = keys.Get("required_door")) {
-      world.panels[panel_id].required_doors = ReadReferences(*doors, [&](const YAML::Node& door) {
+      std::vector<int> door_ids = ReadReferences(*doors, [&](const YAML::Node& door) {
         return ReadDoorReference(world, door, room_name);
       });
+      Append(world.panels[panel_id].required_doors, door_ids);
     }
     if (const YAML::Node* required = keys.Get("required_panel")) {
       std::vector<int> panel_ids = ReadReferences(*required, [&](const YAML::Node& panel) {
         return ReadPanelReference(world, panel, room_name);
       });
-      world.panels[panel_id].required_panels = std::move(panel_ids);
+      Append(world.panels[panel_id].required_panels, panel_ids);
     }
 
     Panel& panel = world.panels[panel_id];
@@ -215,7 +222,7 @@ void ReadDoors(WorldData& world, const IdentifierFile& ids, int room_id, const Y
 
     // No registry call below this point, so the reference stays good.
     Door& door = world.doors[door_id];
-    door.panels.insert(door.panels.end(), panel_ids.begin(), panel_ids.end());
+    Append(door.panels, panel_ids);
 
     const YAML::Node* skip_location = keys.Get("skip_location");
     const YAML::Node* skip_item = keys.Get("skip_item");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -205,13 +206,15 @@ Room:
       achievement: The Second
       check: false
     SIX:
+    SEVEN: {colors: red, required_room: A, required_door: {door: D1}, required_panel: {panel: ONE}}
+    SEVEN: {colors: blue, required_room: B, required_door: {door: D3}, required_panel: {panel: TWO}}
 Other:
   panels:
     ONE: {}
 )",
                                      .ids = std::string(kAllColorIds) + R"(
 panels:
-  Room: {ONE: 10, TWO: 20, FOUR: 40, FIVE: 50, SIX: 60}
+  Room: {ONE: 10, TWO: 20, FOUR: 40, FIVE: 50, SIX: 60, SEVEN: 80}
   Other: {ONE: 70}
 )"});
 
@@ -240,6 +243,16 @@ panels:
   EXPECT_NE(world.panel_ids_by_name.at("Other - ONE"), world.panel_ids_by_name.at("Room - ONE"));
   EXPECT_EQ(PanelNamed(world, "Other - ONE").location_id, 70);
   EXPECT_EQ(PanelNamed(world, "Room - SIX").location_id, 60);
+
+  // A panel defined twice keeps what both definitions list.
+  const Panel& seven = PanelNamed(world, "Room - SEVEN");
+  EXPECT_EQ(seven.colors, (std::vector<PanelColor>{PanelColor::Red, PanelColor::Blue}));
+  EXPECT_EQ(seven.required_rooms, (std::vector<int>{RoomId(world, "A"), RoomId(world, "B")}));
+  EXPECT_EQ(seven.required_doors, (std::vector<int>{world.door_ids_by_name.at("Room - D1"),
+                                                    world.door_ids_by_name.at("Room - D3")}));
+  EXPECT_EQ(seven.required_panels, (std::vector<int>{world.panel_ids_by_name.at("Room - ONE"),
+                                                     world.panel_ids_by_name.at("Room - TWO")}));
+  EXPECT_EQ(std::count(world.rooms[0].panels.begin(), world.rooms[0].panels.end(), seven.id), 2);
 
   EXPECT_EQ(LinesBesidesAreas(log), (std::vector<std::string>{
                                         "Invalid color: Red",
