@@ -27,11 +27,11 @@ bool IsLocationChecked(int location_id) {
 bool IsLocationIncluded(int classification) {
   switch (GetAPState().ReadOption(&APState::SlotOptions::location_checks)) {
     case kLocationChecksNormal:
-      return (classification & LocationClassification::kStandard) != 0;
+      return (classification & LocationClassification::Standard) != 0;
     case kLocationChecksReduced:
-      return (classification & LocationClassification::kReduced) != 0;
+      return (classification & LocationClassification::Reduced) != 0;
     case kLocationChecksInsanity:
-      return (classification & LocationClassification::kAllPanels) != 0;
+      return (classification & LocationClassification::AllPanels) != 0;
   }
   return false;  // a location_checks value the tracker does not know includes nothing
 }

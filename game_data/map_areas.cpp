@@ -47,10 +47,10 @@ void ReadMapAreas(WorldData& world, const YAML::Node& areas) {
   panel_locations.reserve(world.panels.size());
   for (const Panel& panel : world.panels) {
     const std::string& room_name = world.rooms[panel.room].name;
-    int classification = LocationClassification::kAllPanels;
+    int classification = LocationClassification::AllPanels;
     if (panel.check) {
-      classification |= LocationClassification::kStandard;
-      if (!panel.exclude_reduce) classification |= LocationClassification::kReduced;
+      classification |= LocationClassification::Standard;
+      if (!panel.exclude_reduce) classification |= LocationClassification::Reduced;
     }
     const int area_id = area_for(room_name);
     std::vector<AreaLocation>& locations = world.areas[area_id].locations;
@@ -68,8 +68,8 @@ void ReadMapAreas(WorldData& world, const YAML::Node& areas) {
   for (int door_id : world.defined_doors) {
     const Door& door = world.doors[door_id];
     if (door.skip_location) continue;
-    int classification = LocationClassification::kStandard;
-    if (!door.exclude_reduce) classification |= LocationClassification::kReduced;
+    int classification = LocationClassification::Standard;
+    if (!door.exclude_reduce) classification |= LocationClassification::Reduced;
 
     if (auto panel = panel_locations.find(door.location_name); panel != panel_locations.end()) {
       world.areas[panel->second.area].locations[panel->second.index].classification |=

@@ -42,9 +42,9 @@ enum class PanelColor : int32_t {
 // Bits of AreaLocation::classification and Area::classification: in which location sets (the
 // slot option location_checks 0, 1, 2) a location exists.
 namespace LocationClassification {
-inline constexpr int kStandard = 1;
-inline constexpr int kReduced = 2;
-inline constexpr int kAllPanels = 4;
+inline constexpr int Standard = 1;
+inline constexpr int Reduced = 2;
+inline constexpr int AllPanels = 4;
 }  // namespace LocationClassification
 
 struct RoomExit {

@@ -70,7 +70,7 @@ TEST(SlotStateBeforeConnection, EverythingAtItsDefault) {
   EXPECT_FALSE(IsLocationChecked(1));
   EXPECT_TRUE(GetPaintingMapping().empty());
   EXPECT_TRUE(GetSunwarpMapping().empty());
-  EXPECT_TRUE(IsLocationIncluded(LocationClassification::kStandard));
+  EXPECT_TRUE(IsLocationIncluded(LocationClassification::Standard));
 }
 
 TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
