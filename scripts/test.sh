@@ -67,7 +67,10 @@ run_tests() {
 }
 
 stage_normal() {
-  build "$root" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_WERROR=ON -DVANTREL_BUILD_BENCH=ON
+  # Optimised but without debug information and at -O1, which halves the time the compiler
+  # spends on the protocol and WebSocket code; the run script keeps its own -O2 build type.
+  build "$root" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DVANTREL_WERROR=ON -DVANTREL_BUILD_BENCH=ON
   run_tests "$root" --no-tests=error
 }
 
