@@ -263,10 +263,12 @@ TEST_F(LifecycleTest, WrongPasswordIsRefusedAndTheClosedSocketIsNotRetried) {
   // The server closes the refused slot's socket later; the client will not open another one.
   LogCapture log;
   server.DropClients();
-  ASSERT_TRUE(Frame().WaitForStatus("Disconnected from Archipelago.", 2));
-  EXPECT_EQ(Frame().Count(Kind::kStatus, kReconnecting), 0);
+  // The handler sets the status before it writes its line.
+  ASSERT_TRUE(WaitUntil([&] { return !LifecycleLines(log.Lines()).empty(); }));
   EXPECT_EQ(LifecycleLines(log.Lines()),
             std::vector<std::string>{"Socket disconnected from Archipelago."});
+  EXPECT_EQ(Frame().Count(Kind::kStatus, "Disconnected from Archipelago."), 2);
+  EXPECT_EQ(Frame().Count(Kind::kStatus, kReconnecting), 0);
 }
 
 TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {

@@ -51,8 +51,10 @@ TEST(Version, ReadsTheWholeTextAsALetterVAndThreeNumbers) {
 
 TEST(Version, AHugeBodyReadsAsNothing) {
   EXPECT_EQ(ParseVersion("v" + std::string(1'000'000, '1') + ".0.0"), Version{});
-  EXPECT_EQ(ParseVersion(std::string(500'000, ' ') + "v0.7.0" + std::string(500'000, '\n')),
-            (Version{0, 7, 0}));
+  // Built by appending: GCC 12 warns wrongly about the temporaries of a chain of operator+.
+  std::string padded(500'000, ' ');
+  padded.append("v0.7.0").append(500'000, '\n');
+  EXPECT_EQ(ParseVersion(padded), (Version{0, 7, 0}));
 }
 
 TEST(Version, IsOrderedPartByPartAsNumbers) {
