@@ -38,3 +38,17 @@ if(VANTREL_BUILD_FUZZ)
   endif()
   target_compile_options(vantrel_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, except the
+# ones named; a new group of targets then needs no edit in its parent.
+function(vantrel_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(NOT child IN_LIST ARGN AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
