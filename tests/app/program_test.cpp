@@ -17,14 +17,6 @@ using std::chrono::seconds;
 
 namespace {
 
-// The first visible window whose whole title matches, waited for at most `timeout`.
-std::string FindWindow(const std::string& title, seconds timeout) {
-  ProcessResult found = RunProcess(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
-  if (found.exit_code != 0) return "";
-  return found.output.substr(0, found.output.find('\n'));
-}
-
 class Program : public testing::Test {
  protected:
   void SetUp() override {
@@ -72,8 +64,8 @@ TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
 
   std::string window = FindWindow("Vantrel", seconds(20));
   ASSERT_FALSE(window.empty()) << program_->Stop().output;
-  ASSERT_EQ(RunProcess({"xdotool", "windowactivate", "--sync", window}, seconds(10)).exit_code, 0);
-  ASSERT_EQ(RunProcess({"xdotool", "key", "ctrl+q"}, seconds(10)).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "ctrl+q"}).exit_code, 0);
 
   ProcessResult result = program_->Wait(seconds(15));
   EXPECT_FALSE(result.timed_out);
@@ -111,8 +103,8 @@ TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
         << log;
     EXPECT_NE(log.find(c.expected_reason), std::string::npos) << log;
 
-    ASSERT_EQ(RunProcess({"xdotool", "windowactivate", "--sync", box}, seconds(10)).exit_code, 0);
-    ASSERT_EQ(RunProcess({"xdotool", "key", "Return"}, seconds(10)).exit_code, 0);
+    ASSERT_EQ(RunXdotool({"windowactivate", "--sync", box}).exit_code, 0);
+    ASSERT_EQ(RunXdotool({"key", "Return"}).exit_code, 0);
     ProcessResult result = program_->Wait(seconds(15));
     EXPECT_FALSE(result.timed_out);
     EXPECT_NE(result.exit_code, 0);

@@ -38,20 +38,6 @@ constexpr const char* kPlayer = "Tester";
 constexpr const char* kRoomPassword = "open sesame";
 constexpr int64_t kBlack = 444400001;  // the sample world's black, which WELCOME needs
 
-ProcessResult Xdo(const std::vector<std::string>& arguments, seconds timeout = seconds(10)) {
-  std::vector<std::string> command{"xdotool"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunProcess(command, timeout);
-}
-
-// The first visible window whose whole title matches, waited for at most `timeout`.
-std::string FindWindow(const std::string& title, seconds timeout) {
-  ProcessResult found =
-      Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
-  if (found.exit_code != 0) return "";
-  return found.output.substr(0, found.output.find('\n'));
-}
-
 // The window's area on screen, without the window manager's frame. (xwininfo, since xdotool's
 // getwindowgeometry counts the frame's extents in twice under a reparenting window manager.)
 wxRect WindowRect(const std::string& window) {
@@ -220,22 +206,22 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
 
   // File > Connect, typed as a user types: the server field has the focus, Tab moves on, Return
   // is OK.
-  ASSERT_EQ(Xdo({"windowactivate", "--sync", window_}).exit_code, 0);
-  ASSERT_EQ(Xdo({"key", "alt+f"}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window_}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "alt+f"}).exit_code, 0);
   gui::PumpFor(milliseconds(300));
-  ASSERT_EQ(Xdo({"key", "c"}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "c"}).exit_code, 0);
   const std::string dialog = FindWindow("Connect to Archipelago", seconds(10));
   ASSERT_FALSE(dialog.empty());
-  ASSERT_EQ(Xdo({"windowactivate", "--sync", dialog}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", dialog}).exit_code, 0);
   const std::vector<std::string> fields{server_->address(), kPlayer, kRoomPassword};
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) {
-      ASSERT_EQ(Xdo({"key", "Tab"}).exit_code, 0);
+      ASSERT_EQ(RunXdotool({"key", "Tab"}).exit_code, 0);
     }
-    ASSERT_EQ(Xdo({"key", "ctrl+a"}).exit_code, 0);
-    ASSERT_EQ(Xdo({"type", "--delay", "20", "--", fields[i]}).exit_code, 0);
+    ASSERT_EQ(RunXdotool({"key", "ctrl+a"}).exit_code, 0);
+    ASSERT_EQ(RunXdotool({"type", "--delay", "20", "--", fields[i]}).exit_code, 0);
   }
-  ASSERT_EQ(Xdo({"key", "Return"}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "Return"}).exit_code, 0);
 
   // Accepted: the status bar says so, and the Starting Room, half in reach, is yellow.
   EXPECT_TRUE(ShotUntil(
@@ -264,8 +250,8 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
   EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "config.yaml"));
 
   // Exit while connected: the program ends at once and cleanly.
-  ASSERT_EQ(Xdo({"windowactivate", "--sync", window_}).exit_code, 0);
-  ASSERT_EQ(Xdo({"key", "ctrl+q"}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window_}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "ctrl+q"}).exit_code, 0);
   ProcessResult result = program_->Wait(std::chrono::milliseconds(15000));
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.output;

@@ -172,3 +172,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
   ChildProcess child(argv, options);
   return child.Wait(timeout);
 }
+
+ProcessResult RunXdotool(const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeout) {
+  std::vector<std::string> command{"xdotool"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProcess(command, timeout);
+}
+
+std::string FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
+  ProcessResult found =
+      RunXdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
+  if (found.exit_code != 0) return "";
+  return found.output.substr(0, found.output.find('\n'));
+}

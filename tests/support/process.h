@@ -60,3 +60,13 @@ class ChildProcess {
 // Runs a program to its end, at most `timeout`.
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                          const ProcessOptions& options = {});
+
+// --- Another program's windows, through xdotool (for programs the test starts, not its own) ---
+
+// Runs xdotool with these arguments, at most `timeout`.
+ProcessResult RunXdotool(const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The id of the first visible window whose whole title matches, waited for at most `timeout`;
+// empty when there is none by then.
+std::string FindWindow(const std::string& title, std::chrono::milliseconds timeout);
