@@ -8,7 +8,9 @@
 
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
+#include "connection/ap_state.h"
 #include "game_data/world.h"
+#include "reachability/reachability.h"
 #include "util/log.h"
 
 namespace {
@@ -39,6 +41,7 @@ bool LoadGameData() {
 bool TrackerApp::OnInit() {
   GetTrackerConfig().Load();
   if (!LoadGameData()) return false;
+  GetAPState().SetRecalculation(RecalculateReachability);
 
   auto* frame = new TrackerFrame();
   frame->Show(true);

@@ -19,7 +19,7 @@
 #include "connection/ap_client/ap_client.h"
 #include "connection/ap_state.h"
 #include "connection/frame_link.h"
-#include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "util/log.h"
 
 namespace {
@@ -117,7 +117,7 @@ void APState::ShowConnectionError(std::string text) {
 
 void APState::RefreshTracker() {
   WriteLog("Refreshing display...");
-  RecalculateReachability();
+  if (recalculation) recalculation();
   std::lock_guard lock(frame_mutex);
   if (tracker_frame) tracker_frame->UpdateIndicators();
 }
@@ -175,7 +175,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
     WriteLog("Initializing APState...");
     if (StartPollThread()) {
       try {
-        BuildTrackedKeys();
+        GetSlotState().BuildTrackedKeys();
       } catch (const std::exception& failure) {
         WriteLog(std::string("Cannot list the data-storage keys to watch: ") + failure.what());
       }
@@ -199,7 +199,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
       // Nothing will answer; the wait below times out and says so.
       WriteLog(std::string("Cannot create the Archipelago client: ") + failure.what());
     }
-    ResetSlotState();
+    GetSlotState().ResetSlotState();
     connected = false;
     connection_settled = false;
     if (client) RegisterHandlers(player, password);
@@ -242,7 +242,7 @@ void APState::TimeOut() {
 void APState::RegisterHandlers(const std::string& player, const std::string& password) {
   client->set_room_info_handler([this, player, password] { OnRoomInfo(player, password); });
   client->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
-    RecordCheckedLocations(locations);
+    GetSlotState().RecordCheckedLocations(locations);
     RefreshTracker();
   });
   client->set_slot_disconnected_handler([this] {
@@ -261,15 +261,18 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
     WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
   });
   client->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
-    CountReceivedItems(items);
+    std::vector<int64_t> item_ids;
+    item_ids.reserve(items.size());
+    for (const NetworkItem& item : items) item_ids.push_back(item.item);
+    GetSlotState().CountReceivedItems(item_ids);
     RefreshTracker();
   });
   client->set_retrieved_handler([this](const std::map<std::string, json>& values) {
-    StoreRetrievedValues(values);
+    GetSlotState().StoreRetrievedValues(values);
     RefreshTracker();
   });
   client->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
-    StoreDataStorageValue(key, value);
+    GetSlotState().StoreDataStorageValue(key, value);
     RefreshTracker();
   });
   client->set_slot_connected_handler([this](const json& slot_data) { OnSlotConnected(slot_data); });
@@ -279,7 +282,7 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
 
 void APState::OnRoomInfo(const std::string& player, const std::string& password) {
   // The server sends the slot's whole item list again after every (re)connection.
-  ClearInventory();
+  GetSlotState().ClearInventory();
   // Whether a password is given, never the password.
   WriteLog("Connected to Archipelago server. Authenticating as " + player +
            (password.empty() ? " without password" : " with password"));
@@ -290,13 +293,14 @@ void APState::OnRoomInfo(const std::string& player, const std::string& password)
 void APState::OnSlotConnected(const json& slot_data) {
   SetStatusMessage("Connected to Archipelago!");
   WriteLog("Connected to Archipelago!");
-  SetDataStoragePrefix(client->get_player_number());
-  ReadSlotOptions(slot_data);
+  SlotState& slot = GetSlotState();
+  slot.SetDataStoragePrefix(client->get_player_number());
+  slot.ReadSlotOptions(slot_data);
   connected = true;
   connection_settled = true;
   RefreshTracker();
   std::vector<std::string> keys =
-      SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
+      slot.SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
   client->Get(keys);
   client->SetNotify(keys);
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 
 enum class Decision : int {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 
 AchievementsPane::AchievementsPane(wxWindow* parent)

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "config/app_config.h"
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "util/paths.h"

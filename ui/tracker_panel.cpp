@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "config/app_config.h"
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "ui/area_popup.h"

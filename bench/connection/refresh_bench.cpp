@@ -17,6 +17,7 @@
 #include "connection/ap_state.h"
 #include "connection/frame_link.h"
 #include "game_data/world.h"
+#include "reachability/reachability.h"
 #include "tests/reachability/reachability_test.h"
 #include "tests/support/ap_server/ap_test_server.h"
 
@@ -87,6 +88,7 @@ void BM_ReceivedItemsToRedraw(benchmark::State& state) {
   options.slots[0].slot_data = SlotData({{"shuffle_doors", 1}, {"shuffle_colors", 1}});
   ap_test::APTestServer server(options);
   static TimingFrame frame;
+  GetAPState().SetRecalculation(RecalculateReachability);
   GetAPState().SetTrackerFrame(&frame);
   APConnect(server.address(), "Player", "");
   // The slot's first packets (checked locations, Retrieved) have all been handled.

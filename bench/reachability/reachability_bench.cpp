@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "tests/reachability/reachability_test.h"

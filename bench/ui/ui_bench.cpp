@@ -23,9 +23,9 @@
 
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "ui/tracker_panel.h"
 #include "util/paths.h"
@@ -115,7 +115,7 @@ std::vector<int64_t> EveryLocation() {
 // A slot part of the way through: standard locations, a third of the locations checked, half of
 // the door items received (so some areas are in reach and some not), reachability computed.
 void SetMidGameSlot() {
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.ReadSlotOptions({{"shuffle_doors", 1},
                          {"shuffle_colors", 0},
@@ -126,10 +126,10 @@ void SetMidGameSlot() {
                          {"victory_condition", 0},
                          {"sunwarp_access", 0},
                          {"shuffle_sunwarps", 0}});
-  std::vector<NetworkItem> items;
+  std::vector<int64_t> items;
   int n = 0;
   for (const Door& door : GetWorldData().doors) {
-    if (door.item_id >= 0 && n++ % 2 == 0) items.push_back(NetworkItem{door.item_id});
+    if (door.item_id >= 0 && n++ % 2 == 0) items.push_back(door.item_id);
   }
   state.CountReceivedItems(items);
   std::vector<int64_t> checked;
@@ -171,11 +171,11 @@ void BM_StateChanged(benchmark::State& state, Change change) {
   for (auto _ : state) {
     state.PauseTiming();
     if (change == Change::kOneLocation) {
-      GetAPState().RecordCheckedLocations({every[next++ % every.size()]});
+      GetSlotState().RecordCheckedLocations({every[next++ % every.size()]});
     } else if (change == Change::kEveryLocation) {
       flipped = !flipped;
-      GetAPState().ResetSlotState();
-      if (flipped) GetAPState().RecordCheckedLocations(every);
+      GetSlotState().ResetSlotState();
+      if (flipped) GetSlotState().RecordCheckedLocations(every);
     }
     wxCommandEvent event(STATE_CHANGED, 0);
     state.ResumeTiming();
@@ -233,7 +233,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   if (!HaveRealData(state)) return;
   for (auto _ : state) {
     SetGameDataDirectory(world_dir);
-    GetAPState().ResetSlotState();
+    GetSlotState().ResetSlotState();
     const auto start = Clock::now();
     auto* frame = new TrackerFrame();
     HandlerTimer timer;

@@ -17,6 +17,7 @@
 #include "connection/ap_state.h"
 #include "connection/frame_link.h"
 #include "game_data/world.h"
+#include "reachability/reachability.h"
 #include "tests/support/log_capture.h"
 
 namespace lifecycle_test {
@@ -155,6 +156,7 @@ class LifecycleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/connection/world");
+    GetAPState().SetRecalculation(RecalculateReachability);
     GetAPState().SetTrackerFrame(&Frame());
   }
 };

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "connection/ap_state.h"
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "tests/connection/lifecycle_fixture.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
@@ -277,7 +277,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   options.slots[0].items = {Item(444), Item(444), Item(445)};
   APTestServer server(options);
   ConnectTo(server.address(), "Player", "");
-  ASSERT_TRUE(WaitUntil([] { return GetAPState().GetReceivedItemCount() == 3; }));
+  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItemCount() == 3; }));
   ASSERT_TRUE(ServerGot(server, "SetNotify"));
 
   Frame().Clear();
@@ -285,7 +285,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   server.Stop();
   ASSERT_TRUE(Frame().WaitForStatus(kReconnecting, 2));
   EXPECT_EQ(GetMasteryRequirement(), 9) << "the slot state stays while the client reconnects";
-  EXPECT_EQ(GetAPState().GetReceivedItemCount(), 3);
+  EXPECT_EQ(GetSlotState().GetReceivedItemCount(), 3);
   // One more item reaches the slot while the tracker is away.
   server.SendItems({Item(446)}, /*announce=*/false);
   ASSERT_TRUE(server.Start());
@@ -293,7 +293,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   ASSERT_TRUE(Frame().WaitForStatus("Connected to Archipelago!", 1, 20s));
   ASSERT_TRUE(WaitUntil([] { return HasItem(446, 1); }));
   std::this_thread::sleep_for(300ms);  // anything counted twice would have arrived by now
-  EXPECT_EQ(GetAPState().GetReceivedItemCount(), 4);
+  EXPECT_EQ(GetSlotState().GetReceivedItemCount(), 4);
   EXPECT_TRUE(HasItem(444, 2));
   EXPECT_FALSE(HasItem(444, 3));
   EXPECT_TRUE(HasItem(445, 1));
@@ -365,7 +365,7 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
   ConnectTo(other_server.address(), "Player", "");
   EXPECT_FALSE(HasReachedGoal());
   EXPECT_FALSE(IsHuntPanelSolved(101));
-  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_3_");
+  EXPECT_EQ(GetSlotState().GetDataStoragePrefix(), "Lingo_3_");
   ASSERT_TRUE(ServerGot(other_server, "Get"));
   EXPECT_EQ(other_server.ReceivedCommands("Get")[0]["keys"].back(), "_read_client_status_1_3");
 }

@@ -13,9 +13,9 @@
 
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
@@ -42,12 +42,12 @@ class SettingsCommand : public testing::Test {
 
     // Colours shuffled and none received: the Starting Room's HELLO is in reach, its WELCOME
     // (black) is not. Then black arrives without a recomputation, as if its refresh were due.
-    APState& state = GetAPState();
+    SlotState& state = GetSlotState();
     state.ResetSlotState();
     state.ReadSlotOptions(nlohmann::json{{"shuffle_colors", true}});
     state.SetDataStoragePrefix(1);
     RecalculateReachability();
-    state.CountReceivedItems({NetworkItem{kBlack}});
+    state.CountReceivedItems({kBlack});
     welcome_ = LocationId("Starting Room - WELCOME");
     ASSERT_FALSE(IsLocationReachable(welcome_));
     ASSERT_TRUE(IsLocationReachable(LocationId("Starting Room - HELLO")));

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <map>
 
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/reachability/reachability_test.h"
 
 void LoadFixtureWorld(const std::string& fixture) {
@@ -20,12 +20,10 @@ nlohmann::json SlotData(const nlohmann::json& overrides) {
 }
 
 void SetSlotState(const nlohmann::json& overrides, const std::vector<int64_t>& items) {
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.ReadSlotOptions(SlotData(overrides));
-  std::vector<NetworkItem> received;
-  for (int64_t item : items) received.push_back(NetworkItem{item});
-  state.CountReceivedItems(received);
+  state.CountReceivedItems(items);
 }
 
 std::set<std::string> ComputeReachableNames() {

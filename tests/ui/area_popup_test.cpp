@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "tests/support/files.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "config/app_config.h"
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "util/paths.h"
 
@@ -49,7 +49,7 @@ void ResetSlot(const nlohmann::json& overrides) {
       {"mastery_achievements", 21}, {"level_2_requirement", 223}, {"location_checks", 0},
       {"victory_condition", 0},     {"sunwarp_access", 0},        {"shuffle_sunwarps", 0}};
   if (overrides.is_object()) slot_data.update(overrides);
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.ReadSlotOptions(slot_data);
   state.SetDataStoragePrefix(1);
@@ -57,15 +57,15 @@ void ResetSlot(const nlohmann::json& overrides) {
 }
 
 void CheckLocations(const std::vector<int64_t>& location_ids) {
-  GetAPState().RecordCheckedLocations(location_ids);
+  GetSlotState().RecordCheckedLocations(location_ids);
 }
 
 void StoreSlotValue(const std::string& suffix, const nlohmann::json& value) {
-  GetAPState().StoreDataStorageValue(GetAPState().GetDataStoragePrefix() + suffix, value);
+  GetSlotState().StoreDataStorageValue(GetSlotState().GetDataStoragePrefix() + suffix, value);
 }
 
 void StoreClientStatus(int status) {
-  GetAPState().StoreDataStorageValue("_read_client_status_0_1", status);
+  GetSlotState().StoreDataStorageValue("_read_client_status_0_1", status);
 }
 
 int LocationId(const std::string& room, const std::string& panel) {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "util/log.h"
 
 namespace {
@@ -188,13 +188,10 @@ int Run(int argc, char** argv) {
 
   LoadWorld(arguments.assets_dir);
 
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.ReadSlotOptions(slot_data);
-  std::vector<NetworkItem> received;
-  received.reserve(items.size());
-  for (int64_t item : items) received.push_back(NetworkItem{item});
-  state.CountReceivedItems(received);
+  state.CountReceivedItems(items);
   state.RecordCheckedLocations(checked);
 
   RecalculateReachability();

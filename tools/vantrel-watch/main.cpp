@@ -21,9 +21,9 @@
 
 #include "connection/ap_state.h"
 #include "connection/frame_link.h"
-#include "connection/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "util/log.h"
 
 namespace {
@@ -154,7 +154,7 @@ std::string ProgressLine() {
   }
   return "reachable " + std::to_string(reachable) + " of " + std::to_string(included.size()) +
          ", checked " + std::to_string(checked) + ", items " +
-         std::to_string(GetAPState().GetReceivedItemCount()) + ", goal " +
+         std::to_string(GetSlotState().GetReceivedItemCount()) + ", goal " +
          (HasReachedGoal() ? "yes" : "no");
 }
 
@@ -256,6 +256,7 @@ int Run(int argc, char** argv) {
     frame.Stop();
   }).detach();
 
+  GetAPState().SetRecalculation(RecalculateReachability);
   GetAPState().SetTrackerFrame(&frame);
   APConnect(arguments.server, arguments.player, std::move(password));
   connecting = false;

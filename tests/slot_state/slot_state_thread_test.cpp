@@ -8,8 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "connection/ap_state.h"
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ using nlohmann::json;
 
 TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
   constexpr int kUpdates = 300;
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.SetDataStoragePrefix(1);
   state.SetVictoryKeyAndMakeKeyList(0, 1);
@@ -36,7 +35,7 @@ TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
   std::thread poll_thread([&] {
     for (int i = 0; i < kUpdates; ++i) {
       state.ClearInventory();
-      state.CountReceivedItems({NetworkItem{444}, NetworkItem{444}, NetworkItem{445}});
+      state.CountReceivedItems({444, 444, 445});
       state.RecordCheckedLocations({i});
       state.ReadSlotOptions(i % 2 == 0 ? options_a : options_b);
       state.StoreRetrievedValues({{"Lingo_1_Hunt|7", i % 2 == 0}, {"_read_client_status_0_1", 30}});

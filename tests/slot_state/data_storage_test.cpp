@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "connection/ap_state.h"
-#include "connection/slot_state.h"
 #include "game_data/world.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -19,13 +18,13 @@ class DataStorageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/connection/world");
-    GetAPState().BuildTrackedKeys();
+    GetSlotState().BuildTrackedKeys();
   }
   static void TearDownTestSuite() { SetGameDataDirectory(""); }
 
   // As a slot connection to slot 3 of team 0 leaves it.
   void SetUp() override {
-    APState& state = GetAPState();
+    SlotState& state = GetSlotState();
     state.ResetSlotState();
     state.SetDataStoragePrefix(3);
     state.SetVictoryKeyAndMakeKeyList(0, 3);
@@ -33,17 +32,17 @@ class DataStorageTest : public ::testing::Test {
 };
 
 TEST_F(DataStorageTest, KeysFollowTheAchievementsThenEveryAreaLocation) {
-  EXPECT_EQ(GetAPState().GetTrackedKeys(),
+  EXPECT_EQ(GetSlotState().GetTrackedKeys(),
             (std::vector<std::string>{"Achievement|The Welcome", "Achievement|The Second",
                                       "Hunt|100", "Hunt|101", "Hunt|102"}));
   EXPECT_EQ(
-      GetAPState().SetVictoryKeyAndMakeKeyList(0, 3),
+      GetSlotState().SetVictoryKeyAndMakeKeyList(0, 3),
       (std::vector<std::string>{"Lingo_3_Achievement|The Welcome", "Lingo_3_Achievement|The Second",
                                 "Lingo_3_Hunt|100", "Lingo_3_Hunt|101", "Lingo_3_Hunt|102",
                                 "_read_client_status_0_3"}));
-  GetAPState().SetDataStoragePrefix(12);
-  EXPECT_EQ(GetAPState().SetVictoryKeyAndMakeKeyList(4, 12).back(), "_read_client_status_4_12");
-  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_12_");
+  GetSlotState().SetDataStoragePrefix(12);
+  EXPECT_EQ(GetSlotState().SetVictoryKeyAndMakeKeyList(4, 12).back(), "_read_client_status_4_12");
+  EXPECT_EQ(GetSlotState().GetDataStoragePrefix(), "Lingo_12_");
 }
 
 TEST_F(DataStorageTest, StoreRuleForEachKindOfValue) {
@@ -70,9 +69,9 @@ TEST_F(DataStorageTest, StoreRuleForEachKindOfValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
-    GetAPState().StoreDataStorageValue(key, 30);
+    GetSlotState().StoreDataStorageValue(key, 30);
     LogCapture log;
-    GetAPState().StoreDataStorageValue(key, c.value);
+    GetSlotState().StoreDataStorageValue(key, c.value);
     EXPECT_EQ(HasReachedGoal(), c.goal_reached);
     std::vector<std::string> expected;
     if (c.log_line) expected.push_back(c.log_line);
@@ -86,11 +85,11 @@ TEST_F(DataStorageTest, AchievementsAndHuntPanelsFromRetrievedThenSetReply) {
   EXPECT_FALSE(HasReachedGoal());
 
   LogCapture log;
-  GetAPState().StoreRetrievedValues({{"Lingo_3_Achievement|The Welcome", true},
-                                     {"Lingo_3_Achievement|The Second", nullptr},
-                                     {"Lingo_3_Hunt|101", true},
-                                     {"Lingo_3_Hunt|102", false},
-                                     {"_read_client_status_0_3", 30}});
+  GetSlotState().StoreRetrievedValues({{"Lingo_3_Achievement|The Welcome", true},
+                                       {"Lingo_3_Achievement|The Second", nullptr},
+                                       {"Lingo_3_Hunt|101", true},
+                                       {"Lingo_3_Hunt|102", false},
+                                       {"_read_client_status_0_3", 30}});
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                              "Data storage Lingo_3_Achievement|The Welcome retrieved as true",
                              "Data storage Lingo_3_Hunt|101 retrieved as true",
@@ -102,31 +101,31 @@ TEST_F(DataStorageTest, AchievementsAndHuntPanelsFromRetrievedThenSetReply) {
   EXPECT_FALSE(IsHuntPanelSolved(102));
   EXPECT_TRUE(HasReachedGoal());
 
-  GetAPState().StoreDataStorageValue("Lingo_3_Achievement|The Welcome", false);
+  GetSlotState().StoreDataStorageValue("Lingo_3_Achievement|The Welcome", false);
   EXPECT_FALSE(HasAchievement("The Welcome"));
 
   // Another slot's prefix sees none of these values.
-  GetAPState().SetDataStoragePrefix(4);
+  GetSlotState().SetDataStoragePrefix(4);
   EXPECT_FALSE(IsHuntPanelSolved(101));
 }
 
 TEST_F(DataStorageTest, AValueOfTheOtherKindAnswersFalse) {
-  GetAPState().StoreRetrievedValues({{"Lingo_3_Achievement|The Welcome", 1},
-                                     {"Lingo_3_Hunt|101", 1.0},
-                                     {"_read_client_status_0_3", true}});
+  GetSlotState().StoreRetrievedValues({{"Lingo_3_Achievement|The Welcome", 1},
+                                       {"Lingo_3_Hunt|101", 1.0},
+                                       {"_read_client_status_0_3", true}});
   EXPECT_FALSE(HasAchievement("The Welcome"));
   EXPECT_FALSE(IsHuntPanelSolved(101));
   EXPECT_FALSE(HasReachedGoal());
 }
 
 TEST_F(DataStorageTest, ConnectEmptiesTheValuesButKeepsPrefixAndTrackedKeys) {
-  GetAPState().StoreRetrievedValues(
+  GetSlotState().StoreRetrievedValues(
       {{"Lingo_3_Achievement|The Welcome", true}, {"_read_client_status_0_3", 30}});
-  GetAPState().ResetSlotState();
+  GetSlotState().ResetSlotState();
   EXPECT_FALSE(HasAchievement("The Welcome"));
   EXPECT_FALSE(HasReachedGoal());
-  EXPECT_EQ(GetAPState().GetDataStoragePrefix(), "Lingo_3_");
-  EXPECT_EQ(GetAPState().GetTrackedKeys().size(), 5u);
+  EXPECT_EQ(GetSlotState().GetDataStoragePrefix(), "Lingo_3_");
+  EXPECT_EQ(GetSlotState().GetTrackedKeys().size(), 5u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Received items, checked locations and the slot's options, through the same functions the
 // connection handlers call and the accessors the views and the reachability computation read.
 
-#include "connection/slot_state.h"
+#include "slot_state/slot_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "tests/support/log_capture.h"
 
@@ -45,11 +44,7 @@ std::vector<int> AllOptions() {
 
 const std::vector<int> kDefaultOptions = {0, 0, 0, 21, 223, 0, 0, 0, 0, 0, 0, 0};
 
-std::vector<NetworkItem> Items(std::initializer_list<int64_t> ids) {
-  std::vector<NetworkItem> items;
-  for (int64_t id : ids) items.push_back(NetworkItem{id, 0, 1, 0, 0});
-  return items;
-}
+std::vector<int64_t> Items(std::initializer_list<int64_t> ids) { return ids; }
 
 int CountLinesContaining(const LogCapture& capture, const std::string& text) {
   auto lines = capture.Lines();
@@ -60,7 +55,7 @@ int CountLinesContaining(const LogCapture& capture, const std::string& text) {
 
 class SlotStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { GetAPState().ResetSlotState(); }
+  void SetUp() override { GetSlotState().ResetSlotState(); }
 };
 
 // Runs first in this program, before any test has changed the process-wide state.
@@ -75,7 +70,7 @@ TEST(SlotStateBeforeConnection, EverythingAtItsDefault) {
 
 TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
   LogCapture log;
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.CountReceivedItems(Items({444, 445}));
   state.CountReceivedItems(Items({444, -3}));
 
@@ -97,8 +92,8 @@ TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
 
 TEST_F(SlotStateTest, CheckedLocationsGrowAndEveryIdIsLogged) {
   LogCapture log;
-  GetAPState().RecordCheckedLocations({5, 7});
-  GetAPState().RecordCheckedLocations({7, 9000000000});
+  GetSlotState().RecordCheckedLocations({5, 7});
+  GetSlotState().RecordCheckedLocations({7, 9000000000});
 
   EXPECT_TRUE(IsLocationChecked(5));
   EXPECT_TRUE(IsLocationChecked(7));
@@ -120,7 +115,7 @@ TEST_F(SlotStateTest, LocationChecksSelectsOneClassificationBit) {
   for (const Case& c : cases) {
     json slot_data = DefaultSlotData();
     slot_data["location_checks"] = c.location_checks;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_EQ(IsLocationIncluded(c.classification), c.included)
         << "location_checks " << c.location_checks << ", bits " << c.classification;
   }
@@ -201,7 +196,7 @@ TEST_F(SlotStateTest, EachOptionFollowsItsTypeRules) {
 
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + (c.value ? c.value->dump() : "(absent)"));
-    GetAPState().ResetSlotState();
+    GetSlotState().ResetSlotState();
     json slot_data = DefaultSlotData();
     if (c.value) {
       slot_data[c.key] = *c.value;
@@ -209,7 +204,7 @@ TEST_F(SlotStateTest, EachOptionFollowsItsTypeRules) {
       slot_data.erase(c.key);
     }
     LogCapture log;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_EQ(c.read(), c.expected);
     EXPECT_EQ(CountLinesContaining(log, "Slot data"), c.logged ? 1 : 0);
     EXPECT_EQ(CountLinesContaining(log, std::string("\"") + c.key + "\""), c.logged ? 1 : 0);
@@ -220,10 +215,10 @@ TEST_F(SlotStateTest, UnusableValueReplacesAnEarlierSlotsOption) {
   json slot_data = DefaultSlotData();
   slot_data["shuffle_doors"] = 2;
   slot_data["mastery_achievements"] = 3;
-  GetAPState().ReadSlotOptions(slot_data);
+  GetSlotState().ReadSlotOptions(slot_data);
   slot_data["shuffle_doors"] = "complex";
   slot_data.erase("mastery_achievements");
-  GetAPState().ReadSlotOptions(slot_data);
+  GetSlotState().ReadSlotOptions(slot_data);
   EXPECT_EQ(GetDoorShuffle(), kDoorShuffleNone);
   EXPECT_EQ(GetMasteryRequirement(), 21);
 }
@@ -244,10 +239,10 @@ TEST_F(SlotStateTest, SlotDataThatIsNotAnObjectLeavesEveryOptionAtItsDefault) {
                   {"shuffle_sunwarps", 1}};
   for (const json& slot_data : {json::array({1, 2}), json(nullptr), json("slot"), json(5)}) {
     SCOPED_TRACE(slot_data.dump());
-    GetAPState().ReadSlotOptions(changed);
+    GetSlotState().ReadSlotOptions(changed);
     ASSERT_NE(AllOptions(), kDefaultOptions);
     LogCapture log;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_EQ(AllOptions(), kDefaultOptions);
     EXPECT_EQ(CountLinesContaining(log, "Slot data is not a JSON object"), 1);
   }
@@ -269,12 +264,12 @@ TEST_F(SlotStateTest, PaintingMapping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GetAPState().ResetSlotState();
+    GetSlotState().ResetSlotState();
     json slot_data = DefaultSlotData();
     slot_data["shuffle_paintings"] = c.shuffle;
     slot_data["painting_entrance_to_exit"] = c.mapping;
     LogCapture log;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_EQ(GetPaintingMapping(), c.expected);
     EXPECT_EQ(CountLinesContaining(log, "\"painting_entrance_to_exit\""), c.log_lines);
   }
@@ -284,7 +279,7 @@ TEST_F(SlotStateTest, SunwarpPermutationPairsEntrancesWithExits) {
   json slot_data = DefaultSlotData();
   slot_data["shuffle_sunwarps"] = 1;
   slot_data["sunwarp_permutation"] = {3, 1, 4, 0, 5, 2, 9, 6, 11, 7, 10, 8};
-  GetAPState().ReadSlotOptions(slot_data);
+  GetSlotState().ReadSlotOptions(slot_data);
 
   std::map<int, std::pair<int, int>> mapping;
   for (const auto& [entrance, pair] : GetSunwarpMapping()) {
@@ -294,9 +289,9 @@ TEST_F(SlotStateTest, SunwarpPermutationPairsEntrancesWithExits) {
             (std::map<int, std::pair<int, int>>{
                 {3, {1, 9}}, {1, {2, 6}}, {4, {3, 11}}, {0, {4, 7}}, {5, {5, 10}}, {2, {6, 8}}}));
 
-  GetAPState().ResetSlotState();
+  GetSlotState().ResetSlotState();
   slot_data["shuffle_sunwarps"] = 0;
-  GetAPState().ReadSlotOptions(slot_data);
+  GetSlotState().ReadSlotOptions(slot_data);
   EXPECT_TRUE(GetSunwarpMapping().empty()) << "a permutation while the shuffle is off is ignored";
 }
 
@@ -315,12 +310,12 @@ TEST_F(SlotStateTest, SunwarpPermutationThatIsNotTwelveIntsLeavesNoMapping) {
     json slot_data = DefaultSlotData();
     slot_data["shuffle_sunwarps"] = 1;
     slot_data["sunwarp_permutation"] = valid;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     ASSERT_EQ(GetSunwarpMapping().size(), 6u);
 
     slot_data["sunwarp_permutation"] = permutation;
     LogCapture log;
-    GetAPState().ReadSlotOptions(slot_data);
+    GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_TRUE(GetSunwarpMapping().empty());
     EXPECT_EQ(CountLinesContaining(log, "\"sunwarp_permutation\""), 1);
   }
@@ -334,7 +329,7 @@ TEST_F(SlotStateTest, ConnectRestoresTheDefaults) {
   slot_data["painting_entrance_to_exit"] = {{"a", "b"}};
   slot_data["shuffle_sunwarps"] = 1;
   slot_data["sunwarp_permutation"] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  APState& state = GetAPState();
+  SlotState& state = GetSlotState();
   state.ReadSlotOptions(slot_data);
   state.CountReceivedItems(Items({444}));
   state.RecordCheckedLocations({5});

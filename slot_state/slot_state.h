@@ -1,0 +1,208 @@
+#pragma once
+
+// What the server has told the tracker about the player's slot: received items, checked
+// locations, the slot's options and the data-storage values. Written on the poll thread by the
+// connection handlers (and by Connect on the user-interface thread), read on the user-interface
+// thread by the views and by the reachability computation on either thread.
+//
+// The free accessors answer the questions the views and the reachability computation ask;
+// SlotState holds the values and the updates the connection makes to them. Each accessor and
+// each update takes the slot-state lock for a few instructions; nothing is called while it is
+// held, so every accessor works from inside the connection's handlers.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum DoorShuffle : int32_t {
+  kDoorShuffleNone = 0,
+  kDoorShuffleSimple = 1,
+  kDoorShuffleComplex = 2,
+};
+
+enum LocationChecks : int32_t {
+  kLocationChecksNormal = 0,
+  kLocationChecksReduced = 1,
+  kLocationChecksInsanity = 2,
+};
+
+enum VictoryCondition : int32_t {
+  kVictoryTheEnd = 0,
+  kVictoryTheMaster = 1,
+  kVictoryLevel2 = 2,
+  kVictoryPilgrimage = 3,
+};
+
+enum SunwarpAccess : int32_t {
+  kSunwarpAccessNormal = 0,
+  kSunwarpAccessDisabled = 1,
+  kSunwarpAccessUnlock = 2,
+  kSunwarpAccessIndividual = 3,
+  kSunwarpAccessProgressive = 4,
+};
+
+struct SunwarpMapping {
+  int dots = 0;        // 1-6; selects the pair's sunwarp door
+  int exit_index = 0;  // sunwarp index of the exit the entrance leads to
+};
+
+bool HasItem(int item_id, int quantity);
+bool IsLocationChecked(int location_id);
+bool IsLocationIncluded(int classification);
+DoorShuffle GetDoorShuffle();
+bool IsColorShuffle();
+bool IsPaintingShuffle();
+int GetMasteryRequirement();
+int GetLevel2Requirement();
+VictoryCondition GetVictoryCondition();
+bool IsEarlyColorHallways();
+bool IsPilgrimageEnabled();
+bool PilgrimageAllowsRoofAccess();
+bool PilgrimageAllowsPaintings();
+SunwarpAccess GetSunwarpAccess();
+bool IsSunwarpShuffle();
+std::map<std::string, std::string> GetPaintingMapping();
+const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+
+bool HasAchievement(const std::string& achievement_name);
+bool IsHuntPanelSolved(int location_id);
+bool HasReachedGoal();
+
+class SlotState {
+ public:
+  static constexpr int kDefaultMasteryRequirement = 21;
+  static constexpr int kDefaultLevel2Requirement = 223;
+  // The client status the server keeps for a slot that has reached its goal.
+  static constexpr int kGoalClientStatus = 30;
+
+  SlotState();
+  SlotState(const SlotState&) = delete;
+  SlotState& operator=(const SlotState&) = delete;
+
+  // Room info: the server sends the slot's whole item list after every (re)connection.
+  void ClearInventory();
+  // ReceivedItems: one more copy of each item, in order; logs "Item: <id>" for each.
+  void CountReceivedItems(const std::vector<int64_t>& item_ids);
+  // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
+  void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
+  // Slot connected: the thirteen options and the painting and sunwarp mappings from slot_data.
+  // Never throws; a missing or unusable value keeps its default and is logged once.
+  void ReadSlotOptions(const nlohmann::json& slot_data);
+  // Connect: the slot state as a fresh connection starts it. data_storage_prefix and
+  // tracked_keys are kept.
+  void ResetSlotState();
+
+  // First Connect: the key suffixes to watch, from the world's achievements and area locations.
+  // Loads the world if nothing has yet, so it throws what a failed load throws.
+  void BuildTrackedKeys();
+  // Slot connected: "Lingo_<slot>_".
+  void SetDataStoragePrefix(int slot);
+  // Slot connected: sets the goal key "_read_client_status_<team>_<slot>" and returns every full
+  // key to ask for and subscribe to (prefix + each tracked key, then the goal key).
+  std::vector<std::string> SetVictoryKeyAndMakeKeyList(int team, int slot);
+  // SetReply: keeps a bool, or a number as an int truncated toward zero; ignores anything else.
+  void StoreDataStorageValue(const std::string& key, const nlohmann::json& value);
+  // Retrieved: StoreDataStorageValue for every entry, in key order.
+  void StoreRetrievedValues(const std::map<std::string, nlohmann::json>& values);
+
+  std::vector<std::string> GetTrackedKeys() const;
+  std::string GetDataStoragePrefix() const;
+  // Every copy of every item received since the last room info, added up.
+  int GetReceivedItemCount() const;
+
+ private:
+  using DataStorageValue = std::variant<bool, int>;
+
+  // The accessors above read the members below under mutex.
+  friend bool HasItem(int item_id, int quantity);
+  friend bool IsLocationChecked(int location_id);
+  friend bool IsLocationIncluded(int classification);
+  friend DoorShuffle GetDoorShuffle();
+  friend bool IsColorShuffle();
+  friend bool IsPaintingShuffle();
+  friend int GetMasteryRequirement();
+  friend int GetLevel2Requirement();
+  friend VictoryCondition GetVictoryCondition();
+  friend bool IsEarlyColorHallways();
+  friend bool IsPilgrimageEnabled();
+  friend bool PilgrimageAllowsRoofAccess();
+  friend bool PilgrimageAllowsPaintings();
+  friend SunwarpAccess GetSunwarpAccess();
+  friend bool IsSunwarpShuffle();
+  friend std::map<std::string, std::string> GetPaintingMapping();
+  friend const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+  friend bool HasAchievement(const std::string& achievement_name);
+  friend bool IsHuntPanelSolved(int location_id);
+  friend bool HasReachedGoal();
+
+  // The thirteen options of a slot, at the defaults a fresh connection has.
+  struct SlotOptions {
+    DoorShuffle door_shuffle = kDoorShuffleNone;
+    bool color_shuffle = false;
+    bool painting_shuffle = false;
+    int mastery_requirement = kDefaultMasteryRequirement;
+    int level_2_requirement = kDefaultLevel2Requirement;
+    LocationChecks location_checks = kLocationChecksNormal;
+    VictoryCondition victory_condition = kVictoryTheEnd;
+    bool early_color_hallways = false;
+    bool pilgrimage_enabled = false;
+    bool pilgrimage_allows_roof_access = false;
+    bool pilgrimage_allows_paintings = false;
+    SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
+    bool sunwarp_shuffle = false;
+  };
+  // Everything one slot_data gives, worked out before the lock is taken.
+  struct SlotData;
+  static SlotData ParseSlotData(const nlohmann::json& slot_data);
+  void StoreSlotDataLocked(const SlotData& read);
+
+  // One member's value, or one option's, read under the lock.
+  template <typename T>
+  T Read(T SlotState::*member) const {
+    std::lock_guard lock(mutex);
+    return this->*member;
+  }
+  template <typename T>
+  T ReadOption(T SlotOptions::*option) const {
+    std::lock_guard lock(mutex);
+    return options.*option;
+  }
+  std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
+
+  // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
+  // held.
+  mutable std::mutex mutex;
+
+  // Written at every slot connection (poll thread); kept by ResetSlotState.
+  std::string data_storage_prefix;
+  // Built once by the first Connect (user-interface thread) before the poll thread has a client.
+  std::vector<std::string> tracked_keys;
+  // Written at every slot connection; emptied by ResetSlotState.
+  std::string victory_data_storage_key;
+
+  // Emptied at every room info, counted up by ReceivedItems.
+  std::map<int64_t, int> inventory;
+  // Grows with the checked-locations handler; emptied by ResetSlotState.
+  std::set<int64_t> checked_locations;
+  // Full key to the last bool or int received for it; emptied by ResetSlotState.
+  std::map<std::string, DataStorageValue> data_storage;
+
+  // The thirteen option members, door_shuffle to sunwarp_shuffle: defaults from creation and
+  // after every ResetSlotState, read at every slot connection.
+  SlotOptions options;
+
+  // Entrance painting id to exit painting id.
+  std::map<std::string, std::string> painting_mapping;
+  // Entrance sunwarp index to its pair. GetSunwarpMapping hands out a reference to this map.
+  std::map<int, SunwarpMapping> sunwarp_mapping;
+};
+
+// The process-wide slot state, created on first use (thread-safe) and never destroyed: the
+// connection's detached poll thread may still update it while the process exits.
+SlotState& GetSlotState();
