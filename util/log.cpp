@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -10,6 +11,10 @@
 
 namespace {
 
+// Past this size the log starts over, and the full one is kept beside it as "<name>.1": a
+// server that makes the tracker log fast (a flood of reconnections, say) cannot fill the disk.
+constexpr std::uintmax_t kLogSizeLimit = std::uintmax_t{10} << 20;
+
 std::string& LogFileName() {
   static std::string name = "debug.log";
   return name;
@@ -17,7 +22,19 @@ std::string& LogFileName() {
 
 struct DebugLog {
   std::mutex mutex;  // serialises whole lines; taken by every WriteLog caller
-  std::ofstream stream{GetAbsolutePath(LogFileName()), std::ios::out | std::ios::trunc};
+  // The fields below are guarded by the mutex.
+  const std::string path = GetAbsolutePath(LogFileName());
+  std::ofstream stream{path, std::ios::out | std::ios::trunc};
+  std::uintmax_t size = 0;  // bytes in the file since it was last emptied
+
+  // With the mutex held: moves the full log aside and empties it, as the start of a run does.
+  void StartOver() {
+    stream.close();
+    // Should the rename fail, the truncation below still bounds the file.
+    std::rename(path.c_str(), (path + ".1").c_str());
+    stream.open(path, std::ios::out | std::ios::trunc);
+    size = 0;
+  }
 };
 
 DebugLog& GetDebugLog() {
@@ -51,7 +68,14 @@ void WriteLog(std::string message) {
   DebugLog& log = GetDebugLog();
   std::lock_guard lock(log.mutex);
   if (!log.stream.is_open()) return;
-  log.stream << '[' << FormatLogTimestamp(std::chrono::system_clock::now()) << "] " << message
-             << '\n';
+  std::string line = '[' + FormatLogTimestamp(std::chrono::system_clock::now()) + "] ";
+  line += message;
+  line += '\n';
+  if (log.size > 0 && log.size + line.size() > kLogSizeLimit) {
+    log.StartOver();
+    if (!log.stream.is_open()) return;
+  }
+  log.stream << line;
   log.stream.flush();
+  log.size += line.size();
 }

@@ -4,8 +4,10 @@
 #include <string>
 
 // Appends "[YYYY-MM-DD HH:MM:SS.fffffff] message" (UTC) to debug.log beside the executable and
-// flushes it. The first line of a run empties the file. Lines from concurrent callers never
-// interleave. If the file cannot be opened nothing is written and nothing is reported.
+// flushes it. The first line of a run empties the file. A line that would take the file past
+// 10 MiB moves it to debug.log.1 (replacing an older one) and starts a fresh file, as a new run
+// does. Lines from concurrent callers never interleave. If the file cannot be opened nothing is
+// written and nothing is reported.
 void WriteLog(std::string message);
 
 // Names the log file beside the executable ("debug.log" unless changed). The command-line tools

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -51,4 +53,44 @@ TEST(LogTest, ConcurrentWritersProduceWholeLines) {
     as += line == a;
   }
   EXPECT_EQ(as, kLines);
+}
+
+TEST(LogTest, AFullLogStartsOverKeepingThePreviousOneBesideIt) {
+  LogCapture capture;
+  const std::string path = GetAbsolutePath("debug.log");
+  std::filesystem::remove(path + ".1");
+  // Numbered lines of about 1 KiB until well past the 10 MiB limit.
+  constexpr std::uintmax_t kLimit = std::uintmax_t{10} << 20;
+  const std::string filler(1000, 'x');
+  int written = 0;
+  while (std::filesystem::file_size(path) <= kLimit / 2 || !std::filesystem::exists(path + ".1")) {
+    WriteLog(std::to_string(written++) + " " + filler);
+    ASSERT_LT(written, 30000) << "the log never started over";
+  }
+
+  const auto kept = std::filesystem::file_size(path + ".1");
+  EXPECT_LE(kept, kLimit);
+  EXPECT_GT(kept, kLimit - 2 * filler.size());
+  EXPECT_LT(std::filesystem::file_size(path), kLimit);
+
+  // Every line is whole and in one of the two files, in order: none lost at the change.
+  auto numbers_in = [](const std::string& file) {
+    std::vector<int> numbers;
+    std::ifstream in(file);
+    std::string line;
+    const std::regex shape(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{7}\] (\d+) x{1000})");
+    std::smatch match;
+    while (std::getline(in, line)) {
+      if (std::regex_match(line, match, shape)) numbers.push_back(std::stoi(match[1]));
+    }
+    return numbers;
+  };
+  std::vector<int> numbers = numbers_in(path + ".1");
+  std::vector<int> current = numbers_in(path);
+  ASSERT_FALSE(numbers.empty());
+  ASSERT_FALSE(current.empty());
+  numbers.insert(numbers.end(), current.begin(), current.end());
+  EXPECT_EQ(numbers.back(), written - 1);
+  for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << i;
+  std::filesystem::remove(path + ".1");
 }
