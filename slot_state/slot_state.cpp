@@ -227,6 +227,9 @@ void SlotState::ResetSlotState() {
   options = SlotOptions{};
   painting_mapping.clear();
   sunwarp_mapping.clear();
+  slot_locations.clear();
+  slot_locations_known = false;
+  game = SlotGame{};
 }
 
 void SlotState::ReadSlotOptions(const json& slot_data) {

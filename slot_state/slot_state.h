@@ -74,6 +74,21 @@ bool HasAchievement(const std::string& achievement_name);
 bool IsHuntPanelSolved(int location_id);
 bool HasReachedGoal();
 
+// Whether the location is one of the slot's. Once a Connected has named the slot's locations (its
+// missing and checked ones), until the next reset: whether the server named this id. Before
+// that: whether the location checks include the classification (IsLocationIncluded).
+bool IsSlotLocation(int location_id, int classification);
+// Whether a Connected has named the slot's locations since the last reset.
+bool HasSlotLocationList();
+
+// The game a connection was accepted in, as the server described it.
+struct SlotGame {
+  std::string server_version;  // "0.6.2"
+  std::string seed_name;
+  std::string slot_name;
+  int slot = -1;
+};
+
 class SlotState {
  public:
   static constexpr int kDefaultMasteryRequirement = 21;
@@ -97,6 +112,22 @@ class SlotState {
   // Connect: the slot state as a fresh connection starts it. data_storage_prefix and
   // tracked_keys are kept.
   void ResetSlotState();
+
+  // Room info of a new socket, before its Connected. When the seed is not the one of the last
+  // accepted connection, another game runs behind the address: the whole slot state starts
+  // empty (ResetSlotState) and true is returned. Otherwise only the inventory is emptied, since
+  // the server sends the slot's whole item list again.
+  bool StartRoom(const std::string& seed_name);
+  // Slot connected: the game the slot state now belongs to.
+  void SetGame(SlotGame game);
+  SlotGame GetGame() const;
+  // Connected: the slot's own locations are the packet's missing and checked ones, and its
+  // checked set becomes the packet's checked ones (a reconnect may bring fewer than before).
+  // Each id the world does not know is logged, once per process.
+  void ReadConnectedLocations(const std::vector<int64_t>& missing_locations,
+                              const std::vector<int64_t>& checked_locations);
+  // The slot's own locations in ascending order; empty before a Connected has named them.
+  std::vector<int64_t> GetSlotLocations() const;
 
   // First Connect: the key suffixes to watch, from the world's achievements and area locations.
   // Loads the world if nothing has yet, so it throws what a failed load throws.
@@ -140,6 +171,8 @@ class SlotState {
   friend bool HasAchievement(const std::string& achievement_name);
   friend bool IsHuntPanelSolved(int location_id);
   friend bool HasReachedGoal();
+  friend bool IsSlotLocation(int location_id, int classification);
+  friend bool HasSlotLocationList();
 
   // The thirteen options of a slot, at the defaults a fresh connection has.
   struct SlotOptions {
@@ -201,6 +234,15 @@ class SlotState {
   std::map<std::string, std::string> painting_mapping;
   // Entrance sunwarp index to its pair. GetSunwarpMapping hands out a reference to this map.
   std::map<int, SunwarpMapping> sunwarp_mapping;
+
+  // The slot's own locations as the last Connected named them, sorted and unique; valid while
+  // slot_locations_known. Both emptied by ResetSlotState.
+  std::vector<int64_t> slot_locations;
+  bool slot_locations_known = false;
+  // The last accepted connection's game; emptied by ResetSlotState.
+  SlotGame game;
+  // Ids of the slot's locations already logged as unknown to the world; kept for the process.
+  std::set<int64_t> unknown_locations_logged;
 };
 
 // The process-wide slot state, created on first use (thread-safe) and never destroyed: the

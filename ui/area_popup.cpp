@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "config/app_config.h"
-#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "util/paths.h"
 
 namespace {
@@ -76,6 +76,11 @@ bool IsVictoryLocation(const AreaLocation& location) {
   return location.server_location_name == kVictoryLocations[condition];
 }
 
+bool IsCountedLocation(const AreaLocation& location) {
+  if (IsVictoryLocation(location)) return IsLocationIncluded(location.classification);
+  return IsSlotLocation(location.location_id, location.classification);
+}
+
 AreaPopup::AreaPopup(wxWindow* parent, int id)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL),
       area_id(id) {
@@ -122,7 +127,7 @@ void AreaPopup::UpdateIndicators() {
   int height = title_extent.y + 2 * kMargin;
   for (size_t i = 0; i < area.locations.size(); ++i) {
     const AreaLocation& location = area.locations[i];
-    if (!IsLocationIncluded(location.classification) && !(location.hunt && show_hunt_panels)) {
+    if (!IsCountedLocation(location) && !(location.hunt && show_hunt_panels)) {
       continue;
     }
     largest_name = std::max(largest_name, name_extents[i].x);

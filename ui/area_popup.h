@@ -18,6 +18,10 @@ struct AreaLocation;
 // Whether the location is the slot's goal: its server name is the one the slot's victory
 // condition selects. False for a victory condition the tracker does not know.
 bool IsVictoryLocation(const AreaLocation& location);
+// Whether the location is one of the slot's (IsSlotLocation): the ones the server named at the
+// last Connected, or before any, the ones the location checks include. The goal is judged by
+// the location checks alone, since the server never names it.
+bool IsCountedLocation(const AreaLocation& location);
 
 class AreaPopup : public wxScrolledWindow {
  public:

@@ -12,9 +12,9 @@
 #include <limits>
 
 #include "config/app_config.h"
-#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "ui/area_popup.h"
 #include "util/paths.h"
 
@@ -51,7 +51,7 @@ AreaProgress ProgressOf(const Area& area, bool show_hunt_panels) {
     bool checked;
     if (IsVictoryLocation(location)) {
       checked = HasReachedGoal();
-    } else if (IsLocationIncluded(location.classification)) {
+    } else if (IsCountedLocation(location)) {
       checked = IsLocationChecked(location.location_id);
     } else if (location.hunt && show_hunt_panels) {
       checked = IsHuntPanelSolved(location.location_id);
@@ -177,7 +177,9 @@ void TrackerPanel::Redraw() {
 
   for (AreaIndicator& indicator : areas) {
     const Area& area = WorldArea(indicator.area_id);
-    if (!IsLocationIncluded(area.classification) && !(area.hunt && config.show_hunt_panels)) {
+    const bool has_slot_location =
+        std::any_of(area.locations.begin(), area.locations.end(), IsCountedLocation);
+    if (!has_slot_location && !(area.hunt && config.show_hunt_panels)) {
       indicator.active = false;
       continue;
     }

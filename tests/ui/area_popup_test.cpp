@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
@@ -171,6 +171,55 @@ TEST_F(AreaPopupPicture, TheVictoryLocationIsListedWhenIncludedAndCheckedOnceThe
     EXPECT_EQ(RowsOf(PictureOf("Orange Tower Seventh Floor")),
               (std::vector<SeenRow>{{false, true}, {c.shows_checked, false}}));
   }
+}
+
+TEST_F(AreaPopupPicture, OnceTheServerNamesTheSlotsLocationsOnlyTheseAreListedAndDrawn) {
+  auto id = [](const char* room, const char* panel) { return int64_t{LocationId(room, panel)}; };
+  auto starting_room_rows = [&] { return RowsOf(PictureOf("Starting Room")).size(); };
+  EXPECT_EQ(starting_room_rows(), 2u) << "REACHABLE and SEALED, by the location checks";
+  EXPECT_TRUE(Indicator("Sealed Room").active);
+
+  // The server names four Starting Room panels that no location set of the world holds, checked
+  // THIS among them, and leaves out Sealed Room's only location and Orange Tower's BOTTOM. The
+  // goal, THE END, is never named and keeps its own rule.
+  NameSlotLocations(
+      {id("Starting Room", "REACHABLE"), id("Starting Room", "SEALED"), id("Starting Room", "SAME"),
+       id("Starting Room", "TYPE"), id("Starting Room", "WRITE"), id("Hub Room", "GO")},
+      {id("Starting Room", "THIS")});
+  RecalculateReachability();
+  EXPECT_EQ(RowsOf(PictureOf("Starting Room")), (std::vector<SeenRow>{{false, true},
+                                                                      {false, false},
+                                                                      {false, true},
+                                                                      {true, true},
+                                                                      {false, true},
+                                                                      {false, true}}));
+  wxImage shot = Update();
+  for (const char* area : {"Sealed Room", "Orange Tower Seventh Floor", "Done Room"}) {
+    SCOPED_TRACE(area);
+    const AreaIndicator& indicator = Indicator(area);
+    EXPECT_FALSE(indicator.active);
+    EXPECT_TRUE(gui::IsNear(
+        gui::ColourAt(shot, (indicator.x1 + indicator.x2) / 2, (indicator.y1 + indicator.y2) / 2),
+        kMapColour, 0))
+        << gui::SaveImage(shot, "named_locations");
+  }
+  EXPECT_TRUE(Indicator("Hub Room").active);
+  EXPECT_TRUE(Indicator("Starting Room").active);
+
+  // With BOTTOM named too, Orange Tower is drawn again and its rows follow the old rules: the
+  // goal is no check of the standard set, so only BOTTOM is listed.
+  NameSlotLocations({id("Orange Tower Seventh Floor", "BOTTOM")}, {});
+  Update();
+  EXPECT_TRUE(Indicator("Orange Tower Seventh Floor").active);
+  EXPECT_FALSE(Indicator("Starting Room").active);
+  EXPECT_EQ(RowsOf(PictureOf("Orange Tower Seventh Floor")), (std::vector<SeenRow>{{false, true}}));
+
+  // A new connection starts without the server's list: the location checks decide again.
+  ResetSlot();
+  RecalculateReachability();
+  EXPECT_EQ(starting_room_rows(), 2u);
+  Update();
+  EXPECT_TRUE(Indicator("Sealed Room").active);
 }
 
 TEST(VictoryLocation, IsTheLocationTheVictoryConditionNames) {

@@ -60,6 +60,10 @@ void CheckLocations(const std::vector<int64_t>& location_ids) {
   GetSlotState().RecordCheckedLocations(location_ids);
 }
 
+void NameSlotLocations(const std::vector<int64_t>& missing, const std::vector<int64_t>& checked) {
+  GetSlotState().ReadConnectedLocations(missing, checked);
+}
+
 void StoreSlotValue(const std::string& suffix, const nlohmann::json& value) {
   GetSlotState().StoreDataStorageValue(GetSlotState().GetDataStoragePrefix() + suffix, value);
 }

@@ -41,6 +41,8 @@ void LoadMapWorld();
 // `overrides` merged over them, nothing received, checked or stored. Reachability is not run.
 void ResetSlot(const nlohmann::json& overrides = nlohmann::json::object());
 void CheckLocations(const std::vector<int64_t>& location_ids);
+// What a Connected tells: the slot's own locations are these, the checked ones among them.
+void NameSlotLocations(const std::vector<int64_t>& missing, const std::vector<int64_t>& checked);
 // Stores a data-storage value under the slot's prefix + `suffix` ("Achievement|…", "Hunt|…").
 void StoreSlotValue(const std::string& suffix, const nlohmann::json& value);
 // Stores the slot's client status: 30 is the goal, anything else is not.
