@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "game_data/data_file.h"
 #include "game_data/identifier_file.h"
 #include "util/paths.h"
 
@@ -19,11 +20,14 @@ WorldData LoadWorldData(const std::string& directory, std::string* failure_file)
   const GameDataFiles files = GameDataFilesIn(directory);
   FileInProgress progress{&files.world};
   try {
-    const YAML::Node world_file = YAML::LoadFile(files.world);
+    // A world file of the wrong shape, or cut to nothing, would load as an empty world.
+    const YAML::Node world_file = LoadDataFile(files.world);
+    if (!world_file.IsMap() || world_file.size() == 0) throw DataFileRefused("it holds no rooms");
     progress.path = &files.areas;
-    const YAML::Node areas_file = YAML::LoadFile(files.areas);
+    const YAML::Node areas_file = LoadDataFile(files.areas);
     progress.path = &files.ids;
-    const YAML::Node ids_file = YAML::LoadFile(files.ids);
+    const YAML::Node ids_file = LoadDataFile(files.ids);
+    if (!ids_file.IsMap()) throw DataFileRefused("it is not a mapping of identifiers");
     const IdentifierFile ids(ids_file, files.ids, &progress);
 
     WorldData world;

@@ -47,6 +47,9 @@ struct GameDataFiles {
 GameDataFiles GameDataFilesIn(const std::string& directory);
 
 // Builds a fresh world from the three files in `directory`, without touching the one the lookups
-// share. The YAML library's exceptions propagate unchanged; before one leaves, the path of the
-// file being read is stored in *failure_file when that is given.
+// share. The YAML library's exceptions propagate unchanged, and so does DataFileRefused
+// (game_data/data_file.h) for a file that is no plain file, is too large, or whose top level is
+// wrong: a world file that is no mapping of rooms (or an empty one), an identifier file that is
+// no mapping. Before an exception leaves, the path of the file being read is stored in
+// *failure_file when that is given.
 WorldData LoadWorldData(const std::string& directory, std::string* failure_file = nullptr);

@@ -76,18 +76,19 @@ TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
 TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
   struct Case {
     const char* file;
-    bool remove;
+    const char* text;  // nullptr: the file is removed
     const char* expected_reason;
   };
-  for (const Case& c :
-       {Case{"LL1.yaml", true, "bad file"}, Case{"ids.yaml", false, "yaml-cpp: error at line"}}) {
+  for (const Case& c : {Case{"LL1.yaml", nullptr, "bad file"},
+                        Case{"ids.yaml", "panels: {unclosed: [\n", "yaml-cpp: error at line"},
+                        Case{"LL1.yaml", "", ": it holds no rooms\n"}}) {
     SCOPED_TRACE(c.file);
     SetUp();
     fs::path broken = bin_ / "assets" / c.file;
-    if (c.remove) {
+    if (c.text == nullptr) {
       fs::remove(broken);
     } else {
-      WriteWholeFile(broken, "panels: {unclosed: [\n");
+      WriteWholeFile(broken, c.text);
     }
     // The working directory holds a good copy, which must not be used instead.
     fs::copy(VANTREL_PROGRAM_ASSETS, elsewhere_ / "assets",

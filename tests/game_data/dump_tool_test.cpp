@@ -135,6 +135,12 @@ TEST(DumpToolTest, BrokenFileIsReportedAndExitsWithOne) {
   EXPECT_NE(run.err.find(world.File("LL1.yaml") + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("end of sequence"), std::string::npos) << run.err;
 
+  // A world file cut to nothing is no empty world.
+  world.Write("LL1.yaml", "");
+  const RunResult empty = RunDump(output, output.path(), {world.path()});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(empty.err, "vantrel-dump: " + world.File("LL1.yaml") + ": it holds no rooms\n");
+
   const RunResult missing = RunDump(output, output.path(), {world.File("nowhere")});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("bad file"), std::string::npos) << missing.err;

@@ -28,7 +28,7 @@ class TemporaryDirectory {
 // The three files of a world in a temporary directory.
 struct WorldFiles {
   std::string world = "";  // LL1.yaml
-  std::string ids = "";    // ids.yaml
+  std::string ids = "{}";  // ids.yaml: none
   std::string areas = "";  // areas.yaml
 };
 

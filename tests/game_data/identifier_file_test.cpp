@@ -12,7 +12,7 @@
 namespace {
 
 TEST(IdentifierFileTest, ColorsMapToTheirPanelColor) {
-  const WorldData world = LoadWorld({.world = "", .ids = R"(
+  const WorldData world = LoadWorld({.world = "Hall: {}", .ids = R"(
 special_items:
   Gray: 19
   Black: 11

@@ -1,8 +1,10 @@
 // The shared world: lookups, switching directories, failed loads and concurrent first use.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <latch>
 #include <stdexcept>
@@ -158,37 +160,37 @@ TEST_P(MalformedFileTest, ThrowsTheLibrarysExceptionAndNamesTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, MalformedFileTest,
     testing::Values(
-        MalformedCase{"WorldNotYaml", {"R: {panels: [", "", ""}, "LL1.yaml", "end of sequence"},
+        MalformedCase{"WorldNotYaml", {"R: {panels: [", "{}", ""}, "LL1.yaml", "end of sequence"},
         MalformedCase{"DoorReferenceWithoutDoor",
-                      {"R: {panels: {P: {required_door: {room: A}}}}", "", ""},
+                      {"R: {panels: {P: {required_door: {room: A}}}}", "{}", ""},
                       "LL1.yaml",
                       "invalid node"},
         MalformedCase{"RequirementElementIsAScalar",
-                      {"R: {panels: {P: {required_panel: [Q]}}}", "", ""},
+                      {"R: {panels: {P: {required_panel: [Q]}}}", "{}", ""},
                       "LL1.yaml",
                       "operator[] call on a scalar"},
         MalformedCase{"FlagNotABool",
-                      {"R: {panels: {P: {check: maybe}}}", "", ""},
+                      {"R: {panels: {P: {check: maybe}}}", "{}", ""},
                       "LL1.yaml",
                       "bad conversion"},
         MalformedCase{"DoorPanelWithoutRoom",
-                      {"R: {doors: {D: {panels: [{panel: P}]}}}", "", ""},
+                      {"R: {doors: {D: {panels: [{panel: P}]}}}", "{}", ""},
                       "LL1.yaml",
                       "invalid node"},
         MalformedCase{"PaintingWithoutId",
-                      {"R: {paintings: [{exit_only: true}]}", "", ""},
+                      {"R: {paintings: [{exit_only: true}]}", "{}", ""},
                       "LL1.yaml",
                       "invalid node"},
         MalformedCase{"SunwarpWithoutDirection",
-                      {"R: {sunwarps: [{dots: 2}]}", "", ""},
+                      {"R: {sunwarps: [{dots: 2}]}", "{}", ""},
                       "LL1.yaml",
                       "invalid node"},
         MalformedCase{"SunwarpDotsNotAnInteger",
-                      {"R: {sunwarps: [{dots: two, direction: exit}]}", "", ""},
+                      {"R: {sunwarps: [{dots: two, direction: exit}]}", "{}", ""},
                       "LL1.yaml",
                       "bad conversion"},
         MalformedCase{"ProgressionMappingWithoutDoor",
-                      {"R: {progression: {Item: [{room: R}]}}", "", ""},
+                      {"R: {progression: {Item: [{room: R}]}}", "{}", ""},
                       "LL1.yaml",
                       "invalid node"},
         MalformedCase{"IdNotAnInteger",
@@ -200,26 +202,93 @@ INSTANTIATE_TEST_SUITE_P(
                       "ids.yaml",
                       "operator[] call on a scalar"},
         MalformedCase{"ColorIdNotAnInteger",
-                      {"", "special_items: {Black: x}", ""},
+                      {"R: {}", "special_items: {Black: x}", ""},
                       "ids.yaml",
                       "bad conversion"},
-        MalformedCase{"IdsNotYaml", {"", "panels: {", ""}, "ids.yaml", "end of map"},
-        MalformedCase{"MapWithOneElement", {"", "", "R: {map: [1]}"}, "areas.yaml", "invalid node"},
+        MalformedCase{"IdsNotYaml", {"R: {}", "panels: {", ""}, "ids.yaml", "end of map"},
+        MalformedCase{
+            "MapWithOneElement", {"R: {}", "{}", "R: {map: [1]}"}, "areas.yaml", "invalid node"},
         MalformedCase{"FoldIntoNotAString",
-                      {"", "", "R: {fold_into: {A: B}}"},
+                      {"R: {}", "{}", "R: {fold_into: {A: B}}"},
                       "areas.yaml",
                       "bad conversion"},
-        MalformedCase{
-            "AreaEntryIsAScalar", {"", "", "R: 5"}, "areas.yaml", "operator[] call on a scalar"}),
+        MalformedCase{"AreaEntryIsAScalar",
+                      {"R: {}", "{}", "R: 5"},
+                      "areas.yaml",
+                      "operator[] call on a scalar"}),
     [](const testing::TestParamInfo<MalformedCase>& row) { return row.param.name; });
 
 TEST(WorldLoadTest, MissingFileIsReportedWithItsName) {
   TemporaryDirectory directory;
-  WriteWorldFiles(directory, {.world = "R: {}", .ids = "", .areas = ""});
+  WriteWorldFiles(directory, {.world = "R: {}", .ids = "{}", .areas = ""});
   std::filesystem::remove(directory.File("areas.yaml"));
   std::string failure_file;
   EXPECT_THROW(LoadWorldData(directory.path(), &failure_file), YAML::BadFile);
   EXPECT_EQ(failure_file, directory.File("areas.yaml"));
+}
+
+// Data files that would load as an empty world, or that the parser should never see: each is a
+// failed load naming the file and the reason, and nothing is parsed from a file that is too
+// large, a directory or a pipe.
+TEST(WorldLoadTest, FilesOfTheWrongKindSizeOrShapeAreRefused) {
+  enum class Make { kText, kDirectory, kPipe, kSparse };
+  struct Case {
+    const char* name;
+    const char* file;
+    Make make;
+    std::string text;
+    std::string reason;
+  };
+  const std::string no_rooms = "it holds no rooms";
+  const std::string no_ids = "it is not a mapping of identifiers";
+  const std::string too_large = "it is larger than 32 MiB, far more than any game data file holds";
+  const Case cases[] = {
+      {"empty world", "LL1.yaml", Make::kText, "", no_rooms},
+      {"world of comments only", "LL1.yaml", Make::kText, "# nothing\n", no_rooms},
+      {"world that is a scalar", "LL1.yaml", Make::kText, "Hall\n", no_rooms},
+      {"world that is a sequence", "LL1.yaml", Make::kText, "- Hall\n", no_rooms},
+      {"world that is an empty mapping", "LL1.yaml", Make::kText, "{}\n", no_rooms},
+      {"world of binary bytes", "LL1.yaml", Make::kText, std::string(1 << 20, '\xff'), no_rooms},
+      {"identifiers that are a scalar", "ids.yaml", Make::kText, "12\n", no_ids},
+      {"identifiers that are a sequence", "ids.yaml", Make::kText, "[1, 2]\n", no_ids},
+      {"empty identifier file", "ids.yaml", Make::kText, "", no_ids},
+      {"world too large", "LL1.yaml", Make::kSparse, "", too_large},
+      {"map areas too large", "areas.yaml", Make::kSparse, "", too_large},
+      {"world that is a directory", "LL1.yaml", Make::kDirectory, "",
+       "it is a directory, not a file"},
+      {"identifiers that are a pipe", "ids.yaml", Make::kPipe, "", "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    WriteWorldFiles(directory, kSmallWorld);
+    const std::string path = directory.File(c.file);
+    std::filesystem::remove(path);
+    switch (c.make) {
+      case Make::kText:
+        directory.Write(c.file, c.text);
+        break;
+      case Make::kDirectory:
+        std::filesystem::create_directory(path);
+        break;
+      case Make::kPipe:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Make::kSparse:
+        // Holes read as zero bytes, which the parser would take as one long scalar.
+        directory.Write(c.file, "");
+        std::filesystem::resize_file(path, (std::uintmax_t{32} << 20) + 1);
+        break;
+    }
+    std::string failure_file;
+    try {
+      LoadWorldData(directory.path(), &failure_file);
+      ADD_FAILURE() << "no exception";
+    } catch (const YAML::Exception& error) {
+      EXPECT_EQ(error.what(), c.reason);
+    }
+    EXPECT_EQ(failure_file, path);
+  }
 }
 
 TEST(WorldLoadTest, ConcurrentFirstLookupsLoadOnceAndSeeTheWholeWorld) {
