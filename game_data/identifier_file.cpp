@@ -86,6 +86,18 @@ int IdentifierFile::ProgressiveItemId(const std::string& item) const {
   return -1;
 }
 
+int IdentifierFile::PanelDoorItemId(const std::string& room, const std::string& panel_door) const {
+  if (auto id = Find({"panel_doors", room, panel_door})) return *id;
+  WriteLog("Missing AP item ID for panel door " + room + " - " + panel_door);
+  return -1;
+}
+
+int IdentifierFile::PanelGroupItemId(const std::string& group) const {
+  if (auto id = Find({"panel_groups", group})) return *id;
+  WriteLog("Missing AP item ID for panel group " + group);
+  return -1;
+}
+
 void IdentifierFile::ReadColorItemIds(WorldData& world) const {
   static const char* const kColorNames[] = {"Black",  "Red",    "Blue",  "Yellow", "Green",
                                             "Orange", "Purple", "Brown", "Gray"};

@@ -1,7 +1,9 @@
 #pragma once
 
 // The identifier file (ids.yaml): the server's item and location ids of colors, panels, doors,
-// door groups and progressive items, looked up by key path while the world file is read.
+// door groups, progressive items, panel doors and panel groups, looked up by key path while the
+// world file is read. Every section is optional; an id that is missing is logged where it is asked
+// for.
 
 #include <yaml-cpp/yaml.h>
 
@@ -32,6 +34,8 @@ class IdentifierFile {
   int DoorLocationId(const std::string& room, const std::string& door) const;
   int DoorGroupItemId(const std::string& group) const;
   int ProgressiveItemId(const std::string& item) const;
+  int PanelDoorItemId(const std::string& room, const std::string& panel_door) const;
+  int PanelGroupItemId(const std::string& group) const;
 
   // The item id of each of the nine colors found, into world.color_item_ids; each color that is
   // missing is logged, in the order Black to Gray.

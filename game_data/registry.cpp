@@ -51,6 +51,19 @@ int GetOrCreatePanel(WorldData& world, const std::string& room_name,
   return entry->second;
 }
 
+int GetOrCreatePanelDoor(WorldData& world, const std::string& room_name,
+                         const std::string& panel_door_name) {
+  auto [entry, added] = world.panel_door_ids_by_name.try_emplace(
+      QualifiedName(room_name, panel_door_name), static_cast<int>(world.panel_doors.size()));
+  if (added) {
+    PanelDoor panel_door;
+    panel_door.room = GetOrCreateRoom(world, room_name);
+    panel_door.name = panel_door_name;
+    world.panel_doors.push_back(std::move(panel_door));
+  }
+  return entry->second;
+}
+
 int GetOrCreateArea(WorldData& world, const std::string& area_name) {
   auto [entry, added] =
       world.area_ids_by_name.try_emplace(area_name, static_cast<int>(world.areas.size()));

@@ -18,6 +18,7 @@ enum class EntranceType : int32_t {
   Warp = 3,
   Pilgrimage = 4,  // never read from the files; added by the reachability computation
   CrossroadsRoofAccess = 5,
+  StaticPainting = 6,  // a painting passage that stays connected when paintings are shuffled
 };
 
 enum class DoorType : int32_t {
@@ -90,6 +91,19 @@ struct Door {
   DoorType type = DoorType::Normal;
 };
 
+// Panels that, when the slot shuffles panels, also need an item: the panel door's own, its panel
+// group's or a progressive one.
+struct PanelDoor {
+  int room = -1;
+  std::string name;
+  std::vector<int> panels;
+  std::string item_name;
+  std::string group_name;  // the panel group, or empty
+  std::vector<ProgressionItem> progressives;
+  int item_id = -1;
+  int group_item_id = -1;
+};
+
 struct Panel {
   int id = -1;
   int room = -1;
@@ -105,6 +119,7 @@ struct Panel {
   bool non_counting = false;
   int location_id = -1;
   bool hunt = false;
+  std::vector<int> panel_doors;  // the panel doors that cover it (at most one in the game's files)
 };
 
 struct AreaLocation {
@@ -138,12 +153,16 @@ struct WorldData {
   std::map<std::string, int> area_ids_by_name;
   std::vector<int> defined_doors;
   std::map<std::string, int> painting_rooms;
+  // Painting id to the name a tracker shows for it, for every painting that has one.
+  std::map<std::string, std::string> painting_display_names;
   std::map<int, int> sunwarp_rooms;
   std::vector<int> achievement_panels;
   std::map<PanelColor, int> color_item_ids;
   std::vector<int> sunwarp_doors;
   bool area_data_complete = false;
   std::set<std::string> missing_area_names;
+  std::vector<PanelDoor> panel_doors;
+  std::map<std::string, int> panel_door_ids_by_name;  // "Room - Panel door"
 };
 
 // Lookups. Each loads the world on first use; an id or name the world lacks throws

@@ -1,10 +1,13 @@
-// The world file (LL1.yaml): one visit per room, reading its entrances, panels, doors, paintings,
-// sunwarps and progressive items in that order.
+// The world file (LL1.yaml): one visit per room, reading its entrances, panels, doors, panel doors,
+// paintings, sunwarps and progressive items in that order. Files of both of the game's formats
+// load: the newer one adds panel doors, static paintings and painting display names, and writes a
+// progressive item's doors and panel doors as two lists of a mapping.
 //
 // Records live in lists that the registry grows, so everything here holds ids and re-indexes
 // after each registry call. Beware `list[id].field.push_back(GetOrCreate...(...))`: the list
 // element is fetched before the argument runs, and the argument may move the list.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -286,6 +289,9 @@ void ReadPaintings(WorldData& world, int room_id, const YAML::Node& paintings) {
     Painting painting;
     painting.id = definition["id"].as<std::string>();
     world.painting_rooms[painting.id] = room_id;
+    if (const YAML::Node display_name = definition["display_name"]) {
+      world.painting_display_names[painting.id] = display_name.as<std::string>();
+    }
     const YAML::Node exit_only = definition["exit_only"];
     if (exit_only && exit_only.as<bool>()) continue;
     if (const YAML::Node door = definition["required_door"]) {
@@ -306,19 +312,107 @@ void ReadSunwarps(WorldData& world, int room_id, const YAML::Node& sunwarps) {
   }
 }
 
+// Panel doors of R: each names the panels it covers, and every panel learns its panel door here,
+// whichever of the two the file defines first.
+void ReadPanelDoors(WorldData& world, const IdentifierFile& ids, int room_id,
+                    const YAML::Node& panel_doors) {
+  const std::string room_name = world.rooms[room_id].name;
+  for (const auto& entry : panel_doors) {
+    const std::string name = entry.first.as<std::string>();
+    const int panel_door_id = GetOrCreatePanelDoor(world, room_name, name);
+    const KeyedValues keys(entry.second, {"panels", "item_name", "panel_group"});
+    const YAML::Node* panels = keys.Get("panels");
+    if (panels == nullptr) {
+      throw YAML::RepresentationException(
+          entry.second.Mark(), "the panel door " + room_name + " - " + name + " lists no panels");
+    }
+
+    // The derived item name: "Room - P1, P2" for each room in order of first mention, joined
+    // by " and ".
+    std::vector<std::pair<std::string, std::string>> names_by_room;
+    int panel_count = 0;
+    for (const YAML::Node& element : *panels) {
+      const std::string panel_room =
+          element.IsScalar() ? room_name : ReferenceRoom(element, room_name);
+      const std::string panel_name =
+          element.IsScalar() ? element.as<std::string>() : element["panel"].as<std::string>();
+      const int panel_id = GetOrCreatePanel(world, panel_room, panel_name);
+      ++panel_count;
+      auto group = std::find_if(names_by_room.begin(), names_by_room.end(),
+                                [&](const auto& names) { return names.first == panel_room; });
+      if (group == names_by_room.end()) {
+        names_by_room.emplace_back(panel_room, panel_name);
+      } else {
+        group->second += ", " + panel_name;
+      }
+
+      std::vector<int>& covered = world.panel_doors[panel_door_id].panels;
+      if (std::find(covered.begin(), covered.end(), panel_id) != covered.end()) continue;
+      covered.push_back(panel_id);
+      world.panels[panel_id].panel_doors.push_back(panel_door_id);
+    }
+
+    PanelDoor& panel_door = world.panel_doors[panel_door_id];
+    if (const YAML::Node* item_name = keys.Get("item_name")) {
+      panel_door.item_name = item_name->as<std::string>();
+    } else {
+      std::string derived;
+      for (const auto& [panel_room, names] : names_by_room) {
+        if (!derived.empty()) derived += " and ";
+        derived += panel_room + " - " + names;
+      }
+      panel_door.item_name = derived + (panel_count == 1 ? " (Panel)" : " (Panels)");
+    }
+    panel_door.item_id = ids.PanelDoorItemId(room_name, name);
+    if (const YAML::Node* group = keys.Get("panel_group")) {
+      panel_door.group_name = group->as<std::string>();
+      panel_door.group_item_id = ids.PanelGroupItemId(panel_door.group_name);
+    }
+  }
+}
+
+// One list of a progressive item: what its copies open, in order, counted from 1. An element is
+// a name in R or {room, `key`}.
+template <typename AddStep>
+void ReadProgressionList(const YAML::Node& list, const std::string& room_name, const char* key,
+                         AddStep add_step) {
+  int quantity = 0;
+  for (const YAML::Node& element : list) {
+    if (element.IsScalar()) {
+      add_step(room_name, element.as<std::string>(), ++quantity);
+    } else {
+      add_step(element["room"].as<std::string>(), element[key].as<std::string>(), ++quantity);
+    }
+  }
+}
+
+// A progressive item is a list of doors, or a mapping with a list of `doors` and one of
+// `panel_doors`.
 void ReadProgression(WorldData& world, const IdentifierFile& ids, int room_id,
                      const YAML::Node& progression) {
   const std::string room_name = world.rooms[room_id].name;
   for (const auto& entry : progression) {
     const std::string item_name = entry.first.as<std::string>();
     const int item_id = ids.ProgressiveItemId(item_name);
-    int quantity = 0;
-    for (const YAML::Node& element : entry.second) {
-      const int door_id = element.IsScalar()
-                              ? GetOrCreateDoor(world, room_name, element.as<std::string>())
-                              : GetOrCreateDoor(world, element["room"].as<std::string>(),
-                                                element["door"].as<std::string>());
-      world.doors[door_id].progressives.push_back({item_name, item_id, ++quantity});
+    auto add_door = [&](const std::string& room, const std::string& door, int quantity) {
+      const int door_id = GetOrCreateDoor(world, room, door);
+      world.doors[door_id].progressives.push_back({item_name, item_id, quantity});
+    };
+    if (!entry.second.IsMap()) {
+      ReadProgressionList(entry.second, room_name, "door", add_door);
+      continue;
+    }
+    const KeyedValues lists(entry.second, {"doors", "panel_doors"});
+    if (const YAML::Node* doors = lists.Get("doors")) {
+      ReadProgressionList(*doors, room_name, "door", add_door);
+    }
+    if (const YAML::Node* panel_doors = lists.Get("panel_doors")) {
+      ReadProgressionList(
+          *panel_doors, room_name, "panel_door",
+          [&](const std::string& room, const std::string& panel_door, int quantity) {
+            const int panel_door_id = GetOrCreatePanelDoor(world, room, panel_door);
+            world.panel_doors[panel_door_id].progressives.push_back({item_name, item_id, quantity});
+          });
     }
   }
 }
@@ -328,7 +422,8 @@ void ReadProgression(WorldData& world, const IdentifierFile& ids, int room_id,
 void ParseEntrance(WorldData& world, const YAML::Node& description, int source, int destination) {
   RoomExit exit;
   exit.destination_room = destination;
-  const KeyedValues keys(description, {"door", "room", "warp", "sunwarp", "painting"});
+  const KeyedValues keys(description,
+                         {"door", "room", "warp", "sunwarp", "static_painting", "painting"});
   if (const YAML::Node* door = keys.Get("door")) {
     const YAML::Node* room = keys.Get("room");
     std::string door_name = door->as<std::string>();
@@ -337,11 +432,14 @@ void ParseEntrance(WorldData& world, const YAML::Node& description, int source, 
   }
   const bool warp = IsTrue(keys.Get("warp"));
   const bool sunwarp = IsTrue(keys.Get("sunwarp"));
+  const bool static_painting = IsTrue(keys.Get("static_painting"));
   const bool painting = IsTrue(keys.Get("painting"));
   if (warp) {
     exit.type = EntranceType::Warp;
   } else if (sunwarp) {
     exit.type = EntranceType::Sunwarp;
+  } else if (static_painting) {
+    exit.type = EntranceType::StaticPainting;
   } else if (painting) {
     exit.type = EntranceType::Painting;
   }
@@ -352,13 +450,16 @@ void ParseEntrance(WorldData& world, const YAML::Node& description, int source, 
 }
 
 void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& room) {
-  const KeyedValues keys(room,
-                         {"entrances", "panels", "doors", "paintings", "sunwarps", "progression"});
+  const KeyedValues keys(room, {"entrances", "panels", "doors", "panel_doors", "paintings",
+                                "sunwarps", "progression"});
   if (const YAML::Node* entrances = keys.Get("entrances")) {
     ReadEntrances(world, room_id, *entrances);
   }
   if (const YAML::Node* panels = keys.Get("panels")) ReadPanels(world, ids, room_id, *panels);
   if (const YAML::Node* doors = keys.Get("doors")) ReadDoors(world, ids, room_id, *doors);
+  if (const YAML::Node* panel_doors = keys.Get("panel_doors")) {
+    ReadPanelDoors(world, ids, room_id, *panel_doors);
+  }
   if (const YAML::Node* paintings = keys.Get("paintings")) {
     ReadPaintings(world, room_id, *paintings);
   }

@@ -18,6 +18,8 @@ class IdentifierFile;
 int GetOrCreateRoom(WorldData& world, const std::string& room_name);
 int GetOrCreateDoor(WorldData& world, const std::string& room_name, const std::string& door_name);
 int GetOrCreatePanel(WorldData& world, const std::string& room_name, const std::string& panel_name);
+int GetOrCreatePanelDoor(WorldData& world, const std::string& room_name,
+                         const std::string& panel_door_name);
 // A name first asked for after area_data_complete is set is also recorded as missing.
 int GetOrCreateArea(WorldData& world, const std::string& area_name);
 
@@ -26,8 +28,8 @@ int GetOrCreateArea(WorldData& world, const std::string& area_name);
 PanelColor ParsePanelColor(const std::string& word);
 
 // The rooms of the world file: one call per top-level entry, in document order, with the id
-// that GetOrCreateRoom gave for its key. Reads entrances, panels, doors, paintings, sunwarps and
-// progression, looking server ids up in `ids` as it goes.
+// that GetOrCreateRoom gave for its key. Reads entrances, panels, doors, panel doors, paintings,
+// sunwarps and progression, looking server ids up in `ids` as it goes.
 void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YAML::Node& room);
 
 // One entrance description of room `destination` from room `source`: appends one exit to the

@@ -168,7 +168,9 @@ TEST(DoorsTest, PaintingsRegisterTheirRoomAndEnterableOnesTheirDoor) {
 R:
   paintings:
     - id: p1
+      display_name: First Painting
     - id: p2
+      display_name: Arrival
       exit_only: true
     - id: p3
       exit_only: false
@@ -195,6 +197,9 @@ S:
   EXPECT_EQ(paintings[2].required_door, world.door_ids_by_name.at("Q - Gate"));
   EXPECT_TRUE(world.rooms[static_cast<size_t>(s)].paintings.empty());
   EXPECT_TRUE(world.defined_doors.empty());
+  // Exit-only paintings keep their display name too.
+  EXPECT_EQ(world.painting_display_names,
+            (std::map<std::string, std::string>{{"p1", "First Painting"}, {"p2", "Arrival"}}));
 }
 
 TEST(DoorsTest, SunwarpIndexIsDotsMinusOnePlusSixForAnExit) {

@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -109,7 +111,8 @@ progression: {Progressive Gate: 40}
     "panels": [
       {"room": 0, "name": "HI", "colors": [2, 3], "required_rooms": [2], "required_doors": [],
        "required_panels": [], "check": true, "exclude_reduce": false, "achievement": true,
-       "achievement_name": "Hello", "non_counting": false, "location_id": 10, "hunt": false}],
+       "achievement_name": "Hello", "non_counting": false, "location_id": 10, "hunt": false,
+       "panel_doors": []}],
     "areas": [
       {"name": "Hall", "map_x": 5, "map_y": 6, "classification": 7, "hunt": false,
        "locations": [{"name": "HI", "server_location_name": "Hall - HI", "location_id": 10,
@@ -119,10 +122,78 @@ progression: {Progressive Gate: 40}
     "sunwarp_rooms": {"7": 0},
     "achievement_panels": [0],
     "color_item_ids": {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9},
-    "sunwarp_doors": []
+    "sunwarp_doors": [],
+    "panel_doors": [],
+    "painting_display_names": {}
   })");
   // Ordered: the keys must also come in this order.
   EXPECT_EQ(nlohmann::ordered_json::parse(run.out), expected) << run.out;
+}
+
+TEST(DumpToolTest, PrintsTheRecordsOfTheNewerFormat) {
+  TemporaryDirectory world;
+  WriteWorldFiles(world, {.world = R"(
+Hall:
+  entrances:
+    Start: {static_painting: true}
+  panels:
+    HI: {}
+  panel_doors:
+    HI: {panels: [HI], panel_group: Greetings}
+  paintings:
+    - {id: owl, display_name: Owl Painting, exit_only: true}
+  progression:
+    Progressive Hall: {panel_doors: [HI]}
+)",
+                          .ids = std::string(kAllColorIds) + R"(
+panels: {Hall: {HI: 10}}
+panel_doors: {Hall: {HI: 20}}
+panel_groups: {Greetings: 30}
+progression: {Progressive Hall: 40}
+)",
+                          .areas = "Hall: {map: [5, 6]}"});
+  TemporaryDirectory output;
+  const RunResult run = RunDump(output, output.path(), {world.path()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto dump = nlohmann::ordered_json::parse(run.out);
+  EXPECT_EQ(dump["rooms"][1]["exits"],
+            nlohmann::ordered_json::parse(R"([{"destination": 0, "door": null, "type": 6}])"));
+  EXPECT_EQ(dump["panels"][0]["panel_doors"], nlohmann::ordered_json::parse("[0]"));
+  const auto panel_doors = nlohmann::ordered_json::parse(R"json([
+    {"room": 0, "name": "HI", "panels": [0], "item_name": "Hall - HI (Panel)",
+     "group_name": "Greetings",
+     "progressives": [{"item_name": "Progressive Hall", "item_id": 40, "quantity": 1}],
+     "item_id": 20, "group_item_id": 30}])json");
+  EXPECT_EQ(dump["panel_doors"], panel_doors);
+  EXPECT_EQ(dump["painting_display_names"],
+            nlohmann::ordered_json::parse(R"({"owl": "Owl Painting"})"));
+}
+
+// The game's own files of both formats, with a map-area file of one marker.
+TEST(DumpToolTest, DumpsTheRealFilesOfBothFormats) {
+  struct Format {
+    std::string directory;
+    size_t panel_doors;
+  };
+  for (const Format& format :
+       {Format{VANTREL_REAL_GAMEDATA_DIR, 0}, Format{VANTREL_REAL_GAMEDATA_2025_DIR, 80}}) {
+    SCOPED_TRACE(format.directory);
+    if (!std::filesystem::exists(format.directory + "/LL1.yaml")) {
+      std::cout << "no real game data in " << format.directory << "; skipped\n";
+      continue;
+    }
+    TemporaryDirectory world;
+    std::filesystem::create_symlink(format.directory + "/LL1.yaml", world.File("LL1.yaml"));
+    std::filesystem::create_symlink(format.directory + "/ids.yaml", world.File("ids.yaml"));
+    world.Write("areas.yaml", "Starting Room: {map: [1, 1]}\n");
+    TemporaryDirectory output;
+    const RunResult run = RunDump(output, output.path(), {world.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto dump = nlohmann::json::parse(run.out);
+    EXPECT_GT(dump["rooms"].size(), 100u);
+    EXPECT_GT(dump["panels"].size(), 700u);
+    EXPECT_EQ(dump["panel_doors"].size(), format.panel_doors);
+  }
 }
 
 TEST(DumpToolTest, BrokenFileIsReportedAndExitsWithOne) {

@@ -1,9 +1,12 @@
-// The game's real world and identifier files, with a map-area file made here: one marker per room.
+// The game's real world and identifier files, in both of their formats, with a map-area file made
+// here: one marker per room.
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,24 +17,24 @@
 
 namespace {
 
-const std::string kRealData = VANTREL_REAL_GAMEDATA_DIR;
-
-bool HasRealData() {
-  return std::filesystem::exists(kRealData + "/LL1.yaml") &&
-         std::filesystem::exists(kRealData + "/ids.yaml");
+bool HasRealData(const std::string& directory) {
+  return std::filesystem::exists(directory + "/LL1.yaml") &&
+         std::filesystem::exists(directory + "/ids.yaml");
 }
 
 // The real files linked into a temporary directory beside an areas.yaml with a `map` entry for
 // every top-level room of the world file, laid out on a grid.
 struct RealData {
   TemporaryDirectory directory;
-  YAML::Node world_file = YAML::LoadFile(kRealData + "/LL1.yaml");
-  YAML::Node ids_file = YAML::LoadFile(kRealData + "/ids.yaml");
+  YAML::Node world_file;
+  YAML::Node ids_file;
   std::set<std::string> room_names;
 
-  RealData() {
-    std::filesystem::create_symlink(kRealData + "/LL1.yaml", directory.File("LL1.yaml"));
-    std::filesystem::create_symlink(kRealData + "/ids.yaml", directory.File("ids.yaml"));
+  explicit RealData(const std::string& source)
+      : world_file(YAML::LoadFile(source + "/LL1.yaml")),
+        ids_file(YAML::LoadFile(source + "/ids.yaml")) {
+    std::filesystem::create_symlink(source + "/LL1.yaml", directory.File("LL1.yaml"));
+    std::filesystem::create_symlink(source + "/ids.yaml", directory.File("ids.yaml"));
     YAML::Emitter areas;
     areas << YAML::BeginMap;
     int position = 0;
@@ -52,33 +55,41 @@ struct LoadedRealData {
   WorldData world;
   std::vector<std::string> log;
 
-  LoadedRealData() {
+  explicit LoadedRealData(const std::string& source) : data(source) {
     LogCapture capture;
     world = LoadWorldData(data.directory.path());
     log = capture.Lines();
   }
 };
 
-// Loaded once for the whole program; the directory goes at exit.
-const LoadedRealData& Loaded() {
-  static const LoadedRealData loaded;
-  return loaded;
+// Each format loaded once for the whole program; the directories go at exit.
+const LoadedRealData& Loaded(const std::string& source) {
+  static std::map<std::string, std::unique_ptr<LoadedRealData>> loaded;
+  std::unique_ptr<LoadedRealData>& entry = loaded[source];
+  if (!entry) entry = std::make_unique<LoadedRealData>(source);
+  return *entry;
 }
 
-class RealDataTest : public testing::Test {
+// The parameter is the directory of one format of the game's files.
+class RealDataTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!HasRealData()) GTEST_SKIP() << "no real game data in " << kRealData;
+    if (!HasRealData(GetParam())) GTEST_SKIP() << "no real game data in " << GetParam();
   }
-  static const WorldData& world() { return Loaded().world; }
-  static const RealData& data() { return Loaded().data; }
+  static const WorldData& world() { return Loaded(GetParam()).world; }
+  static const RealData& data() { return Loaded(GetParam()).data; }
+  static bool IsNewerFormat() { return GetParam() == VANTREL_REAL_GAMEDATA_2025_DIR; }
 
   static const Door& DoorNamed(const std::string& room, const std::string& door) {
     return world().doors.at(static_cast<size_t>(world().door_ids_by_name.at(room + " - " + door)));
   }
+  static const PanelDoor& PanelDoorNamed(const std::string& qualified_name) {
+    return world().panel_doors.at(
+        static_cast<size_t>(world().panel_door_ids_by_name.at(qualified_name)));
+  }
 };
 
-TEST_F(RealDataTest, EveryRoomOfTheFileExists) {
+TEST_P(RealDataTest, EveryRoomOfTheFileExists) {
   for (const std::string& name : data().room_names) {
     ASSERT_TRUE(world().room_ids_by_name.contains(name)) << name;
     EXPECT_EQ(world().rooms.at(static_cast<size_t>(world().room_ids_by_name.at(name))).name, name);
@@ -92,7 +103,7 @@ TEST_F(RealDataTest, EveryRoomOfTheFileExists) {
   EXPECT_FALSE(world().achievement_panels.empty());
 }
 
-TEST_F(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
+TEST_P(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
   const YAML::Node& ids = data().ids_file;
   int checked = 0;
   for (const auto& room : ids["panels"]) {
@@ -129,15 +140,36 @@ TEST_F(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
     ++checked;
   }
   for (const auto& item : ids["progression"]) {
-    int doors = 0;
-    for (const Door& door : world().doors) {
-      for (const ProgressionItem& progressive : door.progressives) {
+    int steps = 0;
+    auto count_steps = [&](const std::vector<ProgressionItem>& progressives) {
+      for (const ProgressionItem& progressive : progressives) {
         if (progressive.item_name != item.first.as<std::string>()) continue;
         EXPECT_EQ(progressive.item_id, item.second.as<int>());
-        ++doors;
+        ++steps;
       }
+    };
+    for (const Door& door : world().doors) count_steps(door.progressives);
+    for (const PanelDoor& panel_door : world().panel_doors) count_steps(panel_door.progressives);
+    EXPECT_GT(steps, 0) << item.first.as<std::string>();
+    ++checked;
+  }
+  for (const auto& room : ids["panel_doors"]) {
+    for (const auto& panel_door : room.second) {
+      EXPECT_EQ(
+          PanelDoorNamed(room.first.as<std::string>() + " - " + panel_door.first.as<std::string>())
+              .item_id,
+          panel_door.second.as<int>());
+      ++checked;
     }
-    EXPECT_GT(doors, 0) << item.first.as<std::string>();
+  }
+  for (const auto& group : ids["panel_groups"]) {
+    int members = 0;
+    for (const PanelDoor& panel_door : world().panel_doors) {
+      if (panel_door.group_name != group.first.as<std::string>()) continue;
+      EXPECT_EQ(panel_door.group_item_id, group.second.as<int>()) << panel_door.name;
+      ++members;
+    }
+    EXPECT_GT(members, 0) << group.first.as<std::string>();
     ++checked;
   }
   EXPECT_EQ(world().color_item_ids.size(), 9u);
@@ -146,7 +178,7 @@ TEST_F(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
   EXPECT_GT(checked, 900);
 }
 
-TEST_F(RealDataTest, EveryDoorGroupOfTheWorldFileIsRead) {
+TEST_P(RealDataTest, EveryDoorGroupOfTheWorldFileIsRead) {
   int grouped = 0;
   for (const auto& room : data().world_file) {
     for (const auto& door : room.second["doors"]) {
@@ -163,7 +195,7 @@ TEST_F(RealDataTest, EveryDoorGroupOfTheWorldFileIsRead) {
 
 // The file names every id the loader asks for and one area per room, so the only lines are the
 // areas of explicit door location names that start with something other than a room's name.
-TEST_F(RealDataTest, LogHoldsOnlyTheLinesTheDataExplains) {
+TEST_P(RealDataTest, LogHoldsOnlyTheLinesTheDataExplains) {
   std::set<std::string> missing_areas;
   for (const auto& room : data().world_file) {
     for (const auto& door : room.second["doors"]) {
@@ -183,11 +215,11 @@ TEST_F(RealDataTest, LogHoldsOnlyTheLinesTheDataExplains) {
   for (const std::string& area : missing_areas)
     expected.push_back("Area data not found for: " + area);
   EXPECT_FALSE(expected.empty());
-  EXPECT_EQ(Loaded().log, expected);
+  EXPECT_EQ(Loaded(GetParam()).log, expected);
   EXPECT_EQ(world().missing_area_names, missing_areas);
 }
 
-TEST_F(RealDataTest, LoadsThroughTheSharedWorld) {
+TEST_P(RealDataTest, LoadsThroughTheSharedWorld) {
   SetGameDataDirectory(data().directory.path());
   EXPECT_EQ(GetWorldData().rooms.size(), world().rooms.size());
   EXPECT_EQ(WorldRoomId("Pilgrim Antechamber"), world().room_ids_by_name.at("Pilgrim Antechamber"));
@@ -195,5 +227,64 @@ TEST_F(RealDataTest, LoadsThroughTheSharedWorld) {
             DoorType::SunPainting);
   SetGameDataDirectory("");
 }
+
+TEST_P(RealDataTest, PanelDoorsPaintingsAndEntrancesOfTheNewerFormat) {
+  if (!IsNewerFormat()) {
+    // The older files know none of it.
+    EXPECT_TRUE(world().painting_display_names.empty());
+    for (const Room& room : world().rooms) {
+      for (const RoomExit& exit : room.exits) EXPECT_NE(exit.type, EntranceType::StaticPainting);
+    }
+    return;
+  }
+  EXPECT_EQ(world().panel_doors.size(), 80u);
+  size_t covered = 0;
+  for (const Panel& panel : world().panels) {
+    EXPECT_LE(panel.panel_doors.size(), 1u) << panel.name;
+    covered += panel.panel_doors.size();
+  }
+  EXPECT_EQ(covered, 152u);
+  for (size_t id = 0; id < world().panel_doors.size(); ++id) {
+    for (int panel : world().panel_doors[id].panels) {
+      EXPECT_EQ(world().panels.at(static_cast<size_t>(panel)).panel_doors,
+                std::vector<int>{static_cast<int>(id)});
+    }
+  }
+  // A panel door of Number Hunt covers a panel that the file defines earlier, in another room.
+  const int five = world().panel_ids_by_name.at("Outside The Agreeable - FIVE (1)");
+  bool five_covered = false;
+  for (const PanelDoor& panel_door : world().panel_doors) {
+    if (world().rooms.at(static_cast<size_t>(panel_door.room)).name != "Number Hunt") continue;
+    for (int panel : panel_door.panels) five_covered = five_covered || panel == five;
+  }
+  EXPECT_TRUE(five_covered);
+
+  EXPECT_EQ(PanelDoorNamed("Crossroads - WORDS SWORD").item_name,
+            "Crossroads - WORDS, SWORD (Panels)");
+  EXPECT_EQ(PanelDoorNamed("Near Far Area - NEAR FAR").item_name,
+            "Symmetry Room - NEAR, FAR (Panels)");
+  EXPECT_EQ(PanelDoorNamed("Near Far Area - NEAR FAR").group_name, "Symmetry Room Panels");
+  const std::vector<ProgressionItem>& lost = PanelDoorNamed("Lost Area - LOST").progressives;
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].item_name, "Progressive Suits Area");
+  EXPECT_EQ(lost[0].quantity, 2);
+
+  int static_paintings = 0;
+  for (const Room& room : world().rooms) {
+    for (const RoomExit& exit : room.exits) {
+      static_paintings += exit.type == EntranceType::StaticPainting ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(static_paintings, 16);
+  EXPECT_EQ(world().painting_display_names.at("owl_painting"), "Painting");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, RealDataTest,
+                         testing::Values(std::string(VANTREL_REAL_GAMEDATA_DIR),
+                                         std::string(VANTREL_REAL_GAMEDATA_2025_DIR)),
+                         [](const testing::TestParamInfo<std::string>& format) {
+                           return format.index == 0 ? std::string("Format2024")
+                                                    : std::string("Format2025");
+                         });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // vantrel-dump ASSETS_DIR: the world read from ASSETS_DIR's LL1.yaml, ids.yaml and areas.yaml,
 // printed as one JSON object on standard output. Lists are in id order, enumerations are their
-// int values and an absent optional id is null.
+// int values and an absent optional id is null. Worlds of either format of the game's files print
+// the same keys; a world without panel doors has an empty list of them.
 
 #include <exception>
 #include <filesystem>
@@ -37,12 +38,16 @@ Json RoomJson(const Room& room) {
           {"panels", room.panels}};
 }
 
-Json DoorJson(const Door& door) {
+Json ProgressivesJson(const std::vector<ProgressionItem>& items) {
   Json progressives = Json::array();
-  for (const ProgressionItem& item : door.progressives) {
+  for (const ProgressionItem& item : items) {
     progressives.push_back(
         {{"item_name", item.item_name}, {"item_id", item.item_id}, {"quantity", item.quantity}});
   }
+  return progressives;
+}
+
+Json DoorJson(const Door& door) {
   return {{"room", door.room},
           {"name", door.name},
           {"location_name", door.location_name},
@@ -53,7 +58,7 @@ Json DoorJson(const Door& door) {
           {"is_event", door.is_event},
           {"panels", door.panels},
           {"exclude_reduce", door.exclude_reduce},
-          {"progressives", std::move(progressives)},
+          {"progressives", ProgressivesJson(door.progressives)},
           {"item_id", door.item_id},
           {"group_item_id", door.group_item_id},
           {"location_id", door.location_id},
@@ -75,7 +80,19 @@ Json PanelJson(const Panel& panel) {
           {"achievement_name", panel.achievement_name},
           {"non_counting", panel.non_counting},
           {"location_id", panel.location_id},
-          {"hunt", panel.hunt}};
+          {"hunt", panel.hunt},
+          {"panel_doors", panel.panel_doors}};
+}
+
+Json PanelDoorJson(const PanelDoor& panel_door) {
+  return {{"room", panel_door.room},
+          {"name", panel_door.name},
+          {"panels", panel_door.panels},
+          {"item_name", panel_door.item_name},
+          {"group_name", panel_door.group_name},
+          {"progressives", ProgressivesJson(panel_door.progressives)},
+          {"item_id", panel_door.item_id},
+          {"group_item_id", panel_door.group_item_id}};
 }
 
 Json AreaJson(const Area& area) {
@@ -119,7 +136,9 @@ Json WorldJson(const WorldData& world) {
           {"sunwarp_rooms", std::move(sunwarp_rooms)},
           {"achievement_panels", world.achievement_panels},
           {"color_item_ids", std::move(color_item_ids)},
-          {"sunwarp_doors", world.sunwarp_doors}};
+          {"sunwarp_doors", world.sunwarp_doors},
+          {"panel_doors", ListJson(world.panel_doors, PanelDoorJson)},
+          {"painting_display_names", world.painting_display_names}};
 }
 
 }  // namespace
