@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the sample map and row icons in assets/ and writes the matching assets/areas.yaml.
+"""Draws the sample world's map and the row icons, and writes the sample world's areas.yaml.
 
-    python3 scripts/make-sample-images.py [ASSETS_DIR]
+    python3 scripts/make-sample-images.py [DIR]
 
-Writes lingo_map.png (a stylised floor plan of the sample world in LL1.yaml),
-checked.png and unchecked.png (64x64 row icons with transparency) and areas.yaml
-(one marker position per map area, at the centre of the area's room on the map,
-plus the small rooms folded into a neighbour). Uses only the standard library;
-the output is the same byte for byte on every run.
+Writes lingo_map.png (a stylised floor plan of the small sample world that the tests use,
+tests/support/sample_world/LL1.yaml) and areas.yaml (one marker position per map area, at
+the centre of the area's room on the map, plus the small rooms folded into a neighbour)
+into tests/support/sample_world/, and checked.png and unchecked.png (64x64 row icons with
+transparency, which the tracker ships) into assets/. Given a DIR, writes all four there.
+Uses only the standard library; the output is the same byte for byte on every run.
 
 The map never uses the marker colours the tracker paints over it (pure green, red,
 yellow and the stock grey), nor pure black, so markers can be told apart from the
@@ -325,21 +326,25 @@ def areas_yaml():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "assets")
-    os.makedirs(assets, exist_ok=True)
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    if len(sys.argv) > 1:
+        world_dir = icon_dir = sys.argv[1]
+    else:
+        world_dir = os.path.join(root, "tests", "support", "sample_world")
+        icon_dir = os.path.join(root, "assets")
     world_map = draw_map()
     check_map(world_map)
-    outputs = {
-        "lingo_map.png": world_map.png(),
-        "checked.png": draw_icon(True).png(),
-        "unchecked.png": draw_icon(False).png(),
-        "areas.yaml": areas_yaml().encode(),
-    }
-    for name, data in outputs.items():
-        with open(os.path.join(assets, name), "wb") as out:
+    outputs = [
+        (world_dir, "lingo_map.png", world_map.png()),
+        (world_dir, "areas.yaml", areas_yaml().encode()),
+        (icon_dir, "checked.png", draw_icon(True).png()),
+        (icon_dir, "unchecked.png", draw_icon(False).png()),
+    ]
+    for directory, name, data in outputs:
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, name), "wb") as out:
             out.write(data)
-        print(f"wrote {os.path.join(assets, name)} ({len(data)} bytes)")
+        print(f"wrote {os.path.join(directory, name)} ({len(data)} bytes)")
 
 
 if __name__ == "__main__":

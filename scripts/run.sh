@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tracker and starts it on the shipped sample assets.
+# Installs what is missing, builds the tracker and starts it on the sample world.
 #
 #   scripts/run.sh
 #

@@ -26,8 +26,8 @@ namespace {
 class Frame : public testing::Test {
  protected:
   void SetUp() override {
-    // The window's achievements list loads the world: the sample world that ships in assets/.
-    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/../assets");
+    // The window's achievements list loads the world: the tests' sample world.
+    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/support/sample_world");
     // Not a first start: no question about update checks, and no automatic check.
     GetTrackerConfig().asked_to_check_for_updates = true;
     GetTrackerConfig().should_check_for_updates = false;

@@ -1,6 +1,6 @@
 // The vantrel program started as a user starts it, from a copy laid out like an installation
-// (bin/vantrel with assets/ and config.yaml beside it) and from another working directory, which
-// holds files of the same names that must not be read.
+// (bin/vantrel with assets/ and config.yaml beside it, tracking the tests' sample world) and from
+// another working directory, which holds files of the same names that must not be read.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@ class Program : public testing::Test {
     fs::create_directories(elsewhere_);
     fs::copy_file(VANTREL_PROGRAM, bin_ / "vantrel");
     fs::copy(VANTREL_PROGRAM_ASSETS, bin_ / "assets", fs::copy_options::recursive);
+    CopySampleWorld(bin_ / "assets");
     WriteWholeFile(bin_ / "config.yaml", kConfig);
   }
 
@@ -93,6 +94,7 @@ TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {
     // The working directory holds a good copy, which must not be used instead.
     fs::copy(VANTREL_PROGRAM_ASSETS, elsewhere_ / "assets",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    CopySampleWorld(elsewhere_ / "assets");
     StartFromElsewhere();
 
     std::string box = FindWindow("Error", seconds(20));

@@ -1,7 +1,7 @@
 // The tracker end to end, as a user runs it: the real vantrel program, copied into a folder laid
-// out like an installation (bin/vantrel with the sample assets and a config.yaml beside it) and
-// started from another working directory without options, connects through File > Connect
-// (typed into the dialog with xdotool) to vantrel-test-server on 127.0.0.1, says so in its
+// out like an installation (bin/vantrel with its assets, the tests' sample world and a config.yaml
+// beside it) and started from another working directory without options, connects through File >
+// Connect (typed into the dialog with xdotool) to vantrel-test-server on 127.0.0.1, says so in its
 // status bar, and recolours the Starting Room's marker when the server sends the item that opens
 // the rest of the room. Everything is read off the X server's pixels: the status bar against the
 // same text drawn by a status bar of this program, the marker at its place on the map.
@@ -127,6 +127,7 @@ class Tracker : public testing::Test {
     fs::create_directories(root_ / "elsewhere");
     fs::copy_file(VANTREL_PROGRAM, bin_ / "vantrel");
     fs::copy(VANTREL_PROGRAM_ASSETS, bin_ / "assets", fs::copy_options::recursive);
+    CopySampleWorld(bin_ / "assets");
     WriteWholeFile(bin_ / "config.yaml",
                    "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: true\n"
                    "should_check_for_updates: false\nhybrid_areas: false\n"

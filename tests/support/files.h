@@ -29,3 +29,14 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 inline void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
+
+#ifdef VANTREL_TEST_DATA_DIR
+// The tests' small sample world (tests/support/sample_world/: the three data files and its map)
+// copied over what an assets directory holds, so that a program laid out like an installation
+// tracks the sample world instead of the shipped one.
+inline void CopySampleWorld(const std::filesystem::path& assets_dir) {
+  std::filesystem::create_directories(assets_dir);
+  std::filesystem::copy(VANTREL_TEST_DATA_DIR "/support/sample_world", assets_dir,
+                        std::filesystem::copy_options::overwrite_existing);
+}
+#endif

@@ -123,7 +123,7 @@ class UpdateCheck : public testing::Test {
   static std::string Host() { return "https://127.0.0.1:" + std::to_string(port_); }
 
   void SetUp() override {
-    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/../assets");
+    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/support/sample_world");
     AppConfig& config = GetTrackerConfig();
     config.file_path = (ScratchDirectory("config") / "config.yaml").string();
     config.asked_to_check_for_updates = true;
