@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/https_get.h"
+#include "app/menu_commands.h"
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 
@@ -110,7 +111,7 @@ void RunUpdateStartupSteps(TrackerFrame& frame) {
     const int answer = wxMessageBox("Check for updates automatically when the tracker is opened?",
                                     "Vantrel", wxYES_NO);
     config.should_check_for_updates = answer == wxYES;
-    config.Save();
+    SaveConfiguration();
   }
   if (config.should_check_for_updates) frame.CheckForUpdates(false);
 }

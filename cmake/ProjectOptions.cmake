@@ -52,3 +52,11 @@ function(vantrel_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Puts a program into `directory` and makes that directory a portable layout (an assets/ folder
+# beside the program, util/paths.h), so that its config.yaml and logs stay there instead of going
+# into the user's home. Test and benchmark programs all run this way.
+function(vantrel_portable_output target directory)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
+  file(MAKE_DIRECTORY ${directory}/assets)
+endfunction()

@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,7 +45,7 @@ std::optional<YAML::Node> ParseFile(const std::string& path) {
 
 }  // namespace
 
-AppConfig::AppConfig() : file_path(GetAbsolutePath("config.yaml")) {}
+AppConfig::AppConfig() : file_path(GetConfigPath("config.yaml")) {}
 
 void AppConfig::Load() {
   std::optional<YAML::Node> parsed = ParseFile(file_path);
@@ -115,9 +116,16 @@ std::string AppConfig::ToYaml() const {
   return std::string(out.c_str(), out.size()) + "\n";
 }
 
-void AppConfig::Save() const {
+bool AppConfig::Save(std::string* failure) const {
   // An emitter failure gives no document; the file on disk is better kept than cut short.
-  if (std::string document = ToYaml(); !document.empty()) ReplaceFileContents(file_path, document);
+  std::string reason;
+  const std::string document = ToYaml();
+  if (document.empty()) {
+    reason = "the settings could not be written as YAML";
+  } else if (CreatePrivateDirectories(std::filesystem::path(file_path).parent_path().string(),
+                                      &reason)) {
+    if (!ReplaceFileContents(file_path, document)) reason = file_path + " could not be written";
+  }
 
   // The most recent entry for a server and player decides what is stored for it. Storing every
   // entry in turn would let an older entry's password, or an older entry without one, overwrite
@@ -130,6 +138,10 @@ void AppConfig::Save() const {
   };
   store(connection_details);
   for (const ConnectionDetails& entry : connection_history) store(entry);
+
+  if (reason.empty()) return true;
+  if (failure != nullptr) *failure = reason;
+  return false;
 }
 
 void AppConfig::RecordConnection(const ConnectionDetails& details) {

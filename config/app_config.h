@@ -1,6 +1,7 @@
 #pragma once
 
-// The tracker's settings and its recent connections, kept in config.yaml beside the executable.
+// The tracker's settings and its recent connections, kept in config.yaml in the program's config
+// directory (beside the executable in the portable layout, util/paths.h).
 // Read once at start and rewritten whole whenever the window changes something; passwords never
 // go into the file but into the desktop's secret store (config/secret_store.h). Used on the
 // user-interface thread only.
@@ -29,7 +30,7 @@ struct AppConfig {
   std::deque<ConnectionDetails> connection_history;  // most recent first
   std::string file_path;                             // absolute path of config.yaml
 
-  // The defaults, with file_path on config.yaml beside the executable.
+  // The defaults, with file_path on config.yaml in the config directory.
   AppConfig();
 
   // Reads file_path into the record. A missing or unparsable file leaves every default; the first
@@ -39,9 +40,10 @@ struct AppConfig {
   void Load();
 
   // Writes the whole record to file_path (replacing it in one step, so an interrupted or failed
-  // write leaves the previous file whole) and the passwords to the secret store. Failures are
-  // silent: the record stays as it is in memory.
-  void Save() const;
+  // write leaves the previous file whole), making its directory first when it is missing, and the
+  // passwords to the secret store. False, with the reason in *failure when it is given, when
+  // config.yaml could not be written; the record stays as it is in memory.
+  bool Save(std::string* failure = nullptr) const;
 
   // A confirmed connection: it becomes connection_details and moves to the front of the history,
   // which drops entries equal to it in all three values and keeps at most kMaxHistory entries.

@@ -10,7 +10,7 @@
 #include "util/paths.h"
 
 GameDataFiles GameDataFilesIn(const std::string& directory) {
-  const std::filesystem::path base(GetAbsolutePath(directory));
+  const std::filesystem::path base(GetDataPath(directory));
   return {.world = (base / "LL1.yaml").string(),
           .ids = (base / "ids.yaml").string(),
           .areas = (base / "areas.yaml").string()};

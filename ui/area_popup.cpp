@@ -51,7 +51,7 @@ wxBitmap LoadIcon(const std::string& relative_path) {
   // Never destroyed: bitmaps must not outlive the toolkit, which is shut down before statics go.
   static auto& loaded = *new std::map<std::string, Loaded>;
 
-  const std::string path = GetAbsolutePath(relative_path);
+  const std::string path = GetDataPath(relative_path);
   std::error_code error;
   std::optional<std::filesystem::file_time_type> modified;
   if (auto time = std::filesystem::last_write_time(path, error); !error) modified = time;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -20,10 +21,19 @@ std::string& LogFileName() {
   return name;
 }
 
+// The log's path in the state directory, which is made on the first line of a run (an installed
+// program's may not exist yet); if that fails, opening the file fails too and the log stays
+// silent.
+std::string PrepareLogPath() {
+  const std::string path = GetStatePath(LogFileName());
+  CreatePrivateDirectories(std::filesystem::path(path).parent_path().string());
+  return path;
+}
+
 struct DebugLog {
   std::mutex mutex;  // serialises whole lines; taken by every WriteLog caller
   // The fields below are guarded by the mutex.
-  const std::string path = GetAbsolutePath(LogFileName());
+  const std::string path = PrepareLogPath();
   std::ofstream stream{path, std::ios::out | std::ios::trunc};
   std::uintmax_t size = 0;  // bytes in the file since it was last emptied
 

@@ -3,16 +3,17 @@
 #include <chrono>
 #include <string>
 
-// Appends "[YYYY-MM-DD HH:MM:SS.fffffff] message" (UTC) to debug.log beside the executable and
-// flushes it. The first line of a run empties the file. A line that would take the file past
-// 10 MiB moves it to debug.log.1 (replacing an older one) and starts a fresh file, as a new run
-// does. Lines from concurrent callers never interleave. If the file cannot be opened nothing is
-// written and nothing is reported.
+// Appends "[YYYY-MM-DD HH:MM:SS.fffffff] message" (UTC) to debug.log in the program's state
+// directory (beside the executable in the portable layout, util/paths.h) and flushes it. The first
+// line of a run empties the file. A line that would take the file past 10 MiB moves it to
+// debug.log.1 (replacing an older one) and starts a fresh file, as a new run does. Lines from
+// concurrent callers never interleave. If the file cannot be opened nothing is written and nothing
+// is reported.
 void WriteLog(std::string message);
 
-// Names the log file beside the executable ("debug.log" unless changed). The command-line tools
-// that sit beside the tracker call this first, so they never empty the tracker's own log. Only
-// before the first WriteLog of the process.
+// Names the log file in the state directory ("debug.log" unless changed; an absolute path is used
+// as given). The command-line tools call this first, so they never empty the tracker's own log.
+// Only before the first WriteLog of the process.
 void SetLogFileName(std::string name);
 
 // The time stamp format used by WriteLog, for a given point in time.

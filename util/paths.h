@@ -1,10 +1,69 @@
 #pragma once
 
+// Where the tracker's files live. The layout is chosen once per process from the executable's
+// own directory:
+//   - portable: that directory holds assets/ (the build tree's bin/, an unpacked folder). The
+//     shared data, config.yaml, debug.log and the data-package cache all live beside the
+//     executable, as they always have, so such a folder keeps its settings.
+//   - installed: any other directory, such as PREFIX/bin of a package. The shared data is read
+//     from PREFIX/share/vantrel/, found from the executable's directory so that a relocated or
+//     unpacked installation works too; config.yaml goes to $XDG_CONFIG_HOME/vantrel/, debug.log
+//     to $XDG_STATE_HOME/vantrel/ and the cache to $XDG_CACHE_HOME/vantrel/ (the XDG defaults
+//     under the home directory when a variable is unset, empty or not absolute).
+// This is the one place that knows the two layouts; every file is found through it. All of it
+// is callable from any thread.
+
 #include <string>
 
-// Absolute path of `relative` inside the directory of the running executable. Every file the
-// tracker reads or writes (assets/, config.yaml, debug.log) is found this way, whatever the working
-// directory. An absolute argument is returned as given. Callable from any thread.
+enum class ProgramLayout { kPortable, kInstalled };
+
+struct ProgramPaths {
+  ProgramLayout layout = ProgramLayout::kPortable;
+  std::string executable_directory;
+  std::string data_directory;    // holds assets/ (the world files and pictures)
+  std::string config_directory;  // config.yaml
+  std::string state_directory;   // debug.log and the tools' logs
+  std::string cache_directory;   // data packages fetched from servers
+};
+
+// What the installed layout reads from the environment; an empty string stands for unset.
+struct PathEnvironment {
+  std::string home;  // $HOME, else the user's home directory from the password database
+  std::string xdg_config_home;
+  std::string xdg_state_home;
+  std::string xdg_cache_home;
+};
+
+// The process's environment, read now.
+PathEnvironment ReadPathEnvironment();
+
+// The layout for an executable in `executable_directory` (absolute): portable when that
+// directory holds assets/, else installed. Without a usable home directory the user's files
+// stay beside the executable.
+ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
+                                 const PathEnvironment& environment);
+
+// The paths of this process, worked out on first use from the executable's directory and the
+// environment at that moment, then kept.
+const ProgramPaths& GetProgramPaths();
+
+// `relative` inside the shared data ("assets/LL1.yaml"); an absolute argument is returned as
+// given.
+std::string GetDataPath(const std::string& relative);
+// A file of the user's settings ("config.yaml").
+std::string GetConfigPath(const std::string& name);
+// A file of the program's state ("debug.log").
+std::string GetStatePath(const std::string& name);
+// A file of the data-package cache.
+std::string GetCachePath(const std::string& relative);
+
+// Creates `directory` and every missing directory above it, each with mode 0700 (the user's own
+// files). Directories that exist are left as they are. False, with the reason in *reason when it
+// is given, when the directory does not exist afterwards.
+bool CreatePrivateDirectories(const std::string& directory, std::string* reason = nullptr);
+
+// `relative` beside the executable, whatever the layout (the tools' and the tests' own files).
+// An absolute argument is returned as given.
 std::string GetAbsolutePath(const std::string& relative);
 
 // The directory of the running executable, worked out once per process.

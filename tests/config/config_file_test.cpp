@@ -412,6 +412,33 @@ TEST(ConfigFile, FoundBesideTheExecutableWhateverTheWorkingDirectory) {
   EXPECT_EQ(config.connection_details.ap_server, "right");
 }
 
+TEST(ConfigFile, ItsDirectoryIsMadeOnTheFirstSaveOrTheFailureIsSaid) {
+  const fs::path root = ScratchDirectory("config_directory");
+  // An installed program's first save: ~/.config/vantrel/ does not exist yet.
+  const fs::path fresh = root / "config" / "vantrel" / "config.yaml";
+  AppConfig config = ConfigAt(fresh);
+  config.hybrid_areas = true;
+  std::string reason;
+  EXPECT_TRUE(config.Save(&reason)) << reason;
+  EXPECT_EQ(LoadFrom(fresh).hybrid_areas, true);
+  EXPECT_EQ(fs::status(fresh.parent_path()).permissions(), fs::perms::owner_all);
+
+  // A directory that cannot be made (a plain file stands in its way, which holds as root too):
+  // each save says why, and the record keeps the changes.
+  WriteWholeFile(root / "blocked", "");
+  AppConfig blocked = ConfigAt(root / "blocked" / "vantrel" / "config.yaml");
+  blocked.RecordConnection({"host", "player", ""});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    reason.clear();
+    EXPECT_FALSE(blocked.Save(&reason));
+    EXPECT_NE(reason.find((root / "blocked" / "vantrel").string() + ": Not a directory"),
+              std::string::npos)
+        << reason;
+  }
+  EXPECT_EQ(blocked.connection_details, (ConnectionDetails{"host", "player", ""}));
+  EXPECT_EQ(blocked.connection_history.size(), 1u);
+}
+
 TEST(NoSecretService, PasswordsAreNeitherKeptNorWritten) {
   // Generous enough that running into it would show the store waited instead of failing fast.
   SetSecretStoreTimeout(std::chrono::seconds(20));

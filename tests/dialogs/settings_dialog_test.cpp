@@ -190,3 +190,46 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
   }
   EXPECT_EQ(StartingRoomMarker(), (std::vector<wxColour>{*wxYELLOW, *wxYELLOW}));
 }
+
+TEST_F(SettingsCommand, ASaveThatFailsIsToldOnceAndTheSettingsStayInMemory) {
+  // A config directory that cannot be made: a plain file stands where it would go (as root too).
+  AppConfig& config = GetTrackerConfig();
+  const std::filesystem::path blocked = std::filesystem::path(config.file_path).parent_path() / "x";
+  WriteWholeFile(blocked, "");
+  config.file_path = (blocked / "vantrel" / "config.yaml").string();
+
+  auto change_a_box = [this](int index) {
+    return DriveDialog(
+        "Settings", [this] { SettingsCommandEvent(); },
+        [index](wxDialog& dialog) {
+          std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
+          ASSERT_EQ(boxes.size(), 3u);
+          ASSERT_TRUE(ClickOn(boxes[index]));
+          EXPECT_TRUE(gui::PumpUntil([&] { return boxes[index]->GetValue(); }));
+          PressButton(dialog, wxID_OK);
+        });
+  };
+
+  bool driven = false;
+  auto seen = gui::AnswerMessageBox("Settings not saved", "OK", [&] { driven = change_a_box(1); });
+  EXPECT_TRUE(driven);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->kind, "warning");
+  const std::string reason = (blocked / "vantrel").string() + ": Not a directory";
+  EXPECT_NE((seen->text + seen->secondary_text).find("Settings could not be saved: " + reason),
+            std::string::npos)
+      << seen->text;
+  EXPECT_TRUE(config.hybrid_areas);
+  EXPECT_TRUE(gui::PumpUntil([this] { return redraws_ == 1; }));
+
+  // The next failure is not told again; the change is kept all the same.
+  driven = false;
+  seen = gui::AnswerMessageBox(
+      "Settings not saved", "OK", [&] { driven = change_a_box(2); }, milliseconds(3000));
+  EXPECT_TRUE(driven);
+  EXPECT_FALSE(seen.has_value());
+  EXPECT_TRUE(config.hybrid_areas);
+  EXPECT_TRUE(config.show_hunt_panels);
+  EXPECT_TRUE(gui::PumpUntil([this] { return redraws_ == 2; }));
+  EXPECT_FALSE(std::filesystem::exists(config.file_path));
+}

@@ -6,7 +6,7 @@
 #include "util/log.h"
 #include "util/paths.h"
 
-LogCapture::LogCapture() : path_(GetAbsolutePath("debug.log")) {
+LogCapture::LogCapture() : path_(GetStatePath("debug.log")) {
   // The first WriteLog of a run empties the file; make sure that has happened before measuring.
   WriteLog("-- log capture --");
   std::error_code error;
