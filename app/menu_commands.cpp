@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/update_check.h"
 #include "config/app_config.h"
 #include "config/dialogs/connection_dialog.h"
 #include "config/dialogs/settings_dialog.h"
@@ -39,7 +40,7 @@ void RunConnectCommand() {
 }
 
 void RunSettingsCommand(FrameLink& frame) {
-  SettingsDialog dialog;
+  SettingsDialog dialog(IsUpdateCheckAvailable());
   if (dialog.ShowModal() != wxID_OK) return;
   AppConfig& config = GetTrackerConfig();
   config.should_check_for_updates = dialog.GetShouldCheckForUpdates();

@@ -43,7 +43,7 @@ TrackerFrame::TrackerFrame()
 
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
-  help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
+  if (IsUpdateCheckAvailable()) help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
 
   auto* menu_bar = new wxMenuBar();
   menu_bar->Append(file_menu, "&File");
@@ -76,7 +76,7 @@ TrackerFrame::TrackerFrame()
   SetSize(1280, 728);
 
   // The first-run question and the automatic check come before the window is shown.
-  RunUpdateStartupSteps(*this);
+  if (RunUpdateStartupSteps()) CheckForUpdates(false);
 }
 
 TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
@@ -112,7 +112,8 @@ void TrackerFrame::OnSettings(wxCommandEvent&) { RunSettingsCommand(*this); }
 void TrackerFrame::OnCheckForUpdates(wxCommandEvent&) { CheckForUpdates(true); }
 
 void TrackerFrame::CheckForUpdates(bool manual) {
-  StartUpdateCheck(*this, update_requests_, manual);
+  StartUpdateCheck(update_requests_, manual,
+                   [this](const std::string& text) { SetStatusText(FromUtf8(text), 0); });
 }
 
 void TrackerFrame::OnStateChanged(wxCommandEvent&) {

@@ -44,7 +44,8 @@ class TrackerFrame : public wxFrame, public FrameLink {
   void ShowConnectionError(std::string text) override;
 
   // User-interface thread. Starts an update check and returns at once; the outcome is handled
-  // when it arrives. `manual`: the user asked (Help menu), so the check always answers.
+  // when it arrives. `manual`: the user asked (Help menu), so the check always answers. Only in
+  // builds with an update host (IsUpdateCheckAvailable).
   void CheckForUpdates(bool manual);
 
  private:

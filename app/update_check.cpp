@@ -1,6 +1,5 @@
 #include "app/update_check.h"
 
-#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -10,7 +9,6 @@
 
 #include "app/https_get.h"
 #include "app/menu_commands.h"
-#include "app/tracker_frame.h"
 #include "config/app_config.h"
 
 #ifndef VANTREL_UPDATE_HOST
@@ -33,17 +31,19 @@ std::string UrlOnHost(std::string_view path) {
   return host + std::string(path);
 }
 
-void ReportFailure(wxFrame& frame, bool manual) {
+using ShowStatus = std::function<void(const std::string&)>;
+
+void ReportFailure(bool manual, const ShowStatus& show_status) {
   if (manual) {
     wxMessageBox(kCheckFailed, "Error", wxOK | wxICON_ERROR);
   } else {
-    frame.SetStatusText(kCheckFailed, 0);
+    show_status(kCheckFailed);
   }
 }
 
-void HandleOutcome(wxFrame& frame, bool manual, const HttpsGetResult& result) {
+void HandleOutcome(bool manual, const ShowStatus& show_status, const HttpsGetResult& result) {
   if (!result.completed) {
-    ReportFailure(frame, manual);
+    ReportFailure(manual, show_status);
     return;
   }
   const Version latest = ParseVersion(result.body);
@@ -104,7 +104,11 @@ std::string UpdateVersionUrl() { return UrlOnHost(kVersionPath); }
 
 std::string UpdateChangelogUrl() { return UrlOnHost(kChangelogPath); }
 
-void RunUpdateStartupSteps(TrackerFrame& frame) {
+bool IsUpdateCheckAvailable() { return !GetUpdateServer().host.empty(); }
+
+bool RunUpdateStartupSteps() {
+  // Without an update host the answers in config.yaml are kept as they are, unused.
+  if (!IsUpdateCheckAvailable()) return false;
   AppConfig& config = GetTrackerConfig();
   if (!config.asked_to_check_for_updates) {
     config.asked_to_check_for_updates = true;
@@ -113,16 +117,16 @@ void RunUpdateStartupSteps(TrackerFrame& frame) {
     config.should_check_for_updates = answer == wxYES;
     SaveConfiguration();
   }
-  if (config.should_check_for_updates) frame.CheckForUpdates(false);
+  return config.should_check_for_updates;
 }
 
-void StartUpdateCheck(wxFrame& frame, HttpsRequests& requests, bool manual) {
+void StartUpdateCheck(HttpsRequests& requests, bool manual, ShowStatus show_status) {
   HttpsGetOptions options;
   options.ca_file = GetUpdateServer().ca_file;
-  // The outcome only ever runs while the frame lives (HttpsRequests drops it otherwise).
-  wxFrame* window = &frame;
+  // The outcome only ever runs while the requests' window lives (HttpsRequests drops it
+  // otherwise), so `show_status` may reach into that window.
   const bool started = requests.Get(
       UpdateVersionUrl(), options,
-      [window, manual](HttpsGetResult result) { HandleOutcome(*window, manual, result); });
-  if (!started) ReportFailure(frame, manual);
+      [manual, show_status](HttpsGetResult result) { HandleOutcome(manual, show_status, result); });
+  if (!started) ReportFailure(manual, show_status);
 }

@@ -3,16 +3,17 @@
 // The update check: asks the update host for the latest release's number and offers to open the
 // change log when it is higher than the tracker's own. An automatic check (at start, when the
 // configuration asks for one) stays quiet unless there is something to offer; a check from the
-// Help menu always answers. User-interface thread only.
+// Help menu always answers. It exists only in builds that name an update host: a distribution
+// package leaves updates to the package manager, and without a host there is no first-run
+// question, no settings box and no menu item for it. User-interface thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/version.h"
 
 class HttpsRequests;
-class TrackerFrame;
-class wxFrame;
 
 // The release number in the update host's VERSION document: the letter v and three decimal
 // numbers, the whole text (surrounding whitespace aside) matching "v([0-9]*).([0-9]*).([0-9]*)".
@@ -23,19 +24,27 @@ Version ParseVersion(std::string_view text);
 // "v" and the three parts joined by dots: "v0.6.5".
 std::string VersionText(const Version& version);
 
-// Where the check asks. The program always uses the host it was built with and the system's
-// trusted roots; tests point it at a server of their own and trust that server's CA.
+// Where the check asks. The program always uses the host it was built with (VANTREL_UPDATE_HOST)
+// and the system's trusted roots; tests point it at a server of their own and trust that
+// server's CA.
 struct UpdateServer {
-  std::string host;     // "https://name[:port]", no path
+  std::string host;     // "https://name[:port]", no path; empty: the build has no update check
   std::string ca_file;  // empty: the system's trusted roots
 };
 UpdateServer& GetUpdateServer();
 std::string UpdateVersionUrl();
 std::string UpdateChangelogUrl();
 
-// Ends the main window's construction: the first-run question, then, when the configuration
-// asks for it, an automatic check.
-void RunUpdateStartupSteps(TrackerFrame& frame);
+// Whether this build checks for updates at all: it names an update host.
+bool IsUpdateCheckAvailable();
 
-// Starts a check whose outcome `frame` handles when it arrives; returns at once.
-void StartUpdateCheck(wxFrame& frame, HttpsRequests& requests, bool manual);
+// The start-up steps that end the main window's construction: the first-run question, when the
+// build has an update check and the question has not been answered yet. True when an automatic
+// check is due now.
+bool RunUpdateStartupSteps();
+
+// Starts a check and returns at once. Its boxes are shown by the check itself; the one thing
+// that belongs in the window, the status text of an automatic check that failed, is handed to
+// `show_status` on the user-interface thread (and only while the requests' window lives).
+void StartUpdateCheck(HttpsRequests& requests, bool manual,
+                      std::function<void(const std::string&)> show_status);

@@ -5,23 +5,28 @@
 
 #include "config/app_config.h"
 
-SettingsDialog::SettingsDialog()
+SettingsDialog::SettingsDialog(bool offer_update_check)
     : wxDialog(nullptr, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
-  should_check_for_updates_box_ =
-      new wxCheckBox(this, wxID_ANY, "Check for updates when the tracker opens");
+  if (offer_update_check) {
+    should_check_for_updates_box_ =
+        new wxCheckBox(this, wxID_ANY, "Check for updates when the tracker opens");
+  }
   hybrid_areas_box_ = new wxCheckBox(
       this, wxID_ANY, "Use two colors to show that an area has partial availability");
   show_hunt_panels_box_ = new wxCheckBox(this, wxID_ANY, "Show hunt panels");
 
   const AppConfig& config = GetTrackerConfig();
-  should_check_for_updates_box_->SetValue(config.should_check_for_updates);
+  if (should_check_for_updates_box_ != nullptr) {
+    should_check_for_updates_box_->SetValue(config.should_check_for_updates);
+  }
   hybrid_areas_box_->SetValue(config.hybrid_areas);
   show_hunt_panels_box_->SetValue(config.show_hunt_panels);
 
   auto* layout = new wxBoxSizer(wxVERTICAL);
   for (wxCheckBox* box :
        {should_check_for_updates_box_, hybrid_areas_box_, show_hunt_panels_box_}) {
+    if (box == nullptr) continue;
     layout->Add(box, wxSizerFlags().Border(wxLEFT | wxRIGHT));
     layout->AddSpacer(2);
   }
@@ -32,6 +37,9 @@ SettingsDialog::SettingsDialog()
 }
 
 bool SettingsDialog::GetShouldCheckForUpdates() const {
+  if (should_check_for_updates_box_ == nullptr) {
+    return GetTrackerConfig().should_check_for_updates;
+  }
   return should_check_for_updates_box_->GetValue();
 }
 

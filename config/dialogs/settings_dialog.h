@@ -1,8 +1,8 @@
 #pragma once
 
-// SettingsDialog: "Settings", three check boxes for the automatic update check, two-colour
-// markers and hunt panels, starting from the configuration's values. It changes nothing itself:
-// the Settings command reads the boxes after OK. User-interface thread only.
+// SettingsDialog: "Settings", check boxes for the automatic update check (in builds that have
+// one), two-colour markers and hunt panels, starting from the configuration's values. It changes
+// nothing itself: the Settings command reads the boxes after OK. User-interface thread only.
 
 #include <wx/dialog.h>
 
@@ -10,14 +10,16 @@ class wxCheckBox;
 
 class SettingsDialog : public wxDialog {
  public:
-  SettingsDialog();
+  // `offer_update_check`: the build has an update check, so its box is shown.
+  explicit SettingsDialog(bool offer_update_check);
 
+  // Without the update-check box, the configuration's value as it was.
   bool GetShouldCheckForUpdates() const;
   bool GetHybridAreas() const;
   bool GetShowHuntPanels() const;
 
  private:
-  wxCheckBox* should_check_for_updates_box_ = nullptr;
+  wxCheckBox* should_check_for_updates_box_ = nullptr;  // none without an update check
   wxCheckBox* hybrid_areas_box_ = nullptr;
   wxCheckBox* show_hunt_panels_box_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tracker_frame.h"
+#include "app/update_check.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "tests/support/gui/gui_test.h"
@@ -31,6 +32,8 @@ class Frame : public testing::Test {
     // Not a first start: no question about update checks, and no automatic check.
     GetTrackerConfig().asked_to_check_for_updates = true;
     GetTrackerConfig().should_check_for_updates = false;
+    // A build without an update host, whatever this one was configured with.
+    GetUpdateServer().host.clear();
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
   }
@@ -98,9 +101,9 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
                                           {ID_SETTINGS, "&Settings", true},
                                           {wxID_EXIT, exit_label, true},
                                       }));
+  // No update check without an update host.
   EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},
-                                          {ID_CHECK_FOR_UPDATES, "Check for Updates", true},
                                       }));
   EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS}),
             (std::vector<int>{1, 2, 3}));
@@ -111,6 +114,19 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
 
   std::vector<std::string> titles = gui::VisibleWindowTitles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Vantrel"), titles.end());
+}
+
+TEST_F(Frame, ABuildWithAnUpdateHostOffersTheCheckInItsHelpMenu) {
+  GetUpdateServer().host = "https://updates.invalid";
+  wxWeakRef<TrackerFrame> with_host = new TrackerFrame();
+  GetUpdateServer().host.clear();
+  EXPECT_EQ(ItemsOf(with_host->GetMenuBar()->GetMenu(1)),
+            (std::vector<MenuItemShape>{
+                {wxID_ABOUT, wxGetStockLabel(wxID_ABOUT).utf8_string(), true},
+                {ID_CHECK_FOR_UPDATES, "Check for Updates", true},
+            }));
+  with_host->Destroy();
+  EXPECT_TRUE(gui::PumpUntil([&with_host] { return !with_host; }));
 }
 
 TEST_F(Frame, TheScreenShowsTheWindowAtItsSize) {

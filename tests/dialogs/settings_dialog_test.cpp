@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/tracker_frame.h"
+#include "app/update_check.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
@@ -52,6 +53,9 @@ class SettingsCommand : public testing::Test {
     ASSERT_FALSE(IsLocationReachable(welcome_));
     ASSERT_TRUE(IsLocationReachable(LocationId("Starting Room - HELLO")));
 
+    // A build with an update host, so that the dialog has its three boxes; the question has been
+    // answered and no check is due, so nothing asks the host.
+    GetUpdateServer().host = "https://updates.invalid";
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
     for (wxWindow* child : frame_->GetChildren()) {
@@ -94,9 +98,9 @@ class SettingsCommand : public testing::Test {
   int welcome_ = -1;
 };
 
-std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog) {
+std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 3) {
   std::vector<wxCheckBox*> boxes = ControlsOf<wxCheckBox>(dialog);
-  EXPECT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes.size(), expected);
   return boxes;
 }
 
@@ -232,4 +236,28 @@ TEST_F(SettingsCommand, ASaveThatFailsIsToldOnceAndTheSettingsStayInMemory) {
   EXPECT_TRUE(config.show_hunt_panels);
   EXPECT_TRUE(gui::PumpUntil([this] { return redraws_ == 2; }));
   EXPECT_FALSE(std::filesystem::exists(config.file_path));
+}
+
+TEST_F(SettingsCommand, WithoutAnUpdateHostThereIsNoUpdateBoxAndTheOldAnswerIsKept) {
+  GetUpdateServer().host.clear();
+  AppConfig& config = GetTrackerConfig();
+  config.should_check_for_updates = true;  // answered in a build that had an update check
+  const bool driven = DriveDialog(
+      "Settings", [this] { SettingsCommandEvent(); },
+      [](wxDialog& dialog) {
+        std::vector<wxCheckBox*> boxes = BoxesOf(dialog, 2);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0]->GetLabel(),
+                  "Use two colors to show that an area has partial availability");
+        EXPECT_EQ(boxes[1]->GetLabel(), "Show hunt panels");
+        ASSERT_TRUE(ClickOn(boxes[0]));
+        EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
+        PressButton(dialog, wxID_OK);
+      });
+  ASSERT_TRUE(driven);
+  EXPECT_TRUE(config.should_check_for_updates);
+  EXPECT_TRUE(config.hybrid_areas);
+  const std::string file = ReadWholeFile(config.file_path);
+  EXPECT_NE(file.find("should_check_for_updates: true\nhybrid_areas: true\n"), std::string::npos)
+      << file;
 }

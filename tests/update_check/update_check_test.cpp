@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
@@ -298,6 +299,38 @@ TEST_F(UpdateCheck, TheFirstStartAsksOnceAndYesStartsAnAutomaticCheck) {
     frame_->Destroy();
     EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
   }
+}
+
+TEST_F(UpdateCheck, WithoutAHostThereIsNoQuestionNoCheckAndNoMenuItem) {
+  GetUpdateServer().host.clear();
+  AppConfig& config = GetTrackerConfig();
+  config.asked_to_check_for_updates = false;
+  config.should_check_for_updates = true;  // an answer from a build that had a host
+  TrackerFrame* created = nullptr;
+  auto seen = gui::AnswerMessageBox(
+      "Vantrel", "No", [&created] { created = new TrackerFrame(); }, milliseconds(1000));
+  frame_ = created;
+  EXPECT_FALSE(seen.has_value());
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_EQ(HttpsRequestsInFlight(), 0);
+  wxMenu* help = frame_->GetMenuBar()->GetMenu(1);
+  EXPECT_EQ(help->GetMenuItemCount(), 1u);
+  EXPECT_EQ(help->FindItem(ID_CHECK_FOR_UPDATES), nullptr);
+  // Nothing was asked, so nothing was answered or saved.
+  EXPECT_FALSE(config.asked_to_check_for_updates);
+  EXPECT_FALSE(fs::exists(config.file_path));
+}
+
+TEST_F(UpdateCheck, AFailedAutomaticCheckReachesTheWindowOnlyThroughItsCallback) {
+  GetUpdateServer().host = "https://127.0.0.1:" + std::to_string(UnusedPort());
+  // A window with no status bar: the check touches nothing of it.
+  auto* window = new RequestWindow();
+  std::vector<std::string> statuses;
+  StartUpdateCheck(window->requests, false,
+                   [&statuses](const std::string& text) { statuses.push_back(text); });
+  EXPECT_TRUE(Settled());
+  EXPECT_EQ(statuses, std::vector<std::string>{kCheckFailed});
+  window->Destroy();
 }
 
 TEST_F(UpdateCheck, TheLayerTrustsOnlyAVerifiedPeerAndAWholeAnswer) {

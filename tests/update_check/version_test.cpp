@@ -74,13 +74,15 @@ TEST(Version, TextsAndAddresses) {
   EXPECT_EQ(VersionText(kTrackerVersion), "v0.6.5");
   EXPECT_EQ(VersionText({12, 0, 3}), "v12.0.3");
 
+  // The build's own host: none (no update check), or an https:// address.
   const std::string built_in = GetUpdateServer().host;
-  EXPECT_EQ(built_in.rfind("https://", 0), 0u) << built_in;
+  EXPECT_TRUE(built_in.empty() || built_in.rfind("https://", 0) == 0) << built_in;
+  EXPECT_EQ(IsUpdateCheckAvailable(), !built_in.empty());
   EXPECT_TRUE(GetUpdateServer().ca_file.empty());
-  EXPECT_EQ(UpdateVersionUrl(), built_in + "/vantrel/plain/VERSION");
-  EXPECT_EQ(UpdateChangelogUrl(), built_in + "/vantrel/about/CHANGELOG.md");
 
   GetUpdateServer().host = "https://updates.example.net:8443/";
+  EXPECT_TRUE(IsUpdateCheckAvailable());
   EXPECT_EQ(UpdateVersionUrl(), "https://updates.example.net:8443/vantrel/plain/VERSION");
+  EXPECT_EQ(UpdateChangelogUrl(), "https://updates.example.net:8443/vantrel/about/CHANGELOG.md");
   GetUpdateServer().host = built_in;
 }
