@@ -139,6 +139,15 @@ SlotState::SlotData SlotState::ParseSlotData(const json& slot_data) {
   read.options.sunwarp_access =
       static_cast<SunwarpAccess>(number("sunwarp_access", defaults.sunwarp_access));
   read.options.sunwarp_shuffle = flag("shuffle_sunwarps", kExpected);
+  // Newer slot data. The presence of "group_doors" alone says that "shuffle_doors" has its newer
+  // meaning, so an unusable value still counts as present (and false).
+  if (slot_data.contains("group_doors")) read.options.group_doors = flag("group_doors", kOptional);
+  if (slot_data.contains("shuffle_postgame")) {
+    read.options.shuffle_postgame = flag("shuffle_postgame", kOptional);
+  }
+  read.options.speed_boost_mode = flag("speed_boost_mode", kOptional);
+  read.options.door_options =
+      NormaliseDoorOptions(read.options.door_shuffle, read.options.group_doors);
 
   if (auto it = slot_data.find("painting_entrance_to_exit");
       read.options.painting_shuffle && it != slot_data.end()) {
@@ -187,6 +196,12 @@ void SlotState::StoreSlotDataLocked(const SlotData& read) {
       }
     }
   }
+}
+
+DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_doors) {
+  if (shuffle_doors == 0) return {DoorMode::None, false};
+  if (!group_doors) return {DoorMode::Doors, shuffle_doors == 1};
+  return {shuffle_doors == 1 ? DoorMode::Panels : DoorMode::Doors, *group_doors};
 }
 
 SlotState::SlotState() = default;
@@ -359,6 +374,9 @@ bool IsLocationIncluded(int classification) {
 DoorShuffle GetDoorShuffle() {
   return GetSlotState().ReadOption(&SlotState::SlotOptions::door_shuffle);
 }
+DoorOptions GetDoorOptions() {
+  return GetSlotState().ReadOption(&SlotState::SlotOptions::door_options);
+}
 bool IsColorShuffle() { return GetSlotState().ReadOption(&SlotState::SlotOptions::color_shuffle); }
 bool IsPaintingShuffle() {
   return GetSlotState().ReadOption(&SlotState::SlotOptions::painting_shuffle);
@@ -389,6 +407,13 @@ SunwarpAccess GetSunwarpAccess() {
 }
 bool IsSunwarpShuffle() {
   return GetSlotState().ReadOption(&SlotState::SlotOptions::sunwarp_shuffle);
+}
+
+bool IsPostgameShuffled() {
+  return GetSlotState().ReadOption(&SlotState::SlotOptions::shuffle_postgame);
+}
+bool IsSpeedBoostMode() {
+  return GetSlotState().ReadOption(&SlotState::SlotOptions::speed_boost_mode);
 }
 
 std::map<std::string, std::string> GetPaintingMapping() {
@@ -431,4 +456,12 @@ bool HasReachedGoal() {
   std::lock_guard lock(state.mutex);
   return StoredEquals(state.StoredValueLocked(state.victory_data_storage_key),
                       SlotState::kGoalClientStatus);
+}
+
+std::string GetWorldMismatchMessage() {
+  if (GetDoorOptions().mode == DoorMode::Panels && GetWorldData().panel_doors.empty()) {
+    return "This game uses panel shuffle, which the world data in assets/ does not describe: "
+           "update assets/LL1.yaml and assets/ids.yaml.";
+  }
+  return {};
 }

@@ -26,6 +26,26 @@ enum DoorShuffle : int32_t {
   kDoorShuffleComplex = 2,
 };
 
+// The door option of either format of slot_data, normalised. Older slot data has no
+// "group_doors": there "shuffle_doors" 1 is grouped doors and 2 ungrouped doors. With it,
+// "shuffle_doors" 1 is panels and 2 doors, and "group_doors" says whether either is grouped.
+enum class DoorMode : int32_t {
+  None = 0,    // doors open through their panels
+  Panels = 1,  // doors open through their panels; panels of panel doors also need an item
+  Doors = 2,   // doors need an item
+};
+
+struct DoorOptions {
+  DoorMode mode = DoorMode::None;
+  // Door groups (doors mode) or panel groups (panels mode) open with one item; never without a
+  // door shuffle.
+  bool grouped = false;
+  friend bool operator==(const DoorOptions&, const DoorOptions&) = default;
+};
+
+// "shuffle_doors" (any other value than 0 and 1 counts as doors) with "group_doors" when present.
+DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_doors);
+
 enum LocationChecks : int32_t {
   kLocationChecksNormal = 0,
   kLocationChecksReduced = 1,
@@ -55,7 +75,8 @@ struct SunwarpMapping {
 bool HasItem(int item_id, int quantity);
 bool IsLocationChecked(int location_id);
 bool IsLocationIncluded(int classification);
-DoorShuffle GetDoorShuffle();
+DoorShuffle GetDoorShuffle();  // "shuffle_doors" as the server sent it
+DoorOptions GetDoorOptions();
 bool IsColorShuffle();
 bool IsPaintingShuffle();
 int GetMasteryRequirement();
@@ -67,8 +88,17 @@ bool PilgrimageAllowsRoofAccess();
 bool PilgrimageAllowsPaintings();
 SunwarpAccess GetSunwarpAccess();
 bool IsSunwarpShuffle();
+// Whether the slot keeps the locations that need the postgame; true for older slot data, which
+// has no "shuffle_postgame" and always keeps them.
+bool IsPostgameShuffled();
+bool IsSpeedBoostMode();
 std::map<std::string, std::string> GetPaintingMapping();
 const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+
+// The status text for a slot whose options the loaded world cannot describe (panel shuffle with
+// a world file that has no panel doors), or empty when the world fits. Loads the world if nothing
+// has yet.
+std::string GetWorldMismatchMessage();
 
 bool HasAchievement(const std::string& achievement_name);
 bool IsHuntPanelSolved(int location_id);
@@ -106,7 +136,7 @@ class SlotState {
   void CountReceivedItems(const std::vector<int64_t>& item_ids);
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
   void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
-  // Slot connected: the thirteen options and the painting and sunwarp mappings from slot_data.
+  // Slot connected: the options and the painting and sunwarp mappings from slot_data.
   // Never throws; a missing or unusable value keeps its default and is logged once.
   void ReadSlotOptions(const nlohmann::json& slot_data);
   // Connect: the slot state as a fresh connection starts it. data_storage_prefix and
@@ -155,6 +185,9 @@ class SlotState {
   friend bool IsLocationChecked(int location_id);
   friend bool IsLocationIncluded(int classification);
   friend DoorShuffle GetDoorShuffle();
+  friend DoorOptions GetDoorOptions();
+  friend bool IsPostgameShuffled();
+  friend bool IsSpeedBoostMode();
   friend bool IsColorShuffle();
   friend bool IsPaintingShuffle();
   friend int GetMasteryRequirement();
@@ -174,7 +207,8 @@ class SlotState {
   friend bool IsSlotLocation(int location_id, int classification);
   friend bool HasSlotLocationList();
 
-  // The thirteen options of a slot, at the defaults a fresh connection has.
+  // The options of a slot, at the defaults a fresh connection has: the thirteen that every
+  // slot_data holds, then the three of newer slot data, and the door option normalised.
   struct SlotOptions {
     DoorShuffle door_shuffle = kDoorShuffleNone;
     bool color_shuffle = false;
@@ -189,6 +223,10 @@ class SlotState {
     bool pilgrimage_allows_paintings = false;
     SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
     bool sunwarp_shuffle = false;
+    std::optional<bool> group_doors;  // absent in older slot data
+    bool shuffle_postgame = true;
+    bool speed_boost_mode = false;
+    DoorOptions door_options;
   };
   // Everything one slot_data gives, worked out before the lock is taken.
   struct SlotData;
@@ -226,8 +264,8 @@ class SlotState {
   // Full key to the last bool or int received for it; emptied by ResetSlotState.
   std::map<std::string, DataStorageValue> data_storage;
 
-  // The thirteen option members, door_shuffle to sunwarp_shuffle: defaults from creation and
-  // after every ResetSlotState, read at every slot connection.
+  // The option members: defaults from creation and after every ResetSlotState, read at every slot
+  // connection.
   SlotOptions options;
 
   // Entrance painting id to exit painting id.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -39,10 +40,14 @@ std::vector<int> AllOptions() {
           PilgrimageAllowsRoofAccess(),
           PilgrimageAllowsPaintings(),
           GetSunwarpAccess(),
-          IsSunwarpShuffle()};
+          IsSunwarpShuffle(),
+          static_cast<int>(GetDoorOptions().mode),
+          GetDoorOptions().grouped,
+          IsPostgameShuffled(),
+          IsSpeedBoostMode()};
 }
 
-const std::vector<int> kDefaultOptions = {0, 0, 0, 21, 223, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<int> kDefaultOptions = {0, 0, 0, 21, 223, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
 
 std::vector<int64_t> Items(std::initializer_list<int64_t> ids) { return ids; }
 
@@ -143,6 +148,8 @@ TEST_F(SlotStateTest, EachOptionFollowsItsTypeRules) {
   auto pilgrim_paintings = [] { return static_cast<int>(PilgrimageAllowsPaintings()); };
   auto access = [] { return static_cast<int>(GetSunwarpAccess()); };
   auto sunwarps = [] { return static_cast<int>(IsSunwarpShuffle()); };
+  auto postgame = [] { return static_cast<int>(IsPostgameShuffled()); };
+  auto speed_boost = [] { return static_cast<int>(IsSpeedBoostMode()); };
 
   const OptionCase cases[] = {
       // Enumerations: numbers only, stored as they come, floating point truncated toward zero.
@@ -183,6 +190,14 @@ TEST_F(SlotStateTest, EachOptionFollowsItsTypeRules) {
       {"enable_pilgrimage", 1, pilgrimage, 1, false},
       {"pilgrimage_allows_roof_access", 1, roof, 1, false},
       {"pilgrimage_allows_paintings", true, pilgrim_paintings, 1, false},
+      // Newer slot data: read only when present. Older slot data keeps the postgame.
+      {"shuffle_postgame", std::nullopt, postgame, 1, false},
+      {"shuffle_postgame", 0, postgame, 0, false},
+      {"shuffle_postgame", true, postgame, 1, false},
+      {"shuffle_postgame", "1", postgame, 0, true},
+      {"speed_boost_mode", std::nullopt, speed_boost, 0, false},
+      {"speed_boost_mode", 1, speed_boost, 1, false},
+      {"speed_boost_mode", nullptr, speed_boost, 0, true},
       // The two requirements: numbers or booleans; 21 and 223 when unusable.
       {"mastery_achievements", 5, mastery, 5, false},
       {"mastery_achievements", true, mastery, 1, false},
@@ -236,7 +251,10 @@ TEST_F(SlotStateTest, SlotDataThatIsNotAnObjectLeavesEveryOptionAtItsDefault) {
                   {"pilgrimage_allows_roof_access", 1},
                   {"pilgrimage_allows_paintings", 1},
                   {"sunwarp_access", 3},
-                  {"shuffle_sunwarps", 1}};
+                  {"shuffle_sunwarps", 1},
+                  {"group_doors", 1},
+                  {"shuffle_postgame", 0},
+                  {"speed_boost_mode", 1}};
   for (const json& slot_data : {json::array({1, 2}), json(nullptr), json("slot"), json(5)}) {
     SCOPED_TRACE(slot_data.dump());
     GetSlotState().ReadSlotOptions(changed);
@@ -245,6 +263,70 @@ TEST_F(SlotStateTest, SlotDataThatIsNotAnObjectLeavesEveryOptionAtItsDefault) {
     GetSlotState().ReadSlotOptions(slot_data);
     EXPECT_EQ(AllOptions(), kDefaultOptions);
     EXPECT_EQ(CountLinesContaining(log, "Slot data is not a JSON object"), 1);
+  }
+}
+
+TEST_F(SlotStateTest, DoorOptionOfEitherFormatIsNormalised) {
+  struct Case {
+    json shuffle_doors;
+    std::optional<json> group_doors;  // nullopt: older slot data, without the key
+    DoorMode mode;
+    bool grouped;
+    bool logged;
+  };
+  using enum DoorMode;
+  const Case cases[] = {
+      {0, std::nullopt, None, false, false},
+      {1, std::nullopt, Doors, true, false},
+      {2, std::nullopt, Doors, false, false},
+      {7, std::nullopt, Doors, false, false},
+      {0, 1, None, false, false},
+      {1, 0, Panels, false, false},
+      {1, 1, Panels, true, false},
+      {1, true, Panels, true, false},
+      {2, 0, Doors, false, false},
+      {2, 1, Doors, true, false},
+      {9, 1, Doors, true, false},
+      // Present but unusable: still the newer meaning of "shuffle_doors", ungrouped.
+      {1, "1", Panels, false, true},
+      {"1", 1, None, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("shuffle_doors " + c.shuffle_doors.dump() + ", group_doors " +
+                 (c.group_doors ? c.group_doors->dump() : "(absent)"));
+    json slot_data = DefaultSlotData();
+    slot_data["shuffle_doors"] = c.shuffle_doors;
+    if (c.group_doors) slot_data["group_doors"] = *c.group_doors;
+    LogCapture log;
+    GetSlotState().ReadSlotOptions(slot_data);
+    EXPECT_EQ(GetDoorOptions(), (DoorOptions{c.mode, c.grouped}));
+    EXPECT_EQ(CountLinesContaining(log, "Slot data"), c.logged ? 1 : 0);
+  }
+}
+
+// What a real server sent for two games of today's format.
+TEST_F(SlotStateTest, RealSlotDataOfTheNewerFormat) {
+  struct Sample {
+    const char* name;
+    DoorOptions doors;
+  };
+  for (const Sample& sample : {Sample{"today_panels_grouped", {DoorMode::Panels, true}},
+                               Sample{"today_doors", {DoorMode::Doors, false}}}) {
+    SCOPED_TRACE(sample.name);
+    const std::string path =
+        std::string(VANTREL_REAL_GAMEDATA_2025_DIR "/samples/") + sample.name + "/slot_data.json";
+    std::ifstream in(path);
+    if (!in) GTEST_SKIP() << "no sample in " << path;
+    LogCapture log;
+    GetSlotState().ReadSlotOptions(json::parse(in));
+    EXPECT_EQ(GetDoorOptions(), sample.doors);
+    EXPECT_TRUE(IsColorShuffle());
+    EXPECT_FALSE(IsPostgameShuffled());
+    EXPECT_FALSE(IsSpeedBoostMode());
+    EXPECT_FALSE(IsPilgrimageEnabled());
+    EXPECT_TRUE(PilgrimageAllowsPaintings());
+    EXPECT_EQ(GetMasteryRequirement(), 21);
+    EXPECT_EQ(CountLinesContaining(log, "Slot data"), 0);
   }
 }
 
