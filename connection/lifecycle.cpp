@@ -296,6 +296,11 @@ void APState::OnSlotConnected(const json& slot_data) {
   SlotState& slot = GetSlotState();
   slot.SetDataStoragePrefix(client->get_player_number());
   slot.ReadSlotOptions(slot_data);
+  // A map drawn from a world that lacks what the slot uses would look right and be wrong.
+  if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
+    WriteLog(mismatch);
+    SetStatusMessage(std::move(mismatch));
+  }
   connected = true;
   connection_settled = true;
   RefreshTracker();

@@ -11,18 +11,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The four walks of a pilgrimage: each must get from its start room to its target room.
-struct PilgrimageSegmentNames {
-  std::string_view target_room;
-  std::string_view start_room;
-};
-constexpr std::array<PilgrimageSegmentNames, 4> kPilgrimageSegments{{
-    {"Hot Crusts Area", "Crossroads"},
-    {"Orange Tower First Floor", "Outside The Initiated"},
-    {"Orange Tower Fourth Floor", "Outside The Undeterred"},
-    {"Outside The Agreeable", "Color Hunt"},
-}};
-
 // A world without one of the places the traversal knows by name is a broken data file; it is
 // logged once per name and process rather than on every computation.
 void ReportMissingPlace(std::string_view kind, std::string_view name) {
@@ -44,6 +32,45 @@ int FindId(const std::map<std::string, int>& ids, std::string_view kind, std::st
   return -1;
 }
 
+// Panels mode: a panel door's panels need its group's item when groups are on and it has one,
+// otherwise a progressive item of which it is a step (or its own item: of a progressive panel
+// door's two items only one is ever in the pool), otherwise its own item.
+bool HasPanelDoorItem(const PanelDoor& panel_door, bool grouped) {
+  if (grouped && !panel_door.group_name.empty()) return HasItem(panel_door.group_item_id, 1);
+  for (const ProgressionItem& progressive : panel_door.progressives) {
+    if (HasItem(progressive.item_id, progressive.quantity)) return true;
+  }
+  return HasItem(panel_door.item_id, 1);
+}
+
+// The rooms of the six sunwarps' two ends as the slot has them: the world's own pairs, or the
+// shuffled ones. A sunwarp end the world lacks leaves its room at -1, and the pilgrimage cannot
+// be walked.
+void ReadPilgrimageSunwarps(const WorldData& world, ReachabilityInputs& inputs) {
+  auto room_of = [&](int sunwarp_index) {
+    auto it = world.sunwarp_rooms.find(sunwarp_index);
+    return it == world.sunwarp_rooms.end() ? -1 : it->second;
+  };
+  if (inputs.sunwarp_shuffle) {
+    for (const auto& [entrance, pair] : inputs.sunwarp_mapping) {
+      if (pair.dots < 1 || pair.dots > 6) continue;
+      inputs.sunwarp_entrance_rooms[pair.dots - 1] = room_of(entrance);
+      inputs.sunwarp_exit_rooms[pair.dots - 1] = room_of(pair.exit_index);
+    }
+    return;
+  }
+  for (int i = 0; i < 6; ++i) {
+    inputs.sunwarp_entrance_rooms[i] = room_of(i);
+    inputs.sunwarp_exit_rooms[i] = room_of(i + 6);
+    if (inputs.sunwarp_entrance_rooms[i] < 0) {
+      ReportMissingPlace("sunwarp", std::to_string(i + 1) + "-dot entrance");
+    }
+    if (inputs.sunwarp_exit_rooms[i] < 0) {
+      ReportMissingPlace("sunwarp", std::to_string(i + 1) + "-dot exit");
+    }
+  }
+}
+
 }  // namespace
 
 ReachabilityInputs ReachabilityInputs::Read() {
@@ -51,7 +78,7 @@ ReachabilityInputs ReachabilityInputs::Read() {
   const WorldData& world = GetWorldData();
   inputs.world = &world;
 
-  inputs.door_shuffle = GetDoorShuffle();
+  inputs.doors = GetDoorOptions();
   inputs.color_shuffle = IsColorShuffle();
   inputs.painting_shuffle = IsPaintingShuffle();
   if (inputs.painting_shuffle) inputs.painting_mapping = GetPaintingMapping();
@@ -71,18 +98,21 @@ ReachabilityInputs ReachabilityInputs::Read() {
     }
   }
 
+  if (inputs.doors.mode == DoorMode::Panels) {
+    inputs.panel_door_items_held.reserve(world.panel_doors.size());
+    for (const PanelDoor& panel_door : world.panel_doors) {
+      inputs.panel_door_items_held.push_back(HasPanelDoorItem(panel_door, inputs.doors.grouped));
+    }
+  }
+
   const auto& rooms = world.room_ids_by_name;
   inputs.menu_room = FindId(rooms, "room", "Menu");
   inputs.starting_room = FindId(rooms, "room", "Starting Room");
-  inputs.hub_room = FindId(rooms, "room", "Hub Room");
   inputs.pilgrim_antechamber_room = FindId(rooms, "room", "Pilgrim Antechamber");
   inputs.outside_the_undeterred_room = FindId(rooms, "room", "Outside The Undeterred");
   inputs.sun_painting_door =
       FindId(world.door_ids_by_name, "door", "Pilgrim Antechamber - Sun Painting");
-  for (size_t i = 0; i < kPilgrimageSegments.size(); ++i) {
-    inputs.pilgrimage_segments[i] = {FindId(rooms, "room", kPilgrimageSegments[i].target_room),
-                                     FindId(rooms, "room", kPilgrimageSegments[i].start_room)};
-  }
+  if (inputs.pilgrimage_enabled) ReadPilgrimageSunwarps(world, inputs);
   return inputs;
 }
 
@@ -173,15 +203,16 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
     next_exits.push_back(exit);
   }
 
-  // Shuffled paintings and sunwarps lead on as plain passages. A mapping entry naming a painting
-  // or sunwarp the world lacks gives no passage.
+  // Shuffled paintings and sunwarps lead on as passages of their kind, so that a pilgrimage walk
+  // treats them as it treats the world's own. A mapping entry naming a painting or sunwarp the
+  // world lacks gives no passage.
   if (inputs.painting_shuffle) {
     for (const Painting& painting : room.paintings) {
       auto mapped = inputs.painting_mapping.find(painting.id);
       if (mapped == inputs.painting_mapping.end()) continue;
       auto destination = world.painting_rooms.find(mapped->second);
       if (destination == world.painting_rooms.end()) continue;
-      next_exits.push_back({destination->second, painting.required_door, EntranceType::Normal});
+      next_exits.push_back({destination->second, painting.required_door, EntranceType::Painting});
     }
   }
   if (inputs.sunwarp_shuffle) {
@@ -195,7 +226,7 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
         continue;
       }
       next_exits.push_back(
-          {destination->second, world.sunwarp_doors[dots - 1], EntranceType::Normal});
+          {destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp});
     }
   }
 
@@ -205,7 +236,7 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
         {inputs.outside_the_undeterred_room, std::nullopt, EntranceType::Painting});
   }
   if (inputs.pilgrim_antechamber_room >= 0) {
-    if (inputs.pilgrimage_enabled && room_id == inputs.hub_room) {
+    if (inputs.pilgrimage_enabled && room_id == inputs.sunwarp_entrance_rooms[0]) {
       next_exits.push_back(
           {inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
     } else if (!inputs.pilgrimage_enabled && room_id == inputs.starting_room &&
@@ -229,11 +260,15 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
         if (decision != Decision::Yes) return decision;
       }
     }
-    for (const ReachabilityInputs::Segment& segment : inputs.pilgrimage_segments) {
-      if (segment.start_room < 0 || segment.target_room < 0) return Decision::Maybe;
-      ReachabilityCalculator walk(segment.start_room, segment.target_room, this);
+    // Each sunwarp carries the pilgrim from its entrance to its exit; from there the pilgrim walks
+    // to the next sunwarp's entrance. The last one leads to the antechamber instead.
+    for (size_t part = 1; part < inputs.sunwarp_entrance_rooms.size(); ++part) {
+      const int start = inputs.sunwarp_exit_rooms[part - 1];
+      const int target = inputs.sunwarp_entrance_rooms[part];
+      if (start < 0 || target < 0) return Decision::No;
+      ReachabilityCalculator walk(start, target, this);
       walk.Run();
-      if (!walk.IsRoomReachable(segment.target_room)) return Decision::Maybe;
+      if (!walk.IsRoomReachable(target)) return Decision::Maybe;
     }
     return Decision::Yes;
   }
@@ -247,6 +282,7 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
         if (!inputs.pilgrimage_allows_roof_access) return Decision::No;
         break;
       case EntranceType::Painting:
+      case EntranceType::StaticPainting:
         if (!inputs.pilgrimage_allows_paintings) return Decision::No;
         break;
       default:
@@ -296,17 +332,17 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
     }
   }
 
-  if (inputs.door_shuffle == kDoorShuffleNone || door.skip_item) {
-    if (!IsRoomReachable(door.room)) return Decision::Maybe;
+  // Without doors of their own (no door shuffle, or panels mode), a door opens through its
+  // panels alone, wherever the door itself is: each panel needs its own room and requirements.
+  if (inputs.doors.mode != DoorMode::Doors || door.skip_item) {
+    if (door.panels.empty()) return IsRoomReachable(door.room) ? Decision::Yes : Decision::Maybe;
     for (int panel_id : door.panels) {
       if (!solveable_panels[panel_id]) return Decision::Maybe;
     }
     return Decision::Yes;
   }
 
-  if (inputs.door_shuffle != kDoorShuffleSimple || door.group_name.empty()) {
-    return yes_if(HasDoorItem(door));
-  }
+  if (!inputs.doors.grouped || door.group_name.empty()) return yes_if(HasDoorItem(door));
   return yes_if(HasItem(door.group_item_id, 1));
 }
 
@@ -321,6 +357,13 @@ bool ReachabilityCalculator::HasDoorItem(const Door& door) const {
 Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
   const Panel& panel = world.panels[panel_id];
   if (!IsRoomReachable(panel.room)) return Decision::Maybe;
+
+  // Panels mode locks the panels of panel doors, the counted ones included, behind an item.
+  if (!inputs.panel_door_items_held.empty()) {
+    for (int panel_door : panel.panel_doors) {
+      if (!inputs.panel_door_items_held[panel_door]) return Decision::No;
+    }
+  }
 
   if (panel.name == "THE MASTER"sv) {
     int count = 0;
@@ -343,9 +386,9 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
   for (int door_id : panel.required_doors) {
     switch (EvaluateDoor(door_id)) {
       case Decision::No:
-        // Behind an event door, or without door shuffle, the panel waits instead of being
+        // Behind an event door, or without doors of their own, the panel waits instead of being
         // dropped; it is never solved either way.
-        if (world.doors[door_id].is_event || inputs.door_shuffle == kDoorShuffleNone) {
+        if (world.doors[door_id].is_event || inputs.doors.mode != DoorMode::Doors) {
           return Decision::Maybe;
         }
         return Decision::No;

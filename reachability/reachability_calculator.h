@@ -1,8 +1,9 @@
 #pragma once
 
 // One run of the reachability traversal over the world graph. RecalculateReachability makes the
-// main run from "Menu"; the pilgrimage exit of "Hub Room" makes four segment runs that walk with
-// restricted movement and ask the main run about every door.
+// main run from "Menu"; the pilgrimage exit, in the room of the first sunwarp's entrance, makes
+// five segment runs that walk with restricted movement from each sunwarp's exit to the next
+// sunwarp's entrance, and ask the main run about every door.
 //
 // The traversal is monotone: a No never depends on what has been reached (only on items and
 // options), and a Yes never turns back, so the cache keeps final decisions only and never needs
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "slot_state/slot_state.h"
 #include "game_data/world.h"
+#include "slot_state/slot_state.h"
 
 enum class Decision : int {
   Yes = 0,    // open, reachable or solveable now
@@ -30,7 +31,7 @@ enum class Decision : int {
 struct ReachabilityInputs {
   const WorldData* world = nullptr;
 
-  DoorShuffle door_shuffle = kDoorShuffleNone;
+  DoorOptions doors;
   bool color_shuffle = false;
   bool painting_shuffle = false;
   std::map<std::string, std::string> painting_mapping;
@@ -45,18 +46,18 @@ struct ReachabilityInputs {
   int level_2_requirement = 0;
   // Indexed by PanelColor: the color's item has been received (false for a color without one).
   std::array<bool, 10> colors_held{};
+  // Panels mode only, indexed by panel door: the item that unlocks its panels has been received.
+  std::vector<uint8_t> panel_door_items_held;
 
   int menu_room = -1;
   int starting_room = -1;
-  int hub_room = -1;
   int pilgrim_antechamber_room = -1;
   int outside_the_undeterred_room = -1;
   int sun_painting_door = -1;
-  struct Segment {
-    int target_room = -1;
-    int start_room = -1;
-  };
-  std::array<Segment, 4> pilgrimage_segments{};
+  // With pilgrimage on: the rooms of the entrance and of the exit of the sunwarps with 1 to 6 dots,
+  // as the slot's sunwarps are (shuffled or not). The pilgrimage starts at the first entrance.
+  std::array<int, 6> sunwarp_entrance_rooms{-1, -1, -1, -1, -1, -1};
+  std::array<int, 6> sunwarp_exit_rooms{-1, -1, -1, -1, -1, -1};
 
   // The current slot state and the loaded world (loading it if need be).
   static ReachabilityInputs Read();

@@ -177,6 +177,22 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
   }
 }
 
+// The test world has no panel doors, so a game of panel shuffle cannot be shown right.
+TEST_F(LifecycleTest, PanelShuffleOnAWorldWithoutPanelDoorsIsReported) {
+  const std::string message =
+      "This game uses panel shuffle, which the world data in assets/ does not describe: update "
+      "assets/LL1.yaml and assets/ids.yaml.";
+  ServerOptions options;
+  options.slots[0].slot_data = {{"shuffle_doors", 1}, {"group_doors", 1}};
+  APTestServer server(options);
+  LogCapture log;
+  ConnectTo(server.address(), "Player", "");
+  EXPECT_EQ(Frame().Statuses().back(), message);
+  auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), message), 1);
+  EXPECT_EQ(GetDoorOptions(), (DoorOptions{DoorMode::Panels, true}));
+}
+
 // The server answers the Connect with a ConnectionRefused of the test's choosing.
 class RefusalTest : public LifecycleTest {
  protected:

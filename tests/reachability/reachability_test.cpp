@@ -54,10 +54,11 @@ TEST(ReachabilityBeforeComputing, EveryLocationReadsUnreachable) {
 
 TEST(Reachability, EachOptionActsOnTheWorld) {
   // Every door of Starting Room opens by HI without door shuffle; the Sun Painting doors need
-  // their items while pilgrimage is off.
-  const Names doors_open = {"HI",   "RED",      "PURPLE",   "BEHIND", "PLAIN",  "GROUP",
-                            "SKIP", "STEP ONE", "STEP TWO", "HUB",    "GALLERY"};
-  const Names doors_shut = {"HI", "RED", "PURPLE", "SKIP", "HUB", "GALLERY"};
+  // their items while pilgrimage is off. Far Side's door opens by HI as well, although Far Side
+  // itself is out of reach.
+  const Names doors_open = {"HI",       "RED",      "PURPLE", "BEHIND",  "PLAIN",  "GROUP", "SKIP",
+                            "STEP ONE", "STEP TWO", "HUB",    "GALLERY", "STATIC", "BEYOND"};
+  const Names doors_shut = {"HI", "RED", "PURPLE", "SKIP", "HUB", "GALLERY", "STATIC"};
   const json painting_mapping = {{"start_painting", "target_painting"},
                                  {"locked_painting", "locked_target_painting"}};
   CheckRows(
@@ -76,6 +77,10 @@ TEST(Reachability, EachOptionActsOnTheWorld) {
           {"door shuffle 2: groups play no part", {{"shuffle_doors", 2}}, {150}, doors_shut},
           {"door shuffle 2: own item", {{"shuffle_doors", 2}}, {101}, With(doors_shut, {"GROUP"})},
           {"door shuffle 9 acts as 2", {{"shuffle_doors", 9}}, {101}, With(doors_shut, {"GROUP"})},
+          {"door shuffle 2: a door of a room out of reach, by its item",
+           {{"shuffle_doors", 2}},
+           {104},
+           With(doors_shut, {"BEYOND"})},
           {"progressive item, one copy",
            {{"shuffle_doors", 2}},
            {160},
@@ -115,7 +120,7 @@ TEST(Reachability, EachOptionActsOnTheWorld) {
            {{"early_color_hallways", 1}},
            {},
            With(doors_open, {"UNDETERRED"})},
-          {"painting shuffle",
+          {"painting shuffle: a static painting stays",
            {{"shuffle_paintings", 1}, {"painting_entrance_to_exit", painting_mapping}},
            {},
            With(doors_open, {"TARGET", "LOCKED TARGET"}, {"GALLERY"})},
@@ -140,6 +145,84 @@ TEST(Reachability, EachOptionActsOnTheWorld) {
            {{"painting_entrance_to_exit", painting_mapping}},
            {},
            doors_open},
+      });
+}
+
+TEST(Reachability, PanelsModeAndDoorsMode) {
+  // Panels mode: doors open by their panels; panels of panel doors need an item.
+  const Names unlocked = {"HI", "GROUPED", "COLORFUL ROOM"};
+  // Doors mode: every panel of Starting Room, and no door without its item.
+  const Names all_panels = {"HI", "ONE", "TWO", "THREE", "STEP ONE", "STEP TWO", "COLOR"};
+  auto panels = [](int grouped) { return json{{"shuffle_doors", 1}, {"group_doors", grouped}}; };
+  auto doors = [](int grouped) { return json{{"shuffle_doors", 2}, {"group_doors", grouped}}; };
+  CheckRows(
+      "panel_doors",
+      {
+          {"no door shuffle",
+           json{{"shuffle_doors", 0}, {"group_doors", 1}},
+           {},
+           With(all_panels, {"BEHIND", "GATE ROOM", "GROUPED", "COLORFUL ROOM"})},
+          {"panels, no items", panels(0), {}, unlocked},
+          {"panels: a panel door's item, and the door behind it",
+           panels(0),
+           {200},
+           With(unlocked, {"ONE", "BEHIND", "GATE ROOM"})},
+          {"panels: doors' items do nothing", panels(0), {100, 101, 102, 150}, unlocked},
+          {"panels ungrouped: a grouped panel door's own item",
+           panels(0),
+           {201},
+           With(unlocked, {"TWO", "THREE"})},
+          {"panels ungrouped: a group item does nothing", panels(0), {250}, unlocked},
+          {"panels grouped: the group item", panels(1), {250}, With(unlocked, {"TWO", "THREE"})},
+          {"panels grouped: a grouped panel door's own item does nothing",
+           panels(1),
+           {201},
+           unlocked},
+          {"panels grouped: a panel door without a group, by its item",
+           panels(1),
+           {200},
+           With(unlocked, {"ONE", "BEHIND", "GATE ROOM"})},
+          {"progressive panel doors, one copy", panels(0), {300}, With(unlocked, {"STEP ONE"})},
+          {"progressive panel doors, two copies",
+           panels(0),
+           {300, 300},
+           With(unlocked, {"STEP ONE", "STEP TWO"})},
+          {"progressive panel doors, the second step's own item",
+           panels(0),
+           {203},
+           With(unlocked, {"STEP TWO"})},
+          {"Colorful ungrouped: the progressive item", panels(0), {301}, With(unlocked, {"COLOR"})},
+          {"Colorful ungrouped: the split item", panels(0), {204}, With(unlocked, {"COLOR"})},
+          {"Colorful grouped: neither the progressive nor the split item",
+           panels(1),
+           {301, 204},
+           unlocked},
+          {"Colorful grouped: the group item", panels(1), {251}, With(unlocked, {"COLOR"})},
+          {"doors, no items", doors(0), {}, all_panels},
+          {"doors: a door progressive of a shared name",
+           doors(0),
+           {301},
+           With(all_panels, {"COLORFUL ROOM"})},
+          {"doors: panel-door items do nothing", doors(0), {200, 250, 300}, all_panels},
+          {"doors ungrouped: a grouped door's own item",
+           doors(0),
+           {101},
+           With(all_panels, {"GROUPED"})},
+          {"doors ungrouped: a group item does nothing", doors(0), {150}, all_panels},
+          {"doors grouped: the group item", doors(1), {150}, With(all_panels, {"GROUPED"})},
+          {"doors grouped: a grouped door's own item does nothing", doors(1), {101}, all_panels},
+          {"doors: a door's item also opens what needs the door",
+           doors(1),
+           {100},
+           With(all_panels, {"BEHIND", "GATE ROOM"})},
+          {"older slot data: 1 is grouped doors",
+           json{{"shuffle_doors", 1}},
+           {150},
+           With(all_panels, {"GROUPED"})},
+          {"older slot data: 2 is ungrouped doors",
+           json{{"shuffle_doors", 2}},
+           {101},
+           With(all_panels, {"GROUPED"})},
       });
 }
 
@@ -246,14 +329,43 @@ TEST(Reachability, PilgrimageWalks) {
       "pilgrimage",
       {
           {"every walk open", pilgrimage({}), {}, walked},
-          {"no roof access and no paintings: the third walk fails",
+          {"no roof access and no paintings: the fourth walk fails",
            pilgrimage({{"pilgrimage_allows_roof_access", 0}}),
            {},
            stopped},
-          {"paintings instead of roof access",
+          {"paintings instead of roof access: the static painting",
            pilgrimage({{"pilgrimage_allows_roof_access", 0}, {"pilgrimage_allows_paintings", 1}}),
            {},
            walked},
+          {"painting shuffle: the static painting stays",
+           pilgrimage({{"pilgrimage_allows_roof_access", 0},
+                       {"pilgrimage_allows_paintings", 1},
+                       {"shuffle_paintings", 1},
+                       {"painting_entrance_to_exit", json::object()}}),
+           {},
+           walked},
+          {"painting shuffle: a shuffled painting is a painting to a walk",
+           pilgrimage(
+               {{"pilgrimage_allows_roof_access", 0},
+                {"shuffle_paintings", 1},
+                {"painting_entrance_to_exit", {{"undeterred_painting", "fourth_floor_painting"}}}}),
+           {},
+           stopped},
+          {"shuffled sunwarps: the walks follow them",
+           pilgrimage({{"pilgrimage_allows_roof_access", 0},
+                       {"shuffle_sunwarps", 1},
+                       {"sunwarp_permutation", {0, 1, 2, 4, 3, 5, 6, 7, 11, 8, 10, 9}}}),
+           {},
+           walked},
+          {"shuffled sunwarps: a walk to an entrance that cannot be walked to",
+           pilgrimage({{"shuffle_sunwarps", 1},
+                       {"sunwarp_permutation", {0, 5, 2, 3, 4, 1, 6, 7, 8, 9, 10, 11}}}),
+           {},
+           stopped},
+          {"shuffled sunwarps without a permutation",
+           pilgrimage({{"shuffle_sunwarps", 1}}),
+           {},
+           stopped},
           {"access 3, one sunwarp door closed",
            pilgrimage({{"sunwarp_access", 3}}),
            {301},
@@ -288,6 +400,25 @@ TEST(Reachability, PilgrimageWalks) {
           {"pilgrimage off, no Sun Painting", {}, {}, stopped},
           {"pilgrimage off, the Sun Painting", {}, {170}, walked},
       });
+}
+
+// A shuffled sunwarp is still a sunwarp, which a pilgrimage walk never takes.
+TEST(Reachability, WalkIgnoresAShuffledSunwarp) {
+  LoadFixtureWorld("pilgrimage");
+  SetSlotState({{"enable_pilgrimage", 1},
+                {"shuffle_sunwarps", 1},
+                {"sunwarp_permutation", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}},
+               {});
+  const ReachabilityInputs inputs = ReachabilityInputs::Read();
+  ReachabilityCalculator main_run(inputs);
+  main_run.Run();
+  const int hub = WorldRoomId("Hub Room");
+  const int crossroads = WorldRoomId("Crossroads");
+  EXPECT_TRUE(main_run.IsRoomReachable(crossroads)) << "by Hub Room's 1-dot sunwarp";
+  ReachabilityCalculator walk(hub, crossroads, &main_run);
+  walk.Run();
+  EXPECT_TRUE(walk.IsRoomReachable(hub));
+  EXPECT_FALSE(walk.IsRoomReachable(crossroads));
 }
 
 TEST(Reachability, EventDoorKeepsItsPanelWaiting) {
@@ -333,8 +464,8 @@ TEST(Reachability, SharedLocationIdTakesTheLaterAreasValue) {
   // computation, and the rest of the world is unaffected.
   auto lines = log.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "Reachability: the world has no room \"Hub Room\"; whatever needs it stays "
-                       "out of reach"),
+                       "Reachability: the world has no room \"Pilgrim Antechamber\"; whatever "
+                       "needs it stays out of reach"),
             1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Reachability: the world has no door \"Pilgrim Antechamber - Sun "

@@ -18,8 +18,8 @@ nlohmann::json SlotData(const nlohmann::json& overrides = nlohmann::json::object
 // Resets the slot state as Connect does, then reads the slot options and counts the items.
 void SetSlotState(const nlohmann::json& overrides, const std::vector<int64_t>& items);
 
-// Enough copies of every item the loaded world names: door, group and color items, and each
-// progressive item as often as its longest list. Sorted by id.
+// Enough copies of every item the loaded world names: door, group, panel-door, panel-group and
+// color items, and each progressive item as often as its longest list. Sorted by id.
 std::vector<int64_t> EveryItemOfTheWorld();
 
 // Runs RecalculateReachability and returns the short names of the reachable area locations.

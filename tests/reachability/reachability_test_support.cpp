@@ -40,17 +40,24 @@ std::set<std::string> ComputeReachableNames() {
 std::vector<int64_t> EveryItemOfTheWorld() {
   const WorldData& world = GetWorldData();
   std::map<int, int> copies;
+  auto add = [&](int id, int count) {
+    if (id >= 0) copies[id] = std::max(copies[id], count);
+  };
+  auto add_unlock = [&](int item_id, int group_item_id,
+                        const std::vector<ProgressionItem>& progressives) {
+    add(item_id, 1);
+    add(group_item_id, 1);
+    for (const ProgressionItem& progressive : progressives) {
+      add(progressive.item_id, progressive.quantity);
+    }
+  };
   for (const Door& door : world.doors) {
-    for (int id : {door.item_id, door.group_item_id}) {
-      if (id >= 0) copies[id] = std::max(copies[id], 1);
-    }
-    for (const ProgressionItem& progressive : door.progressives) {
-      if (progressive.item_id >= 0) {
-        copies[progressive.item_id] = std::max(copies[progressive.item_id], progressive.quantity);
-      }
-    }
+    add_unlock(door.item_id, door.group_item_id, door.progressives);
   }
-  for (const auto& [color, id] : world.color_item_ids) copies[id] = 1;
+  for (const PanelDoor& panel_door : world.panel_doors) {
+    add_unlock(panel_door.item_id, panel_door.group_item_id, panel_door.progressives);
+  }
+  for (const auto& [color, id] : world.color_item_ids) add(id, 1);
   std::vector<int64_t> items;
   for (const auto& [id, count] : copies) items.insert(items.end(), count, id);
   return items;

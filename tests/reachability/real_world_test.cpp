@@ -1,9 +1,12 @@
-// The computation at full scale, on the real world file and identifier file with a map-area file
-// of our own (one area per room).
+// The computation at full scale, on the real world file and identifier file of both formats with
+// a map-area file of our own (one area per room), and with the slot data that a real server sent
+// for games of the newer format.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,76 @@ TEST_F(RealWorldTest, DoorShuffleWithoutItemsReachesOnlyAHandful) {
   // Without door shuffle the same empty inventory reaches a good part of the world.
   SetSlotState({}, {});
   EXPECT_GT(CountLocations() - CountUnreachable(), 300);
+}
+
+class RealWorld2025Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(VANTREL_REAL_WORLD_2025_DIR "/LL1.yaml")) {
+      GTEST_SKIP() << "the newer real game data is not beside this checkout "
+                      "(" VANTREL_REAL_WORLD_2025_DIR ")";
+    }
+    SetGameDataDirectory(VANTREL_REAL_WORLD_2025_DIR);
+  }
+};
+
+TEST_F(RealWorld2025Test, EveryItemReachesEveryLocation) {
+  ASSERT_GT(CountLocations(), 800);
+  const std::vector<int64_t> items = EveryItemOfTheWorld();
+  const json cases[] = {
+      json::object(),
+      {{"shuffle_doors", 1}, {"group_doors", 1}},
+      {{"shuffle_doors", 1}, {"group_doors", 0}, {"shuffle_colors", 1}},
+      {{"shuffle_doors", 2}, {"group_doors", 1}},
+      {{"shuffle_doors", 2}, {"group_doors", 0}, {"shuffle_colors", 1}},
+      {{"shuffle_doors", 1},
+       {"group_doors", 0},
+       {"enable_pilgrimage", 1},
+       {"sunwarp_access", 4},
+       {"pilgrimage_allows_paintings", 1}},
+  };
+  for (const json& options : cases) {
+    SCOPED_TRACE(options.dump());
+    SetSlotState(options, items);
+    EXPECT_EQ(CountUnreachable(), 0);
+  }
+}
+
+TEST_F(RealWorld2025Test, PanelsModeLocksPanelsUntilTheirItemsArrive) {
+  SetSlotState({}, {});
+  const int without_shuffle = CountLocations() - CountUnreachable();
+  for (int grouped : {0, 1}) {
+    SCOPED_TRACE("group_doors " + std::to_string(grouped));
+    SetSlotState({{"shuffle_doors", 1}, {"group_doors", grouped}}, {});
+    const int reachable = CountLocations() - CountUnreachable();
+    EXPECT_GT(reachable, 0);
+    EXPECT_LT(reachable, without_shuffle);
+  }
+}
+
+// A real server's Connected packet: with every item, each of the slot's locations is one of the
+// world's and in reach.
+TEST_F(RealWorld2025Test, EveryLocationOfARealSlotIsReachableWithEveryItem) {
+  for (const char* sample : {"today_panels_grouped", "today_doors"}) {
+    SCOPED_TRACE(sample);
+    const std::string directory =
+        std::string(VANTREL_REAL_GAMEDATA_2025_DIR "/samples/") + sample + "/";
+    std::ifstream slot_data_file(directory + "slot_data.json");
+    std::ifstream locations_file(directory + "location_ids.json");
+    if (!slot_data_file || !locations_file) GTEST_SKIP() << "no sample in " << directory;
+    SetSlotState(json::parse(slot_data_file), EveryItemOfTheWorld());
+    RecalculateReachability();
+    std::set<int> world_ids;
+    for (const Area& area : WorldAreas()) {
+      for (const AreaLocation& location : area.locations) world_ids.insert(location.location_id);
+    }
+    const json locations = json::parse(locations_file);
+    ASSERT_GT(locations.size(), 100u);
+    for (const json& id : locations) {
+      EXPECT_TRUE(world_ids.contains(id.get<int>())) << id;
+      EXPECT_TRUE(IsLocationReachable(id.get<int>())) << id;
+    }
+  }
 }
 
 }  // namespace

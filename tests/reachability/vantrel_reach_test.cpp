@@ -91,7 +91,7 @@ TEST_F(VantrelReachTest, PrintsTheReachableIdsSorted) {
   std::string items = WriteFile("items.json", "[]");
   ToolResult result = Run({Fixture("options"), "--slot-data", slot_data, "--items", items});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "1\n2\n3\n4\n10\n11\n12\n13\n14\n16\n17\n");
+  EXPECT_EQ(result.out, "1\n2\n3\n4\n10\n11\n12\n13\n14\n16\n17\n23\n24\n");
 }
 
 TEST_F(VantrelReachTest, JsonCoversEveryLocationAndRepeatedItemsCount) {
@@ -103,8 +103,23 @@ TEST_F(VantrelReachTest, JsonCoversEveryLocationAndRepeatedItemsCount) {
                            "--checked", checked});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   json output = json::parse(result.out);
-  EXPECT_EQ(output["reachable"], json({1, 2, 3, 12, 13, 14, 16, 17}));
-  EXPECT_EQ(output["unreachable"], json({4, 5, 6, 10, 11, 15, 18, 19, 20, 21, 22}));
+  EXPECT_EQ(output["reachable"], json({1, 2, 3, 12, 13, 14, 16, 17, 23}));
+  EXPECT_EQ(output["unreachable"], json({4, 5, 6, 10, 11, 15, 18, 19, 20, 21, 22, 24}));
+}
+
+TEST_F(VantrelReachTest, PanelShuffleOnAWorldWithoutPanelDoorsIsReported) {
+  const std::string items = WriteFile("items.json", "[]");
+  const std::string message = "vantrel-reach: This game uses panel shuffle";
+  for (const char* world : {"options", "panel_doors"}) {
+    SCOPED_TRACE(world);
+    const std::string slot_data =
+        WriteFile("slot.json", SlotData({{"shuffle_doors", 1}, {"group_doors", 0}}).dump());
+    ToolResult result = Run({Fixture(world), "--slot-data", slot_data, "--items", items});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out, "");
+    EXPECT_EQ(result.err.find(message) != std::string::npos, std::string(world) == "options")
+        << result.err;
+  }
 }
 
 TEST_F(VantrelReachTest, BenchEndsWithTheMedian) {

@@ -191,6 +191,9 @@ int Run(int argc, char** argv) {
   SlotState& state = GetSlotState();
   state.ResetSlotState();
   state.ReadSlotOptions(slot_data);
+  if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
+    std::cerr << "vantrel-reach: " << mismatch << '\n';
+  }
   state.CountReceivedItems(items);
   state.RecordCheckedLocations(checked);
 
