@@ -3,6 +3,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,37 +12,115 @@
 
 #include "config/atomic_file.h"
 #include "config/secret_store.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace {
 
-// A string key reads any scalar as its text and a present but empty value as "null"; anything
-// else (a missing key, a mapping or a sequence) throws and so ends the reading.
-std::string ReadString(const YAML::Node& node, const char* key) {
-  return node[key].as<std::string>();
-}
+constexpr const char* kUnreadableKept = "config.yaml could not be read and is left as it is";
 
-bool ReadBool(const YAML::Node& node, const char* key) { return node[key].as<bool>(); }
+// Each reader takes one key of a mapping into `out`, or returns why it cannot: the key is
+// missing or its value is of the wrong kind. `out` is untouched then.
 
-// ap_password is optional and, when it is not a usable scalar, simply not there.
-std::optional<std::string> ReadOptionalPassword(const YAML::Node& node) {
-  try {
-    const YAML::Node value = node["ap_password"];
-    if (value.IsDefined() && (value.IsScalar() || value.IsNull())) {
-      return value.as<std::string>();
-    }
-  } catch (const YAML::Exception&) {
-  }
+// A text key reads any scalar as its text and a present but empty value as "null".
+std::optional<std::string> ReadText(const YAML::Node& map, const char* key, std::string& out) {
+  const YAML::Node value = map[key];
+  if (!value.IsDefined()) return std::string(key) + " is missing";
+  if (!value.IsScalar() && !value.IsNull()) return std::string(key) + " is not a text";
+  out = value.as<std::string>();
   return std::nullopt;
 }
 
-// Parses the document, or returns nothing for a missing, unreadable or malformed file.
-std::optional<YAML::Node> ParseFile(const std::string& path) {
-  try {
-    return YAML::LoadFile(path);
-  } catch (...) {
-    return std::nullopt;
+std::optional<std::string> ReadFlag(const YAML::Node& map, const char* key, bool& out) {
+  const YAML::Node value = map[key];
+  if (!value.IsDefined()) return std::string(key) + " is missing";
+  bool flag = false;
+  if (!value.IsScalar() || !YAML::convert<bool>::decode(value, flag)) {
+    return std::string(key) + " is neither true nor false";
   }
+  out = flag;
+  return std::nullopt;
+}
+
+// ap_password is optional: absent, it is simply not there; present but not a text, it is
+// ignored and logged.
+void ReadOptionalPassword(const YAML::Node& map, const std::string& place, std::string& out) {
+  if (!map["ap_password"].IsDefined()) return;
+  if (auto problem = ReadText(map, "ap_password", out)) {
+    WriteLog("config.yaml: " + place + *problem + "; it is ignored");
+  }
+}
+
+// The history's entries in order, each read on its own; at most AppConfig::kMaxHistory good ones.
+std::deque<ConnectionDetails> ReadHistory(const YAML::Node& history) {
+  std::deque<ConnectionDetails> entries;
+  if (!history.IsDefined() || history.IsNull()) return entries;  // not written when empty
+  if (!history.IsSequence()) {
+    WriteLog("config.yaml: connection_history is not a list; no recent connections are read");
+    return entries;
+  }
+  size_t number = 0;
+  for (const YAML::Node& element : history) {
+    ++number;
+    if (entries.size() == AppConfig::kMaxHistory) {
+      WriteLog("config.yaml: connection_history holds more than " +
+               std::to_string(AppConfig::kMaxHistory) + " entries; only the first " +
+               std::to_string(AppConfig::kMaxHistory) + " usable ones are read");
+      break;
+    }
+    const std::string place = "connection_history entry " + std::to_string(number) + ": ";
+    if (!element.IsMap()) {
+      WriteLog("config.yaml: " + place + "it is not a mapping; it is left out");
+      continue;
+    }
+    ConnectionDetails entry;
+    std::optional<std::string> problem = ReadText(element, "ap_server", entry.ap_server);
+    if (!problem) problem = ReadText(element, "ap_player", entry.ap_player);
+    if (problem) {
+      WriteLog("config.yaml: " + place + *problem + "; the entry is left out");
+      continue;
+    }
+    ReadOptionalPassword(element, place, entry.ap_password);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The file's bytes and the parsed document, or why it cannot be read.
+struct FileRead {
+  bool exists = false;
+  bool bytes_read = false;
+  std::string bytes;
+  YAML::Node document;
+  std::optional<std::string> problem;
+};
+
+FileRead ReadFile(const std::string& path) {
+  FileRead read;
+  std::error_code error;
+  read.exists = std::filesystem::exists(path, error) || error;
+  if (!read.exists) return read;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    read.problem = "it cannot be opened";
+    return read;
+  }
+  read.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    read.problem = "it cannot be read";
+    return read;
+  }
+  read.bytes_read = true;
+  try {
+    read.document = YAML::Load(read.bytes);
+  } catch (const YAML::Exception& failure) {
+    read.problem = failure.what();
+    return read;
+  }
+  if (!read.document.IsNull() && !read.document.IsMap()) {
+    read.problem = "its top level is not a mapping of settings";
+  }
+  return read;
 }
 
 }  // namespace
@@ -48,32 +128,41 @@ std::optional<YAML::Node> ParseFile(const std::string& path) {
 AppConfig::AppConfig() : file_path(GetConfigPath("config.yaml")) {}
 
 void AppConfig::Load() {
-  std::optional<YAML::Node> parsed = ParseFile(file_path);
-  if (!parsed) return;
-  const YAML::Node& document = *parsed;
-  size_t first_new_entry = connection_history.size();
-  bool details_read = false;
-
-  try {
-    connection_details.ap_server = ReadString(document, "ap_server");
-    details_read = true;
-    connection_details.ap_player = ReadString(document, "ap_player");
-    if (auto password = ReadOptionalPassword(document)) connection_details.ap_password = *password;
-    asked_to_check_for_updates = ReadBool(document, "asked_to_check_for_updates");
-    should_check_for_updates = ReadBool(document, "should_check_for_updates");
-    hybrid_areas = ReadBool(document, "hybrid_areas");
-    show_hunt_panels = ReadBool(document, "show_hunt_panels");
-
-    const YAML::Node history = document["connection_history"];
-    for (const YAML::Node& element : history) {
-      ConnectionDetails entry;
-      entry.ap_server = ReadString(element, "ap_server");
-      entry.ap_player = ReadString(element, "ap_player");
-      if (auto password = ReadOptionalPassword(element)) entry.ap_password = *password;
-      connection_history.push_back(std::move(entry));
+  FileRead file = ReadFile(file_path);
+  if (file.problem) {
+    // The next save would replace the file with defaults: keep what the user had first.
+    std::string reason;
+    if (file.bytes_read && ReplaceFileContents(file_path + ".broken", file.bytes, &reason)) {
+      load_problem = "config.yaml could not be read; the old file is kept as config.yaml.broken";
+      WriteLog("config.yaml could not be read (" + *file.problem +
+               "); the old file is kept as config.yaml.broken");
+    } else {
+      keep_unreadable_file = true;
+      load_problem =
+          "config.yaml could not be read; it is left as it is and settings are not saved";
+      WriteLog("config.yaml could not be read (" + *file.problem +
+               ") and no copy of it could be "
+               "made" +
+               (reason.empty() ? "" : " (" + reason + ")") + "; it is left as it is");
     }
-  } catch (...) {
-    // The first bad key ends the reading; what was read before it stays.
+    return;
+  }
+  if (!file.exists || file.document.IsNull()) return;
+
+  const YAML::Node& document = file.document;
+  auto note = [](std::optional<std::string> problem) {
+    if (problem) WriteLog("config.yaml: " + *problem + "; its default is used");
+  };
+  note(ReadText(document, "ap_server", connection_details.ap_server));
+  note(ReadText(document, "ap_player", connection_details.ap_player));
+  ReadOptionalPassword(document, "", connection_details.ap_password);
+  note(ReadFlag(document, "asked_to_check_for_updates", asked_to_check_for_updates));
+  note(ReadFlag(document, "should_check_for_updates", should_check_for_updates));
+  note(ReadFlag(document, "hybrid_areas", hybrid_areas));
+  note(ReadFlag(document, "show_hunt_panels", show_hunt_panels));
+  const size_t first_new_entry = connection_history.size();
+  for (ConnectionDetails& entry : ReadHistory(document["connection_history"])) {
+    connection_history.push_back(std::move(entry));
   }
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
@@ -86,7 +175,7 @@ void AppConfig::Load() {
     }
     if (found->second) entry.ap_password = *found->second;
   };
-  if (details_read) apply_stored_password(connection_details);
+  apply_stored_password(connection_details);
   for (size_t i = first_new_entry; i < connection_history.size(); ++i) {
     apply_stored_password(connection_history[i]);
   }
@@ -116,32 +205,47 @@ std::string AppConfig::ToYaml() const {
   return std::string(out.c_str(), out.size()) + "\n";
 }
 
-bool AppConfig::Save(std::string* failure) const {
-  // An emitter failure gives no document; the file on disk is better kept than cut short.
-  std::string reason;
-  const std::string document = ToYaml();
-  if (document.empty()) {
-    reason = "the settings could not be written as YAML";
-  } else if (CreatePrivateDirectories(std::filesystem::path(file_path).parent_path().string(),
-                                      &reason)) {
-    if (!ReplaceFileContents(file_path, document)) reason = file_path + " could not be written";
-  }
-
-  // The most recent entry for a server and player decides what is stored for it. Storing every
-  // entry in turn would let an older entry's password, or an older entry without one, overwrite
-  // (or delete) the password just confirmed for the same server and player.
-  std::set<std::pair<std::string, std::string>> done;
-  auto store = [&done](const ConnectionDetails& entry) {
-    if (done.emplace(entry.ap_server, entry.ap_player).second) {
-      StorePassword(entry.ap_server, entry.ap_player, entry.ap_password);
-    }
+bool AppConfig::SaveFile(std::string* reason) const {
+  auto fail = [reason](const char* text) {
+    if (reason != nullptr) *reason = text;
+    return false;
   };
-  store(connection_details);
-  for (const ConnectionDetails& entry : connection_history) store(entry);
-
-  if (reason.empty()) return true;
-  if (failure != nullptr) *failure = reason;
+  if (keep_unreadable_file) return fail(kUnreadableKept);
+  // An emitter failure gives no document; the file on disk is better kept than cut short.
+  const std::string document = ToYaml();
+  if (document.empty()) return fail("the settings could not be written as YAML");
+  if (!CreatePrivateDirectories(std::filesystem::path(file_path).parent_path().string(), reason)) {
+    return false;
+  }
+  std::string why;
+  if (ReplaceFileContents(file_path, document, &why)) return true;
+  if (reason != nullptr) *reason = file_path + ": " + why;
   return false;
+}
+
+std::vector<ConnectionDetails> AppConfig::PasswordsToStore() const {
+  // Storing every entry in turn would let an older entry's password, or an older entry without
+  // one, overwrite (or delete) the password just confirmed for the same server and player.
+  std::vector<ConnectionDetails> entries;
+  std::set<std::pair<std::string, std::string>> done;
+  auto add = [&](const ConnectionDetails& entry) {
+    if (done.emplace(entry.ap_server, entry.ap_player).second) entries.push_back(entry);
+  };
+  add(connection_details);
+  for (const ConnectionDetails& entry : connection_history) add(entry);
+  return entries;
+}
+
+bool AppConfig::Save(std::string* reason) const {
+  const bool saved = SaveFile(reason);
+  StorePasswords(PasswordsToStore());
+  return saved;
+}
+
+void StorePasswords(const std::vector<ConnectionDetails>& entries) {
+  for (const ConnectionDetails& entry : entries) {
+    StorePassword(entry.ap_server, entry.ap_player, entry.ap_password);
+  }
 }
 
 void AppConfig::RecordConnection(const ConnectionDetails& details) {

@@ -4,10 +4,11 @@
 // directory (beside the executable in the portable layout, util/paths.h).
 // Read once at start and rewritten whole whenever the window changes something; passwords never
 // go into the file but into the desktop's secret store (config/secret_store.h). Used on the
-// user-interface thread only.
+// user-interface thread only, apart from StorePasswords.
 
 #include <deque>
 #include <string>
+#include <vector>
 
 // The three values that identify one connection to an Archipelago server.
 struct ConnectionDetails {
@@ -19,7 +20,7 @@ struct ConnectionDetails {
 };
 
 struct AppConfig {
-  // How many recent connections the recording rule keeps.
+  // How many recent connections the recording rule keeps, and reading takes.
   static constexpr size_t kMaxHistory = 5;
 
   ConnectionDetails connection_details;
@@ -30,20 +31,38 @@ struct AppConfig {
   std::deque<ConnectionDetails> connection_history;  // most recent first
   std::string file_path;                             // absolute path of config.yaml
 
+  // Set by Load when config.yaml was there but could not be read: what the status bar says about
+  // it. Empty when the file was read or there was none.
+  std::string load_problem;
+  // Load found config.yaml unreadable and could not keep a copy of it: saving would destroy the
+  // only copy, so Save leaves the file alone.
+  bool keep_unreadable_file = false;
+
   // The defaults, with file_path on config.yaml in the config directory.
   AppConfig();
 
-  // Reads file_path into the record. A missing or unparsable file leaves every default; the first
-  // missing or ill-typed key ends the reading silently, keeping what was read before it. History
+  // Reads file_path into the record. Each key is read on its own: one that is missing or of the
+  // wrong kind keeps its default and is logged, and the others are still read; a history entry
+  // that is unusable is logged and left out, and at most kMaxHistory entries are read. A file
+  // that does not parse, or whose top level is no mapping, leaves every default; it is first
+  // copied to config.yaml.broken (replacing an older copy) and load_problem says so. History
   // entries are appended to connection_history, so this is called once. Passwords come from the
   // secret store, else from an ap_password key that an older file may still hold.
   void Load();
 
-  // Writes the whole record to file_path (replacing it in one step, so an interrupted or failed
-  // write leaves the previous file whole), making its directory first when it is missing, and the
-  // passwords to the secret store. False, with the reason in *failure when it is given, when
-  // config.yaml could not be written; the record stays as it is in memory.
-  bool Save(std::string* failure = nullptr) const;
+  // Writes the whole record to file_path (SaveFile) and then the passwords to the secret store
+  // (StorePasswords). False, with the reason in *reason when that is given, when the file could
+  // not be written; the record stays as it is in memory.
+  bool Save(std::string* reason = nullptr) const;
+
+  // Writes the document to file_path, making its directory first when it is missing, replacing
+  // the file in one step, so a failed write leaves the old file whole. False, with the reason,
+  // when it could not.
+  bool SaveFile(std::string* reason = nullptr) const;
+
+  // The passwords Save stores: one entry per server and player, the most recent entry for them
+  // deciding (connection_details first, then the history in order).
+  std::vector<ConnectionDetails> PasswordsToStore() const;
 
   // A confirmed connection: it becomes connection_details and moves to the front of the history,
   // which drops entries equal to it in all three values and keeps at most kMaxHistory entries.
@@ -52,6 +71,11 @@ struct AppConfig {
   // The document Save writes (without passwords); empty if the YAML emitter failed.
   std::string ToYaml() const;
 };
+
+// Stores each entry's password in the secret store under its server and player; an empty one
+// deletes the stored secret. Blocks while the store answers (at most its time-out per entry), so
+// the window calls it off the user-interface thread. Any thread.
+void StorePasswords(const std::vector<ConnectionDetails>& entries);
 
 // The process's one configuration record, created with the defaults on first use.
 AppConfig& GetTrackerConfig();

@@ -5,29 +5,93 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-bool WriteAll(int fd, std::string_view contents) {
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+bool Fail(std::string* reason, std::string text) {
+  if (reason != nullptr) *reason = std::move(text);
+  return false;
+}
+
+bool FailWithErrno(std::string* reason) { return Fail(reason, ErrnoText(errno)); }
+
+// Writes all of `contents` at `offset`; false with errno set when a write fails.
+bool WriteAllAt(int fd, std::string_view contents, off_t offset) {
   while (!contents.empty()) {
-    ssize_t written = write(fd, contents.data(), contents.size());
+    ssize_t written = pwrite(fd, contents.data(), contents.size(), offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
     contents.remove_prefix(static_cast<size_t>(written));
+    offset += written;
   }
   return true;
 }
 
-// The whole text into an existing file, truncating it first; false when anything fails.
-bool RewriteInPlace(const std::filesystem::path& path, std::string_view contents) {
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, contents) && fsync(fd) == 0;
-  return (close(fd) == 0) && ok;
+bool ReadAll(int fd, std::string& text) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  text.resize(static_cast<size_t>(status.st_size));
+  size_t length = 0;
+  while (length < text.size()) {
+    ssize_t got = pread(fd, text.data() + length, text.size() - length, static_cast<off_t>(length));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  text.resize(length);
+  return true;
+}
+
+// Rewrites an existing file without truncating it first. Space for a longer text is claimed up
+// front (fallocate, or failing that by writing the part past the old end first), so a full disk
+// is found while the old text is still whole; a write that fails later puts the old text back.
+bool RewriteInPlace(const std::filesystem::path& path, std::string_view contents,
+                    std::string* reason) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return FailWithErrno(reason);
+  auto fail = [&](int error) {
+    close(fd);
+    return Fail(reason, ErrnoText(error));
+  };
+
+  std::string old_text;
+  if (!ReadAll(fd, old_text)) return fail(errno);
+  const off_t old_size = static_cast<off_t>(old_text.size());
+  const off_t new_size = static_cast<off_t>(contents.size());
+
+  if (new_size > old_size) {
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, new_size) != 0) {
+      if (errno != EOPNOTSUPP && errno != ENOSYS) return fail(errno);
+      if (!WriteAllAt(fd, contents.substr(old_text.size()), old_size)) {
+        const int error = errno;
+        (void)ftruncate(fd, old_size);
+        return fail(error);
+      }
+    }
+  }
+  if (!WriteAllAt(fd, contents, 0)) {
+    const int error = errno;
+    (void)WriteAllAt(fd, old_text, 0);
+    (void)ftruncate(fd, old_size);
+    return fail(error);
+  }
+  if (ftruncate(fd, new_size) != 0 || fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) return FailWithErrno(reason);
+  return true;
 }
 
 // Makes the rename itself survive a power cut; a directory that cannot be synced is no failure.
@@ -40,7 +104,7 @@ void SyncDirectory(const std::filesystem::path& directory) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view contents) {
+bool ReplaceFileContents(const std::string& path, std::string_view contents, std::string* reason) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::path target = path;
@@ -51,7 +115,9 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents) {
 
   // A file the user may not write stays as it is. The rename below needs only the directory's
   // permission, so without this check it would replace a read-only file all the same.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return false;
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    return Fail(reason, ErrnoText(EACCES));
+  }
 
   // One temporary name per process, so two trackers saving at once never write the same file.
   fs::path temporary = target;
@@ -59,21 +125,31 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents) {
   unlink(temporary.c_str());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    const int failure = errno;
     // A directory the user may not write, holding a file the user may: the file can only be
     // rewritten in place, which still keeps the change rather than losing it.
-    if (errno == EACCES || errno == EPERM) return RewriteInPlace(target, contents);
-    return false;
+    if ((failure == EACCES || failure == EPERM) && access(target.c_str(), F_OK) == 0) {
+      return RewriteInPlace(target, contents, reason);
+    }
+    return Fail(reason, ErrnoText(failure));
   }
 
   struct stat old_file {};
   bool ok = true;
   if (stat(target.c_str(), &old_file) == 0) ok = fchmod(fd, old_file.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, contents) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  ok = ok && WriteAllAt(fd, contents, 0) && fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
     unlink(temporary.c_str());
-    return false;
+    return Fail(reason, ErrnoText(failure));
   }
   SyncDirectory(target.parent_path());
   return true;

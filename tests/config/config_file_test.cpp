@@ -2,13 +2,16 @@
 // the behaviour without any Secret Service. This program runs with no D-Bus session at all, so
 // no password can be kept and none of the developer's own keyrings is touched.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +23,7 @@
 #include "config/atomic_file.h"
 #include "config/secret_store.h"
 #include "tests/config/config_test_util.h"
+#include "tests/support/log_capture.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;
@@ -141,21 +145,34 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
   }
 }
 
-TEST(ConfigFile, ReadingStopsAtTheFirstBadKey) {
+TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
   AppConfig defaults;
   struct Case {
     std::string name;
     std::string yaml;
     AppConfig expected;
+    std::vector<std::string> log;
   };
   auto with = [&defaults](auto change) {
     AppConfig config = defaults;
     change(config);
     return config;
   };
-  const std::string full_head =
+  const std::string head =
       "ap_server: host\nap_player: me\nasked_to_check_for_updates: true\n"
-      "should_check_for_updates: true\n";
+      "should_check_for_updates: true\nhybrid_areas: false\nshow_hunt_panels: true\n";
+  auto full = [](AppConfig& c) {
+    c.connection_details = {"host", "me", ""};
+    c.asked_to_check_for_updates = c.should_check_for_updates = c.show_hunt_panels = true;
+  };
+  auto history_of = [](int entries) {
+    std::string text = "connection_history:\n";
+    for (int i = 0; i < entries; ++i) {
+      text += "  - {ap_server: s, ap_player: p" + std::to_string(i % 7) + "}\n";
+    }
+    return text;
+  };
+  const std::string kept = "; its default is used";
   std::vector<Case> cases = {
       {"lacks hybrid_areas",
        "ap_server: host\nap_player: me\nasked_to_check_for_updates: yes\n"
@@ -163,73 +180,130 @@ TEST(ConfigFile, ReadingStopsAtTheFirstBadKey) {
        "connection_history:\n  - {ap_server: a, ap_player: b}\n",
        with([](AppConfig& c) {
          c.connection_details = {"host", "me", ""};
-         c.asked_to_check_for_updates = true;
-         c.should_check_for_updates = true;
-       })},
-      {"empty server reads as null", "ap_server:\nap_player: ''\n",
-       with([](AppConfig& c) { c.connection_details.ap_server = "null"; })},
+         c.asked_to_check_for_updates = c.should_check_for_updates = c.show_hunt_panels = true;
+         c.connection_history = {{"a", "b", ""}};
+       }),
+       {"config.yaml: hybrid_areas is missing" + kept}},
+      {"empty server reads as null",
+       "ap_server:\nap_player: ''\nasked_to_check_for_updates: false\n"
+       "should_check_for_updates: false\nhybrid_areas: false\nshow_hunt_panels: false\n",
+       with([](AppConfig& c) { c.connection_details.ap_server = "null"; }),
+       {}},
       {"other boolean words",
        "ap_server: 1\nap_player: 2\nasked_to_check_for_updates: Yes\n"
-       "should_check_for_updates: off\nhybrid_areas: TRUE\n"
-       "show_hunt_panels: n\n",
+       "should_check_for_updates: off\nhybrid_areas: TRUE\nshow_hunt_panels: n\n",
        with([](AppConfig& c) {
          c.connection_details = {"1", "2", ""};
-         c.asked_to_check_for_updates = true;
-         c.hybrid_areas = true;
-       })},
-      {"not a boolean word",
-       "ap_server: h\nap_player: p\nasked_to_check_for_updates: maybe\n"
-       "should_check_for_updates: true\n",
+         c.asked_to_check_for_updates = c.hybrid_areas = true;
+       }),
+       {}},
+      // A wrong type early and late: every other key and the history are still read.
+      {"bad keys early and late",
+       "ap_server: host\nap_player: {x: 1}\nasked_to_check_for_updates: maybe\n"
+       "should_check_for_updates: true\nhybrid_areas: [true]\nshow_hunt_panels: 7\n" +
+           history_of(2),
        with([](AppConfig& c) {
-         c.connection_details = {"h", "p", ""};
-       })},
-      {"mapping where a text belongs", "ap_server: h\nap_player: {x: 1}\n",
-       with([](AppConfig& c) { c.connection_details.ap_server = "h"; })},
-      {"sequence where a boolean belongs",
-       "ap_server: h\nap_player: p\nasked_to_check_for_updates: [true]\n", with([](AppConfig& c) {
-         c.connection_details = {"h", "p", ""};
-       })},
-      {"top level is a sequence", "- ap_server: h\n", defaults},
-      {"top level is a scalar", "just text\n", defaults},
-      {"empty file", "", defaults},
-      {"invalid YAML", "ap_server: [unclosed\n", defaults},
-      {"password from an older file", "ap_server: h\nap_player: p\nap_password: pw\n",
-       with([](AppConfig& c) {
-         c.connection_details = {"h", "p", "pw"};
-       })},
-      {"ill-typed password is skipped",
-       "ap_server: h\nap_player: p\nap_password: [x]\nasked_to_check_for_updates: true\n",
-       with([](AppConfig& c) {
-         c.connection_details = {"h", "p", ""};
-         c.asked_to_check_for_updates = true;
-       })},
-      {"history element without a player ends the reading",
-       (full_head + "hybrid_areas: false\nshow_hunt_panels: true\nconnection_history:\n"
-                    "  - {ap_server: a, ap_player: b, ap_password: c}\n  - {ap_server: x}\n"
-                    "  - {ap_server: y, ap_player: z}\n"),
-       with([](AppConfig& c) {
-         c.connection_details = {"host", "me", ""};
-         c.asked_to_check_for_updates = c.should_check_for_updates = c.show_hunt_panels = true;
-         c.connection_history = {{"a", "b", "c"}};
-       })},
-      {"history read whole, without limit or duplicate check",
-       (full_head + "hybrid_areas: false\nshow_hunt_panels: false\nconnection_history:\n" +
-        [] {
-          std::string entries;
-          for (int i = 0; i < 8; ++i)
-            entries += "  - {ap_server: s, ap_player: p" + std::to_string(i % 7) + "}\n";
-          return entries;
-        }()),
-       with([](AppConfig& c) {
-         c.connection_details = {"host", "me", ""};
-         c.asked_to_check_for_updates = c.should_check_for_updates = true;
-         for (int i = 0; i < 8; ++i)
-           c.connection_history.push_back({"s", "p" + std::to_string(i % 7), ""});
-       })},
+         c.connection_details.ap_server = "host";
+         c.should_check_for_updates = true;
+         c.connection_history = {{"s", "p0", ""}, {"s", "p1", ""}};
+       }),
+       {"config.yaml: ap_player is not a text" + kept,
+        "config.yaml: asked_to_check_for_updates is neither true nor false" + kept,
+        "config.yaml: hybrid_areas is neither true nor false" + kept,
+        "config.yaml: show_hunt_panels is neither true nor false" + kept}},
+      {"password from an older file",
+       head + "ap_password: pw\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.connection_details.ap_password = "pw";
+       }),
+       {}},
+      {"ill-typed password is ignored",
+       head + "ap_password: [x]\n",
+       with(full),
+       {"config.yaml: ap_password is not a text; it is ignored"}},
+      {"bad history entries are left out, the good ones kept",
+       head + "connection_history:\n"
+              "  - {ap_server: a, ap_player: b, ap_password: c}\n  - {ap_server: x}\n"
+              "  - just text\n  - {ap_server: [1], ap_player: q}\n"
+              "  - {ap_server: y, ap_player: z, ap_password: {p: 1}}\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.connection_history = {{"a", "b", "c"}, {"y", "z", ""}};
+       }),
+       {"config.yaml: connection_history entry 2: ap_player is missing; the entry is left out",
+        "config.yaml: connection_history entry 3: it is not a mapping; it is left out",
+        "config.yaml: connection_history entry 4: ap_server is not a text; the entry is left out",
+        "config.yaml: connection_history entry 5: ap_password is not a text; it is ignored"}},
+      {"a history that is no list",
+       head + "connection_history: {ap_server: a}\n",
+       with(full),
+       {"config.yaml: connection_history is not a list; no recent connections are read"}},
+      // A hand-edited history longer than the dialog ever keeps: only the first five are read.
+      {"history capped at five",
+       head + history_of(8),
+       with([&](AppConfig& c) {
+         full(c);
+         for (int i = 0; i < 5; ++i)
+           c.connection_history.push_back({"s", "p" + std::to_string(i), ""});
+       }),
+       {"config.yaml: connection_history holds more than 5 entries; only the first 5 usable ones "
+        "are read"}},
+      {"the cap counts usable entries",
+       head + "connection_history:\n  - {ap_server: bad}\n" + history_of(5).substr(20),
+       with([&](AppConfig& c) {
+         full(c);
+         for (int i = 0; i < 5; ++i)
+           c.connection_history.push_back({"s", "p" + std::to_string(i), ""});
+       }),
+       {"config.yaml: connection_history entry 1: ap_player is missing; the entry is left out"}},
+      {"empty file", "", defaults, {}},
+      {"comments only", "# nothing yet\n", defaults, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectSameSettings(LoadText("partial", c.yaml), c.expected);
+    LogCapture log;
+    const AppConfig loaded = LoadText("partial", c.yaml);
+    ExpectSameSettings(loaded, c.expected);
+    EXPECT_EQ(loaded.load_problem, "");
+    EXPECT_EQ(log.Lines(), c.log);
+  }
+}
+
+// A file that does not parse, or whose top level is no mapping, cannot be read key by key: it
+// is kept as config.yaml.broken before anything writes config.yaml anew.
+TEST(ConfigFile, AnUnreadableFileIsKeptBesideTheNewOne) {
+  const std::string good_start =
+      "ap_server: host\nap_player: me\nasked_to_check_for_updates: true\n"
+      "should_check_for_updates: true\n";
+  const std::string history =
+      "show_hunt_panels: false\nconnection_history:\n  - {ap_server: a, ap_player: b}\n";
+  const std::string cases[] = {
+      good_start + "hybrid_areas: [true\n" + history,  // one typo: the file no longer parses
+      "- ap_server: h\n",                              // top level is a sequence
+      "just text\n",                                   // top level is a scalar
+      std::string("\xff\xfe\x00\x01", 4),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    fs::path directory = ScratchDirectory("broken");
+    fs::path path = directory / "config.yaml";
+    WriteWholeFile(path, text);
+    WriteWholeFile(directory / "config.yaml.broken", "an older copy\n");
+    LogCapture log;
+    AppConfig config = LoadFrom(path);
+    ExpectSameSettings(config, ConfigAt(path));
+    EXPECT_EQ(config.load_problem,
+              "config.yaml could not be read; the old file is kept as config.yaml.broken");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("config.yaml could not be read (", 0), 0u) << log.Lines()[0];
+    EXPECT_EQ(ReadWholeFile(directory / "config.yaml.broken"), text);
+    EXPECT_EQ(ReadWholeFile(path), text);  // reading wrote nothing over it
+
+    config.RecordConnection({"new", "one", ""});
+    EXPECT_TRUE(config.Save());
+    EXPECT_EQ(LoadFrom(path).connection_history.front(), (ConnectionDetails{"new", "one", ""}));
+    EXPECT_EQ(ReadWholeFile(directory / "config.yaml.broken"), text);
   }
 }
 
@@ -335,65 +409,212 @@ TEST(AtomicFile, ReplacesKeepingModeAndFollowingALink) {
 
 namespace {
 
-// Runs `write` as an ordinary user, as the tracker runs: when the tests run as root (who may write
-// anything), in a child process that gives root up first. What `write` returned, or nothing when
-// root could not be given up.
-std::optional<bool> AsOrdinaryUser(const std::function<bool()>& write) {
-  if (geteuid() != 0) return write();
+// What a step run as an ordinary user returned, and the reason it gave.
+struct Outcome {
+  bool succeeded = false;
+  std::string reason;
+};
+
+// Runs `act` as an ordinary user, as the tracker runs: when the tests run as root (who may write
+// anything), in a child process that gives root up first. Nothing when root could not be given up.
+std::optional<Outcome> AsOrdinaryUser(const std::function<bool(std::string& reason)>& act) {
+  Outcome outcome;
+  if (geteuid() != 0) {
+    outcome.succeeded = act(outcome.reason);
+    return outcome;
+  }
+  int reason_pipe[2];
+  if (pipe(reason_pipe) != 0) return std::nullopt;
   pid_t child = fork();
   if (child == 0) {
+    close(reason_pipe[0]);
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(write() ? 0 : 1);
+    std::string reason;
+    const bool succeeded = act(reason);
+    if (write(reason_pipe[1], reason.data(), reason.size()) < 0) _exit(2);
+    _exit(succeeded ? 0 : 1);
   }
+  close(reason_pipe[1]);
+  char buffer[256];
+  for (ssize_t got; (got = read(reason_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.reason.append(buffer, static_cast<size_t>(got));
+  }
+  close(reason_pipe[0]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
       WEXITSTATUS(status) == 2) {
     return std::nullopt;
   }
-  return WEXITSTATUS(status) == 0;
+  outcome.succeeded = WEXITSTATUS(status) == 0;
+  return outcome;
+}
+
+// A directory under /tmp (which any user can reach; the build tree may sit where only its owner
+// can), emptied when made and removed when gone. Lock() makes it read-only to everyone but root.
+class SharedDirectory {
+ public:
+  explicit SharedDirectory(const std::string& name)
+      : path_(fs::temp_directory_path() / ("vantrel-" + name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::permissions(path_, fs::perms::all);
+  }
+  ~SharedDirectory() {
+    Unlock();
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  // Puts a small disk of its own here, where mounting is allowed (as root, outside a locked-down
+  // container); false where it is not.
+  bool MountSmallDisk() {
+    mounted_ = geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                       "size=64k,mode=0777") == 0;
+    return mounted_;
+  }
+
+  // A file everyone may write.
+  fs::path Write(const std::string& name, const std::string& text) const {
+    WriteWholeFile(path_ / name, text);
+    fs::permissions(path_ / name, kReadWrite);
+    return path_ / name;
+  }
+
+  void Lock() const { fs::permissions(path_, kListable); }
+  void Unlock() const { fs::permissions(path_, fs::perms::all); }
+  const fs::path& path() const { return path_; }
+
+  static constexpr fs::perms kReadOnly =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  static constexpr fs::perms kReadWrite =
+      kReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  static constexpr fs::perms kListable =
+      kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// Fills the disk that `directory` is on, to its last byte.
+void FillDisk(const fs::path& directory) {
+  int fd = open((directory / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  for (size_t size = block.size(); size > 0; size /= 2) {
+    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(fd);
 }
 
 }  // namespace
 
 TEST(AtomicFile, WritesWhatAPlainRewriteCouldAndNothingElse) {
-  using fs::perms;
-  const perms read_only = perms::owner_read | perms::group_read | perms::others_read;
-  const perms read_write =
-      read_only | perms::owner_write | perms::group_write | perms::others_write;
-  const perms listable = read_only | perms::owner_exec | perms::group_exec | perms::others_exec;
   struct Case {
     const char* name;
-    perms directory_mode;
-    perms file_mode;
+    fs::perms file_mode;
     bool written;
+    const char* reason;
   };
   const Case cases[] = {
       // The user made the file read-only: it stays, though the directory would allow a rename.
-      {"read-only file", perms::all, read_only, false},
+      {"read-only file", SharedDirectory::kReadOnly, false, "Permission denied"},
       // No temporary file can be made beside it, but the file itself may be written.
-      {"read-only directory", listable, read_write, true},
+      {"read-only directory", SharedDirectory::kReadWrite, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Under /tmp, which any user can reach (the build tree may sit where only its owner can).
-    fs::path directory =
-        fs::temp_directory_path() / ("vantrel-permissions-" + std::to_string(getpid()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    fs::path path = directory / "config.yaml";
-    WriteWholeFile(path, "old\n");
+    SharedDirectory directory("permissions");
+    fs::path path = directory.Write("config.yaml", "old\n");
     fs::permissions(path, c.file_mode);
-    fs::permissions(directory, c.directory_mode);
-    std::optional<bool> written =
-        AsOrdinaryUser([&] { return ReplaceFileContents(path.string(), "new\n"); });
-    fs::permissions(directory, perms::owner_all, fs::perm_options::add);
+    if (c.written) directory.Lock();
+    std::optional<Outcome> written = AsOrdinaryUser(
+        [&](std::string& reason) { return ReplaceFileContents(path.string(), "new\n", &reason); });
+    directory.Unlock();
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(*written, c.written);
+    EXPECT_EQ(written->succeeded, c.written);
+    EXPECT_EQ(written->reason, c.reason);
     EXPECT_EQ(ReadWholeFile(path), c.written ? "new\n" : "old\n");
-    EXPECT_EQ(FileNamesIn(directory), std::vector<std::string>{"config.yaml"});
-    fs::remove_all(directory);
+    EXPECT_EQ(FileNamesIn(directory.path()), std::vector<std::string>{"config.yaml"});
   }
+}
+
+// A directory the tracker may not write, on a disk with no room left: the file can only be
+// rewritten in place, and a document that does not fit must leave the old text whole instead of
+// cutting the file where the disk ran out.
+TEST(ConfigFile, AFullDiskNeverCutsTheFileShort) {
+  SharedDirectory directory("full-disk");
+  // Where no disk can be mounted, a file-size limit makes the writes fail part-way instead.
+  const bool mounted = directory.MountSmallDisk();
+  const fs::path path = directory.path() / "config.yaml";
+  auto config_with_names = [&path](size_t length) {
+    AppConfig config = ConfigAt(path);
+    config.connection_details = {"old-host", "old-player", ""};
+    for (int i = 0; i < 5; ++i) {
+      config.connection_history.push_back(
+          {std::string(length, 'h') + std::to_string(i), std::string(length, 'p'), ""});
+    }
+    return config;
+  };
+  // More than a page of the disk, and a document that needs several more.
+  const std::string old_text = config_with_names(500).ToYaml();
+  directory.Write("config.yaml", old_text);
+  if (mounted) FillDisk(directory.path());
+  directory.Lock();
+
+  const AppConfig longer = config_with_names(2000);
+  std::optional<Outcome> saved = AsOrdinaryUser([&](std::string& reason) {
+    std::optional<FileSizeLimit> limit;
+    if (!mounted) limit.emplace(old_text.size() + 1000);
+    return longer.SaveFile(&reason);
+  });
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_FALSE(saved->succeeded);
+  EXPECT_EQ(saved->reason,
+            path.string() + (mounted ? ": No space left on device" : ": File too large"));
+  EXPECT_EQ(ReadWholeFile(path), old_text);
+
+  // A document that fits in the old one's place is still written, whole.
+  const AppConfig shorter = config_with_names(100);
+  saved = AsOrdinaryUser([&](std::string& reason) { return shorter.SaveFile(&reason); });
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->succeeded) << saved->reason;
+  EXPECT_EQ(ReadWholeFile(path), shorter.ToYaml());
+  directory.Unlock();
+  std::vector<std::string> names = FileNamesIn(directory.path());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected_names =
+      mounted ? std::vector<std::string>{"config.yaml", "filler"}
+              : std::vector<std::string>{"config.yaml"};
+  EXPECT_EQ(names, expected_names);
+}
+
+// Where config.yaml.broken cannot be made, the unreadable file is the only copy of what the user
+// had: no save may replace it.
+TEST(ConfigFile, AnUnreadableFileThatCannotBeCopiedIsNeverReplaced) {
+  SharedDirectory directory("unreadable");
+  const std::string broken = "ap_server: host\nhybrid_areas: [true\n";
+  const fs::path path = directory.Write("config.yaml", broken);
+  directory.Lock();
+  std::optional<Outcome> outcome = AsOrdinaryUser([&](std::string& reason) {
+    AppConfig config = ConfigAt(path);
+    config.Load();
+    config.hybrid_areas = true;
+    const bool saved = config.SaveFile(&reason);
+    reason = config.load_problem + "|" + reason;
+    return saved;
+  });
+  directory.Unlock();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->succeeded);
+  EXPECT_EQ(outcome->reason,
+            "config.yaml could not be read; it is left as it is and settings are not saved|"
+            "config.yaml could not be read and is left as it is");
+  EXPECT_EQ(ReadWholeFile(path), broken);
+  EXPECT_EQ(FileNamesIn(directory.path()), std::vector<std::string>{"config.yaml"});
 }
 
 TEST(ConfigFile, FoundBesideTheExecutableWhateverTheWorkingDirectory) {
