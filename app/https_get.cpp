@@ -192,21 +192,10 @@ struct Delivery {
 
 }  // namespace
 
-struct HttpsRequests::Mailbox {
-  std::mutex mutex;
-  // Null once the window is being destroyed. Guarded by mutex, which a worker holds while it
-  // queues onto the window, so the window cannot go away in between.
-  wxEvtHandler* window = nullptr;
-};
+HttpsRequests::HttpsRequests(wxEvtHandler* window)
+    : mailbox_(std::make_shared<WindowMailbox>(window)) {}
 
-HttpsRequests::HttpsRequests(wxEvtHandler* window) : mailbox_(std::make_shared<Mailbox>()) {
-  mailbox_->window = window;
-}
-
-HttpsRequests::~HttpsRequests() {
-  std::lock_guard lock(mailbox_->mutex);
-  mailbox_->window = nullptr;
-}
+HttpsRequests::~HttpsRequests() { mailbox_->Close(); }
 
 bool HttpsRequests::Get(const std::string& url, const HttpsGetOptions& options,
                         std::function<void(HttpsGetResult)> done) {
@@ -217,16 +206,7 @@ bool HttpsRequests::Get(const std::string& url, const HttpsGetOptions& options,
     if (stopping) return;
     auto delivery =
         std::make_shared<Delivery>(Delivery{std::move(done), std::move(result), std::move(token)});
-    std::lock_guard lock(mailbox->mutex);
-    wxEvtHandler* window = mailbox->window;
-    if (window == nullptr) return;
-    // Queued onto the window's own event queue: if the window is destroyed before the call
-    // runs, the toolkit deletes the call with the window's pending events. A closed window
-    // waits for idle time to be deleted and may still handle its queue until then.
-    window->CallAfter([delivery, window] {
-      if (wxTheApp != nullptr && wxTheApp->IsScheduledForDestruction(window)) return;
-      delivery->done(std::move(delivery->result));
-    });
+    mailbox->Post([delivery] { delivery->done(std::move(delivery->result)); });
   });
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "app/window_mailbox.h"
+
 struct HttpsGetResult {
   // The server answered with a status below 400 and the whole body arrived.
   bool completed = false;
@@ -49,8 +51,7 @@ class HttpsRequests {
 
  private:
   // Where the workers post; shared with them, closed by the destructor.
-  struct Mailbox;
-  std::shared_ptr<Mailbox> mailbox_;
+  std::shared_ptr<WindowMailbox> mailbox_;
 };
 
 // How many requests, of every window, have an outcome that is neither handled nor dropped yet.

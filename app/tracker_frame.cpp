@@ -9,9 +9,11 @@
 #include "app/menu_commands.h"
 #include "app/update_check.h"
 #include "app/version.h"
+#include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "ui/achievements_pane.h"
 #include "ui/tracker_panel.h"
+#include "util/log.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
@@ -52,6 +54,10 @@ TrackerFrame::TrackerFrame()
 
   CreateStatusBar(1);
   SetStatusText("Not connected to Archipelago.");
+  // A config.yaml that could not be read is worth more than the usual first text.
+  if (const std::string& problem = GetTrackerConfig().load_problem; !problem.empty()) {
+    SetStatusText(FromUtf8(problem));
+  }
 
   Bind(wxEVT_MENU, &TrackerFrame::OnAbout, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &TrackerFrame::OnExit, this, wxID_EXIT);
@@ -76,7 +82,7 @@ TrackerFrame::TrackerFrame()
   SetSize(1280, 728);
 
   // The first-run question and the automatic check come before the window is shown.
-  if (RunUpdateStartupSteps()) CheckForUpdates(false);
+  if (RunUpdateStartupSteps([this] { SaveConfiguration(); })) CheckForUpdates(false);
 }
 
 TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
@@ -105,7 +111,7 @@ void TrackerFrame::OnAbout(wxCommandEvent&) {
 
 void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void TrackerFrame::OnConnect(wxCommandEvent&) { RunConnectCommand(); }
+void TrackerFrame::OnConnect(wxCommandEvent&) { RunConnectCommand(*this); }
 
 void TrackerFrame::OnSettings(wxCommandEvent&) { RunSettingsCommand(*this); }
 
@@ -114,6 +120,23 @@ void TrackerFrame::OnCheckForUpdates(wxCommandEvent&) { CheckForUpdates(true); }
 void TrackerFrame::CheckForUpdates(bool manual) {
   StartUpdateCheck(update_requests_, manual,
                    [this](const std::string& text) { SetStatusText(FromUtf8(text), 0); });
+}
+
+void TrackerFrame::SaveConfiguration(std::function<void()> then) {
+  const AppConfig& config = GetTrackerConfig();
+  static bool failure_told = false;
+  std::string reason;
+  if (!config.SaveFile(&reason)) {
+    const std::string text = "Settings could not be saved: " + reason;
+    SetStatusMessage(text);
+    if (!failure_told) {
+      failure_told = true;
+      WriteLog(text);
+      wxMessageBox(FromUtf8(text + ".\n\nThe changes are kept until the tracker closes."),
+                   "Settings not saved", wxOK | wxICON_WARNING);
+    }
+  }
+  password_saves_.Store(config.PasswordsToStore(), std::move(then));
 }
 
 void TrackerFrame::OnStateChanged(wxCommandEvent&) {

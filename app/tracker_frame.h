@@ -9,9 +9,11 @@
 #include <wx/event.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <string>
 
 #include "app/https_get.h"
+#include "app/password_saves.h"
 #include "connection/frame_link.h"
 
 class AchievementsPane;
@@ -48,6 +50,14 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // builds with an update host (IsUpdateCheckAvailable).
   void CheckForUpdates(bool manual);
 
+  // User-interface thread. Saves the configuration after a change: config.yaml at once, and the
+  // passwords off this thread (PasswordSaves). When config.yaml cannot be written the settings
+  // stay in memory for this run, and the status bar says "Settings could not be saved: REASON";
+  // the first such failure of a run is also shown in a box and logged, so the user is told once
+  // even when the status text is soon replaced. `then`, if given, runs on this thread once the
+  // passwords are stored or the store gave up, unless the window is gone by then.
+  void SaveConfiguration(std::function<void()> then = {});
+
  private:
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
@@ -62,6 +72,7 @@ class TrackerFrame : public wxFrame, public FrameLink {
   AchievementsPane* achievements_pane_ = nullptr;  // the page control's only page
   // The update checks' requests; their outcomes are dropped once the frame is destroyed.
   HttpsRequests update_requests_{this};
+  PasswordSaves password_saves_{this};
 };
 
 // The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".

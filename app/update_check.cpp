@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "app/https_get.h"
-#include "app/menu_commands.h"
 #include "config/app_config.h"
 
 #ifndef VANTREL_UPDATE_HOST
@@ -106,7 +105,7 @@ std::string UpdateChangelogUrl() { return UrlOnHost(kChangelogPath); }
 
 bool IsUpdateCheckAvailable() { return !GetUpdateServer().host.empty(); }
 
-bool RunUpdateStartupSteps() {
+bool RunUpdateStartupSteps(const std::function<void()>& save_configuration) {
   // Without an update host the answers in config.yaml are kept as they are, unused.
   if (!IsUpdateCheckAvailable()) return false;
   AppConfig& config = GetTrackerConfig();
@@ -115,7 +114,7 @@ bool RunUpdateStartupSteps() {
     const int answer = wxMessageBox("Check for updates automatically when the tracker is opened?",
                                     "Vantrel", wxYES_NO);
     config.should_check_for_updates = answer == wxYES;
-    SaveConfiguration();
+    save_configuration();
   }
   return config.should_check_for_updates;
 }

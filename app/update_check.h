@@ -39,9 +39,9 @@ std::string UpdateChangelogUrl();
 bool IsUpdateCheckAvailable();
 
 // The start-up steps that end the main window's construction: the first-run question, when the
-// build has an update check and the question has not been answered yet. True when an automatic
-// check is due now.
-bool RunUpdateStartupSteps();
+// build has an update check and the question has not been answered yet, its answer saved through
+// `save_configuration`. True when an automatic check is due now.
+bool RunUpdateStartupSteps(const std::function<void()>& save_configuration);
 
 // Starts a check and returns at once. Its boxes are shown by the check itself; the one thing
 // that belongs in the window, the status text of an automatic check that failed, is handed to

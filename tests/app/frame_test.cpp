@@ -18,6 +18,7 @@
 #include "app/update_check.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 
 using gui::milliseconds;
@@ -179,6 +180,35 @@ TEST_F(Frame, StatusTextsFromAnotherThreadAppearOnceHandledInOrder) {
   ASSERT_TRUE(gui::PumpUntil([&] { return handled.size() >= sent.size(); }));
   EXPECT_EQ(handled, sent);
   EXPECT_EQ(StatusText(), "Status 299");
+}
+
+// The configuration's troubles reach the status bar: a config.yaml that could not be read when
+// the window opens, and one that cannot be written when something is saved.
+TEST_F(Frame, ConfigurationTroubleIsShownInTheStatusBar) {
+  AppConfig& config = GetTrackerConfig();
+  const AppConfig saved = config;
+  config.load_problem = "config.yaml could not be read; the old file is kept as config.yaml.broken";
+  wxWeakRef<TrackerFrame> second = new TrackerFrame();
+  EXPECT_EQ(second->GetStatusBar()->GetStatusText(0), config.load_problem);
+  second->Destroy();
+  config.load_problem.clear();
+
+  // A plain file where the config directory belongs (which holds as root too). The first failure
+  // of a run is told in a box as well; the status bar tells each one.
+  const std::filesystem::path blocked = ScratchDirectory("blocked") / "file";
+  WriteWholeFile(blocked, "");
+  config.file_path = (blocked / "config.yaml").string();
+  const std::string expected =
+      "Settings could not be saved: " + blocked.string() + ": Not a directory";
+  auto seen =
+      gui::AnswerMessageBox("Settings not saved", "OK", [this] { frame_->SaveConfiguration(); });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(gui::PumpUntil([&] { return StatusText() == expected; }));
+  frame_->SetStatusMessage("something else");
+  frame_->SaveConfiguration();
+  EXPECT_TRUE(gui::PumpUntil([&] { return StatusText() == expected; }));
+  config = saved;
+  EXPECT_TRUE(gui::PumpUntil([&second] { return !second; }));
 }
 
 TEST_F(Frame, EveryQueuedRedrawIsHandled) {

@@ -176,8 +176,8 @@ TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected)
 
   // The connection was attempted after the details were saved, and was accepted.
   const ConnectionDetails typed{address_, "Alice", kRoomPassword};
-  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Alice", kRoomPassword}));
   EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Alice", kRoomPassword}));
   EXPECT_EQ(config.connection_details, typed);
   EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{typed, old}));
 
@@ -223,8 +223,8 @@ TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsC
       });
   ASSERT_TRUE(driven);
 
-  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Jörð", kRoomPassword}));
   EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Jörð", kRoomPassword}));
   // The entry equal to the one used moved to the front; the count stayed.
   EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{right, wrong, alice}));
   // The password just used is the one kept for this server and player.

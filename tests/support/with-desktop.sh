@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # with-desktop.sh: runs one test program on a desktop of its own, then tears the desktop down.
 #
-#   with-desktop.sh [--keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]
+#   with-desktop.sh [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]
 #
 # What the program gets:
 #   - DISPLAY: a fresh Xvfb server (24-bit depth, black root window, first free display number,
@@ -9,11 +9,13 @@
 #     focus and synthetic keyboard input from xdotool reaches them.
 #   - Private XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME in a temporary
 #     directory, so nothing of the user's desktop settings or keyrings is read or written.
-#   - Without --keyring: no D-Bus session at all (DBUS_SESSION_BUS_ADDRESS names a socket that
-#     does not exist), so nothing is auto-started and a secret-store lookup fails at once.
-#   - With --keyring: a private D-Bus session bus (no service activation, so nothing starts
-#     behind the test's back) and a gnome-keyring daemon on it whose login keyring is created and
-#     unlocked with a throwaway password; secret-tool and libsecret store into it.
+#   - Without --bus or --keyring: no D-Bus session at all (DBUS_SESSION_BUS_ADDRESS names a
+#     socket that does not exist), so nothing is auto-started and a secret-store lookup fails at
+#     once.
+#   - With --bus: a private D-Bus session bus (no service activation, so nothing starts behind
+#     the test's back) with no service on it; the program brings its own.
+#   - With --keyring: that bus and a gnome-keyring daemon on it whose login keyring is created
+#     and unlocked with a throwaway password; secret-tool and libsecret store into it.
 #   - LSAN_OPTIONS with the suppressions beside this script for leaks made inside GTK, GLib and
 #     the other desktop libraries (only relevant to AddressSanitizer builds).
 #
@@ -25,12 +27,14 @@
 # In CMake: vantrel_add_test(NAME ... WRAPPER ${VANTREL_WITH_DESKTOP} [--keyring] ...).
 set -uo pipefail
 
+bus=0
 keyring=0
 screen=1920x1200
 timeout_s=240
 while [[ $# -gt 0 ]]; do
   case "$1" in
-    --keyring) keyring=1; shift ;;
+    --bus) bus=1; shift ;;
+    --keyring) bus=1; keyring=1; shift ;;
     --screen) screen="$2"; shift 2 ;;
     --timeout) timeout_s="$2"; shift 2 ;;
     --) shift; break ;;
@@ -39,7 +43,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ $# -eq 0 ]]; then
-  echo "usage: with-desktop.sh [--keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
+  echo "usage: with-desktop.sh [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
   exit 125
 fi
 
@@ -105,8 +109,8 @@ start openbox --sm-disable >"$work/openbox.log" 2>&1
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 200 wm_ready || fail "openbox did not start on $DISPLAY"
 
-if [[ $keyring -eq 1 ]]; then
-  for tool in dbus-daemon dbus-send gnome-keyring-daemon; do
+if [[ $bus -eq 1 ]]; then
+  for tool in dbus-daemon dbus-send; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --test)"
   done
   cat >"$work/bus.conf" <<EOF
@@ -130,6 +134,11 @@ EOF
       org.freedesktop.DBus.GetId
   }
   wait_for 200 bus_ready || fail "the private D-Bus session did not start"
+fi
+
+if [[ $keyring -eq 1 ]]; then
+  command -v gnome-keyring-daemon >/dev/null ||
+    fail "gnome-keyring-daemon is not installed (scripts/install-deps.sh --test)"
 
   # --unlock reads the password from standard input and creates the login keyring with it.
   password="$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')"
@@ -141,7 +150,8 @@ EOF
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
   }
   wait_for 200 keyring_ready || { cat "$work/keyring.log" >&2; fail "gnome-keyring did not start"; }
-else
+fi
+if [[ $bus -eq 0 ]]; then
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 fi
 
