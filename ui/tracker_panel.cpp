@@ -8,6 +8,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -25,6 +26,12 @@ namespace {
 constexpr int kMarkerSize = 74;
 constexpr int kMarkerHalf = 37;
 constexpr int kOutlineWidth = 5;
+// However far the map is zoomed out, a marker stays at least this large on the screen.
+constexpr int kSmallestMarker = 14;
+// The map may be zoomed in up to this many times its own size; one notch of the wheel zooms by
+// kZoomStep.
+constexpr double kLargestZoom = 4.0;
+constexpr double kZoomStep = 1.25;
 
 // a * b / c, truncating toward zero like int arithmetic, but without overflowing on the odd
 // coordinate that a map-area file may hold; a result outside int is pinned to its range.
@@ -96,16 +103,37 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     map_image.LoadFile(GetDataPath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG);
   }
   if (!map_image.IsOk()) return;
+  if (map_image.HasAlpha()) {
+    // A picture of screen depth has no alpha: see-through parts of the map are black like the
+    // bars, not the window's background showing through.
+    unsigned char* rgb = map_image.GetData();
+    const unsigned char* alpha = map_image.GetAlpha();
+    for (int64_t i = 0, n = int64_t{map_image.GetWidth()} * map_image.GetHeight(); i < n;
+         ++i, rgb += 3) {
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>(rgb[c] * alpha[i] / 255);
+    }
+    map_image.ClearAlpha();
+  }
+  map_levels.push_back(map_image);
 
   for (const Area& area : WorldAreas()) {
     auto* popup = new AreaPopup(this, area.id);
     popup->Move(0, 0);
     areas.push_back(AreaIndicator{area.id, popup});
   }
+  // The popups are children that could take the focus, which makes the toolkit take it away from
+  // the panel itself; the panel needs it for Home, and the popups never do.
+  SetCanFocus(true);
   Redraw();
 
   Bind(wxEVT_PAINT, &TrackerPanel::OnPaint, this);
   Bind(wxEVT_MOTION, &TrackerPanel::OnMouseMove, this);
+  Bind(wxEVT_MOUSEWHEEL, &TrackerPanel::OnMouseWheel, this);
+  Bind(wxEVT_LEFT_DOWN, &TrackerPanel::OnLeftDown, this);
+  Bind(wxEVT_LEFT_UP, &TrackerPanel::OnLeftUp, this);
+  Bind(wxEVT_LEFT_DCLICK, &TrackerPanel::OnLeftDoubleClick, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &TrackerPanel::OnCaptureLost, this);
+  Bind(wxEVT_KEY_DOWN, &TrackerPanel::OnKeyDown, this);
 }
 
 TrackerPanel::~TrackerPanel() = default;
@@ -119,28 +147,76 @@ wxSize TrackerPanel::RenderedSize() const {
   return rendered.IsOk() ? rendered.GetSize() : wxSize(0, 0);
 }
 
-const wxBitmap& TrackerPanel::ScaledMap(int width, int height, int scaled_width, int scaled_height,
-                                        int x_offset, int y_offset) {
-  if (scaled_map.IsOk() && scaled_map.GetSize() == wxSize(width, height)) return scaled_map;
-  wxImage canvas;
-  if (scaled_width > 0 && scaled_height > 0) {
-    canvas = map_image.Scale(scaled_width, scaled_height, wxIMAGE_QUALITY_NORMAL)
-                 .Size(wxSize(width, height), wxPoint(x_offset, y_offset), 0, 0, 0);
-  } else {
-    // A map far wider or taller than the panel shrinks to nothing: only the black remains.
-    canvas = wxImage(width, height, true);
+MapView TrackerPanel::FitView(const wxSize& panel) const {
+  const int W = panel.x;
+  const int H = panel.y;
+  const int iw = map_image.GetWidth();
+  const int ih = map_image.GetHeight();
+  if (int64_t{iw} * H > int64_t{ih} * W) {
+    const int sh = MulDiv(ih, W, iw);
+    return {W, sh, 0, (H - sh) / 2};
   }
-  if (canvas.HasAlpha()) {
-    // A picture of screen depth has no alpha: see-through parts of the map are black like the
-    // bars, not the window's background showing through.
-    unsigned char* rgb = canvas.GetData();
-    const unsigned char* alpha = canvas.GetAlpha();
-    for (int64_t i = 0, n = int64_t{width} * height; i < n; ++i, rgb += 3) {
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>(rgb[c] * alpha[i] / 255);
+  const int sw = MulDiv(iw, H, ih);
+  return {sw, H, (W - sw) / 2, 0};
+}
+
+MapView TrackerPanel::ClampView(MapView moved, const wxSize& panel) const {
+  auto clamp_axis = [](int& offset, int length, int panel_length) {
+    offset =
+        std::clamp(offset, std::min(panel_length - length, 0), std::max(panel_length - length, 0));
+  };
+  clamp_axis(moved.x, moved.width, panel.x);
+  clamp_axis(moved.y, moved.height, panel.y);
+  return moved;
+}
+
+const wxImage& TrackerPanel::MapLevelFor(int width) {
+  size_t level = 0;
+  while (true) {
+    if (level + 1 == map_levels.size()) {
+      const wxImage& last = map_levels.back();
+      if (last.GetWidth() / 2 < std::max(width, 1) || last.GetHeight() < 2) break;
+      map_levels.push_back(
+          last.Scale(last.GetWidth() / 2, last.GetHeight() / 2, wxIMAGE_QUALITY_BOX_AVERAGE));
     }
-    canvas.ClearAlpha();
+    if (map_levels[level + 1].GetWidth() < width) break;
+    ++level;
+  }
+  return map_levels[level];
+}
+
+const wxBitmap& TrackerPanel::ScaledMap(const wxSize& panel, const MapView& shown) {
+  if (scaled_map.IsOk() && scaled_panel == panel && scaled_view == shown) return scaled_map;
+  wxImage canvas(panel.x, panel.y, true);
+  // The part of the panel that the map covers.
+  const int left = std::max(shown.x, 0);
+  const int top = std::max(shown.y, 0);
+  const int right = static_cast<int>(std::min<int64_t>(panel.x, int64_t{shown.x} + shown.width));
+  const int bottom = static_cast<int>(std::min<int64_t>(panel.y, int64_t{shown.y} + shown.height));
+  if (shown.width > 0 && shown.height > 0 && left < right && top < bottom) {
+    // The pixels of the chosen copy that cover that part, scaled to the panel pixels they fall
+    // on; at most a pixel of the copy spills over each edge and is cut off by the panel.
+    const wxImage& source = MapLevelFor(shown.width);
+    const double fx = static_cast<double>(source.GetWidth()) / shown.width;
+    const double fy = static_cast<double>(source.GetHeight()) / shown.height;
+    const int x0 = std::max(0, static_cast<int>(std::floor((left - shown.x) * fx)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((top - shown.y) * fy)));
+    const int x1 = std::min(source.GetWidth(), static_cast<int>(std::ceil((right - shown.x) * fx)));
+    const int y1 =
+        std::min(source.GetHeight(), static_cast<int>(std::ceil((bottom - shown.y) * fy)));
+    const int to_x0 = static_cast<int>(std::lround(shown.x + x0 / fx));
+    const int to_y0 = static_cast<int>(std::lround(shown.y + y0 / fy));
+    const int to_x1 = static_cast<int>(std::lround(shown.x + x1 / fx));
+    const int to_y1 = static_cast<int>(std::lround(shown.y + y1 / fy));
+    if (x0 < x1 && y0 < y1 && to_x0 < to_x1 && to_y0 < to_y1) {
+      const wxImage part = source.GetSubImage(wxRect(x0, y0, x1 - x0, y1 - y0));
+      canvas.Paste(part.Scale(to_x1 - to_x0, to_y1 - to_y0, wxIMAGE_QUALITY_BILINEAR), to_x0,
+                   to_y0);
+    }
   }
   scaled_map = wxBitmap(canvas);
+  scaled_panel = panel;
+  scaled_view = shown;
   return scaled_map;
 }
 
@@ -151,26 +227,25 @@ void TrackerPanel::Redraw() {
   const int H = size.y;
   if (W <= 0 || H <= 0) return;
   const int iw = map_image.GetWidth();
-  const int ih = map_image.GetHeight();
 
-  int sw, sh, x_off, y_off;
-  if (int64_t{iw} * H > int64_t{ih} * W) {
-    sw = W;
-    sh = MulDiv(ih, W, iw);
-    x_off = 0;
-    y_off = (H - sh) / 2;
+  const MapView fit = FitView(size);
+  if (fitted || view.width <= fit.width) {
+    fitted = true;
+    view = fit;
   } else {
-    sw = MulDiv(iw, H, ih);
-    sh = H;
-    x_off = (W - sw) / 2;
-    y_off = 0;
+    view = ClampView(view, size);
   }
+  const int sw = view.width;
+  const int x_off = view.x;
+  const int y_off = view.y;
 
   // The picture starts as a copy of the scaled map; drawing into it leaves the kept one alone.
-  rendered = ScaledMap(W, H, sw, sh, x_off, y_off);
+  rendered = ScaledMap(size, view);
   wxMemoryDC dc(rendered);
 
-  const int m = MulDiv(sw, kMarkerSize, iw);
+  // Markers scale with the map, but never below a readable size nor above their own.
+  const int natural = MulDiv(sw, kMarkerSize, iw);
+  const int m = std::clamp(natural, kSmallestMarker, kMarkerSize);
   const int w = m * kOutlineWidth / kMarkerSize;
   const wxPen outline(*wxBLACK, w);
   const AppConfig& config = GetTrackerConfig();
@@ -186,8 +261,10 @@ void TrackerPanel::Redraw() {
     indicator.active = true;
     const AreaProgress progress = ProgressOf(area, config.show_hunt_panels);
 
-    const int left = Add(x_off, MulDiv(int64_t{area.map_x} - kMarkerHalf, sw, iw));
-    const int top = Add(y_off, MulDiv(int64_t{area.map_y} - kMarkerHalf, sw, iw));
+    const int left = m == natural ? Add(x_off, MulDiv(int64_t{area.map_x} - kMarkerHalf, sw, iw))
+                                  : Add(x_off, MulDiv(area.map_x, sw, iw) - m / 2);
+    const int top = m == natural ? Add(y_off, MulDiv(int64_t{area.map_y} - kMarkerHalf, sw, iw))
+                                 : Add(y_off, MulDiv(area.map_y, sw, iw) - m / 2);
     if (progress.has_reachable && progress.has_unreachable && config.hybrid_areas) {
       // Upper-left half green, lower-right half red, overlapping by a pixel on the diagonal.
       const wxPoint upper[] = {{0, 0}, {0, m}, {m, 0}};
@@ -229,12 +306,123 @@ void TrackerPanel::OnPaint(wxPaintEvent& event) {
   event.Skip();
 }
 
-void TrackerPanel::OnMouseMove(wxMouseEvent& event) {
-  const int x = event.GetX();
-  const int y = event.GetY();
+void TrackerPanel::ZoomAt(const wxPoint& panel_point, double factor) {
+  const wxSize size = GetClientSize();
+  if (!map_image.IsOk() || size.x <= 0 || size.y <= 0 || !(factor > 0)) return;
+  const int iw = map_image.GetWidth();
+  const int ih = map_image.GetHeight();
+  const MapView fit = FitView(size);
+  // Turning the wheel on at the same spot zooms on from where the last notch would have put the
+  // map without its edges: the spot ends up under the pointer once the map is large enough.
+  const bool zooming_on = !fitted && zoom_target && zoom_point == panel_point &&
+                          zoom_panel == size && view == ClampView(*zoom_target, size);
+  const MapView from = zooming_on ? *zoom_target : fitted ? fit : ClampView(view, size);
+  const double largest = std::max<double>(fit.width, kLargestZoom * iw);
+  const double width = std::clamp(from.width * factor, static_cast<double>(fit.width), largest);
+  zoom_target.reset();
+  if (width < fit.width + 1) {
+    fitted = true;
+  } else {
+    // The spot of the map under the point, as a fraction of the map's size, stays there.
+    const double spot_x = (panel_point.x - from.x) / static_cast<double>(std::max(from.width, 1));
+    const double spot_y = (panel_point.y - from.y) / static_cast<double>(std::max(from.height, 1));
+    MapView to;
+    to.width = static_cast<int>(std::lround(width));
+    to.height = MulDiv(ih, to.width, iw);
+    to.x = static_cast<int>(std::lround(panel_point.x - spot_x * to.width));
+    to.y = static_cast<int>(std::lround(panel_point.y - spot_y * to.height));
+    view = ClampView(to, size);
+    fitted = false;
+    zoom_target = to;
+    zoom_point = panel_point;
+    zoom_panel = size;
+  }
+  ViewChanged(panel_point);
+}
+
+void TrackerPanel::FitToWindow() {
+  fitted = true;
+  ViewChanged(ScreenToClient(wxGetMousePosition()));
+}
+
+void TrackerPanel::ViewChanged(const wxPoint& pointer) {
+  Redraw();
+  Refresh(false);
+  if (!dragging) ShowPopupsAt(pointer);
+}
+
+void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
   for (AreaIndicator& indicator : areas) {
-    indicator.popup->Show(indicator.active && indicator.x1 <= x && x < indicator.x2 &&
-                          indicator.y1 <= y && y < indicator.y2);
+    indicator.popup->Show(indicator.active && indicator.x1 <= point.x && point.x < indicator.x2 &&
+                          indicator.y1 <= point.y && point.y < indicator.y2);
+  }
+}
+
+void TrackerPanel::OnMouseMove(wxMouseEvent& event) {
+  if (dragging && event.LeftIsDown()) {
+    if (!fitted) {
+      MapView moved = drag_view;
+      moved.x = Add(moved.x, event.GetX() - drag_start.x);
+      moved.y = Add(moved.y, event.GetY() - drag_start.y);
+      if (!(moved == view)) {
+        view = moved;
+        ViewChanged(event.GetPosition());
+      }
+    }
+  } else {
+    ShowPopupsAt(event.GetPosition());
+  }
+  event.Skip();
+}
+
+void TrackerPanel::OnMouseWheel(wxMouseEvent& event) {
+  if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
+    event.Skip();
+    return;
+  }
+  // The map takes the keyboard too, so that Home works once the user has zoomed.
+  SetFocusIgnoringChildren();
+  const double notches = static_cast<double>(event.GetWheelRotation()) / event.GetWheelDelta();
+  ZoomAt(event.GetPosition(), std::pow(kZoomStep, notches));
+}
+
+void TrackerPanel::OnLeftDown(wxMouseEvent& event) {
+  SetFocusIgnoringChildren();
+  dragging = true;
+  drag_start = event.GetPosition();
+  drag_view = view;
+  for (AreaIndicator& indicator : areas) indicator.popup->Hide();
+  if (!HasCapture()) CaptureMouse();
+  event.Skip();
+}
+
+void TrackerPanel::OnLeftUp(wxMouseEvent& event) {
+  if (dragging) {
+    // The toolkit may merge the last motions of a drag into the release.
+    if (!fitted) {
+      view.x = Add(drag_view.x, event.GetX() - drag_start.x);
+      view.y = Add(drag_view.y, event.GetY() - drag_start.y);
+      Redraw();
+      Refresh(false);
+    }
+    dragging = false;
+    if (HasCapture()) ReleaseMouse();
+    ShowPopupsAt(event.GetPosition());
+  }
+  event.Skip();
+}
+
+void TrackerPanel::OnLeftDoubleClick(wxMouseEvent& event) {
+  FitToWindow();
+  event.Skip();
+}
+
+void TrackerPanel::OnCaptureLost(wxMouseCaptureLostEvent&) { dragging = false; }
+
+void TrackerPanel::OnKeyDown(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_HOME || event.GetKeyCode() == WXK_NUMPAD_HOME) {
+    FitToWindow();
+    return;
   }
   event.Skip();
 }

@@ -1,8 +1,9 @@
 // The main window on the real game data at 1280 x 728: the whole handling of one STATE_CHANGED
 // (every area popup's update, the map's redraw, the achievements pane, the frame's refresh), with
 // and without the repaint that follows it, for a slot state that stays the same, one that gains a
-// checked location each time, and one in which every location flips; and the time from building
-// the window (world loading included) to its first painted map.
+// checked location each time, and one in which every location flips; the map panel's paint and
+// one notch of zoom at several zooms; and the time from building the window (world loading
+// included) to its first painted map.
 //
 // Runs under a desktop of its own: tests/support/with-desktop.sh bench-bin/ui/ui_bench
 
@@ -203,11 +204,21 @@ class HandlerTimer : public wxEvtHandler {
   int paints = 0;
 };
 
-// After a STATE_CHANGED: the map panel's paint handler, which copies the picture to the window.
+// Zooms the map panel by `factor` around its centre, from the fitted map.
+void ZoomMap(TrackerPanel* panel, double factor) {
+  panel->FitToWindow();
+  const wxSize size = panel->GetClientSize();
+  panel->ZoomAt(wxPoint(size.x / 2, size.y / 2), factor);
+}
+
+// After a STATE_CHANGED: the map panel's paint handler, which copies the picture to the window,
+// with the map zoomed by the argument (in hundredths: 100 is the fitted map).
 void BM_MapPanelPaint(benchmark::State& state) {
   if (!HaveRealData(state)) return;
   TrackerFrame* frame = OpenMainWindow();
   TrackerPanel* panel = PanelOf(frame);
+  ZoomMap(panel, static_cast<double>(state.range(0)) / 100);
+  state.counters["map_width"] = panel->GetMapView().width;
   HandlerTimer timer;
   panel->PushEventHandler(&timer);
   for (auto _ : state) {
@@ -224,6 +235,23 @@ void BM_MapPanelPaint(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(timer.paint_time).count());
   }
   panel->PopEventHandler();
+  CloseMainWindow(frame);
+}
+
+// One notch of the wheel on the map panel, in and out in turn around the panel's centre from the
+// zoom of the argument (hundredths of the fitted map): the map scaled anew for the view, the
+// markers and the popups placed. The repaint that follows only copies the picture.
+void BM_MapPanelZoomStep(benchmark::State& state) {
+  if (!HaveRealData(state)) return;
+  TrackerFrame* frame = OpenMainWindow();
+  TrackerPanel* panel = PanelOf(frame);
+  ZoomMap(panel, static_cast<double>(state.range(0)) / 100);
+  const wxSize size = panel->GetClientSize();
+  bool in = true;
+  for (auto _ : state) {
+    panel->ZoomAt(wxPoint(size.x / 2, size.y / 2), in ? 1.25 : 1 / 1.25);
+    in = !in;
+  }
   CloseMainWindow(frame);
 }
 
@@ -258,7 +286,20 @@ BENCHMARK_CAPTURE(BM_StateChanged, one_more_checked, Change::kOneLocation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StateChanged, every_location_flips, Change::kEveryLocation)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapPanelPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPanelPaint)
+    ->ArgName("zoom_percent")
+    ->Arg(100)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPanelZoomStep)
+    ->ArgName("zoom_percent")
+    ->Arg(100)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -351,3 +351,202 @@ TEST_F(MapPanel, ThePointerOverAMarkerShowsItsPopupAndElsewhereHidesIt) {
   EXPECT_TRUE(
       gui::PumpUntil([&] { return ShownPopups() == std::vector<int>{hub}; }, milliseconds(3000)));
 }
+
+namespace {
+
+// Zoom and pan through real input: the wheel, left-button drags, double clicks and Home.
+class MapZoom : public MapPanel {
+ protected:
+  // xdotool's synchronous move waits for a motion, so it is only asked for one that happens.
+  static void PointerTo(wxPoint screen_point) {
+    if (wxGetMousePosition() != screen_point) {
+      ASSERT_TRUE(gui::MoveMouseTo(screen_point));
+    }
+  }
+
+  // Turns the wheel by `notches` (up: zoom in) with the pointer at a panel point, and waits until
+  // the map has been redrawn for it.
+  void Wheel(wxPoint panel_point, int notches) {
+    const MapView before = panel_->GetMapView();
+    PointerTo(panel_->ClientToScreen(panel_point));
+    ASSERT_TRUE(gui::Xdotool({"click", "--repeat", std::to_string(std::abs(notches)), "--delay",
+                              "30", notches > 0 ? "4" : "5"}));
+    EXPECT_TRUE(gui::PumpUntil([&] { return !(panel_->GetMapView() == before); }));
+    // Every notch handled: the view stays as it is for a while.
+    for (MapView last; !(last == panel_->GetMapView());) {
+      last = panel_->GetMapView();
+      gui::PumpFor(milliseconds(150));
+    }
+  }
+
+  // Drags with the left button from one panel point to another, in steps as a hand does.
+  void Drag(wxPoint from, wxPoint to) {
+    const wxPoint a = panel_->ClientToScreen(from);
+    const wxPoint b = panel_->ClientToScreen(to);
+    PointerTo(a);
+    ASSERT_TRUE(gui::Xdotool({"mousedown", "1"}));
+    for (int step = 1; step <= 4; ++step) PointerTo(a + (b - a) * step / 4);
+    ASSERT_TRUE(gui::Xdotool({"mouseup", "1"}));
+    gui::PumpFor(milliseconds(50));
+  }
+
+  // A shot with the pointer parked on the left bar, where no marker or popup is.
+  wxImage ShotWithoutPopups() {
+    PointerTo(panel_->ClientToScreen(wxPoint(100, 150)));
+    EXPECT_TRUE(gui::PumpUntil([&] { return ShownPopups().empty(); }, milliseconds(3000)));
+    return ShotAfterRepaint(panel_);
+  }
+
+  static int Side(const AreaIndicator& indicator) { return indicator.x2 - indicator.x1; }
+
+  static int DifferingPixels(const wxImage& a, const wxImage& b) {
+    if (a.GetSize() != b.GetSize()) return a.GetWidth() * a.GetHeight();
+    int differing = 0;
+    for (int y = 0; y < a.GetHeight(); ++y) {
+      for (int x = 0; x < a.GetWidth(); ++x) {
+        differing += gui::ColourAt(a, x, y) == gui::ColourAt(b, x, y) ? 0 : 1;
+      }
+    }
+    return differing;
+  }
+};
+
+}  // namespace
+
+TEST_F(MapZoom, TheWheelZoomsAroundThePointerUpToFourTimesTheMapAndHomeFitsAgain) {
+  Open(kWidePanel);
+  Update();
+  const MapView fit = panel_->GetMapView();
+  EXPECT_EQ(fit, (MapView{600, 300, 200, 0}));
+  const wxImage fitted = ShotWithoutPopups();
+  ASSERT_TRUE(gui::Activate(frame_));
+
+  // The pointer in the upper-left quarter of Sealed Room's marker (red, near the middle of the
+  // map, so that zooming around it keeps the map's edges outside the panel), off its popup.
+  const AreaIndicator& sealed = Indicator("Sealed Room");
+  const wxPoint pointer(sealed.x1 + Side(sealed) / 4, sealed.y1 + Side(sealed) / 4);
+  for (int notches : {1, 2}) {
+    SCOPED_TRACE(notches);
+    const int side_before = Side(sealed);
+    Wheel(pointer, notches);
+    const wxImage shot = ShotAfterRepaint(panel_);
+    EXPECT_TRUE(sealed.x1 <= pointer.x && pointer.x < sealed.x2 && sealed.y1 <= pointer.y &&
+                pointer.y < sealed.y2)
+        << sealed.x1 << "," << sealed.y1 << " " << Side(sealed);
+    EXPECT_EQ(gui::ColourAt(shot, pointer.x, pointer.y), wxColour(255, 0, 0))
+        << gui::SaveImage(shot, "zoomed_in");
+    EXPECT_GT(Side(sealed), side_before);
+  }
+  // Past the map's own size the markers stay at their designed size.
+  EXPECT_GT(panel_->GetMapView().width, 800);
+  EXPECT_EQ(Side(sealed), 74);
+  EXPECT_EQ(wxWindow::FindFocus(), panel_);
+
+  // A redraw for a new slot state keeps the zoom.
+  const MapView zoomed = panel_->GetMapView();
+  Update();
+  EXPECT_EQ(panel_->GetMapView(), zoomed);
+
+  // Far enough in: four times the map's own size, and no further.
+  Wheel(pointer, 12);
+  EXPECT_EQ(panel_->GetMapView().width, 4 * kMapSize.x);
+  EXPECT_EQ(panel_->GetMapView().height, 4 * kMapSize.y);
+  ExpectMarker(ShotAfterRepaint(panel_), "Sealed Room", Marker::kRed);
+
+  // Out again: never smaller than the fitted map.
+  Wheel(pointer, -20);
+  EXPECT_EQ(panel_->GetMapView(), fit);
+  Wheel(pointer, 3);
+  ASSERT_TRUE(gui::PressKeys("Home"));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetMapView() == fit; }));
+  const wxImage home = ShotWithoutPopups();
+  EXPECT_EQ(DifferingPixels(home, fitted), 0) << gui::SaveImage(home, "home");
+}
+
+TEST_F(MapZoom, DraggingPansWithinTheMapsEdgesAndADoubleClickFitsAgain) {
+  Open(kWidePanel);
+  Update();
+  const MapView fit = panel_->GetMapView();
+  const wxImage fitted = ShotWithoutPopups();
+
+  // Fitted, there is nothing to pan.
+  Drag({500, 150}, {400, 100});
+  EXPECT_EQ(panel_->GetMapView(), fit);
+
+  // Zoomed four notches (to about 1466 x 733) near Hub Room's marker, then dragged by (-120, -60):
+  // markers and map move with the pointer.
+  const AreaIndicator& hub = Indicator("Hub Room");
+  Wheel({hub.x1 + 10, hub.y1 + 10}, 4);
+  const MapView zoomed = panel_->GetMapView();
+  ASSERT_GT(zoomed.width, 1400);
+  const wxPoint hub_before(hub.x1, hub.y1);
+  // (Not from where the last drag began: two presses there so soon make a double click.)
+  Drag({600, 200}, {480, 140});
+  EXPECT_EQ(panel_->GetMapView(),
+            (MapView{zoomed.width, zoomed.height, zoomed.x - 120, zoomed.y - 60}));
+  EXPECT_EQ(wxPoint(hub.x1, hub.y1), hub_before - wxPoint(120, 60));
+  wxImage shot = ShotAfterRepaint(panel_);
+  ExpectMarker(shot, "Hub Room", Marker::kGreen);
+  EXPECT_EQ(PixelsOutsideMarkers(shot), 0) << gui::SaveImage(shot, "panned");
+
+  // Dragged far past the top-left corner: the map's corner stops at the panel's.
+  Drag({100, 50}, {900, 290});
+  EXPECT_EQ(panel_->GetMapView(), (MapView{zoomed.width, zoomed.height, 0, 0}));
+  shot = ShotAfterRepaint(panel_);
+  EXPECT_TRUE(IsMap(gui::ColourAt(shot, 0, 0)));
+  EXPECT_TRUE(IsMap(gui::ColourAt(shot, 1000, 299)));
+
+  PointerTo(panel_->ClientToScreen(wxPoint(100, 150)));
+  ASSERT_TRUE(gui::Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetMapView() == fit; }));
+  EXPECT_EQ(DifferingPixels(ShotWithoutPopups(), fitted), 0);
+}
+
+TEST_F(MapZoom, MarkersStayReadableOnAMapMuchLargerThanThePanel) {
+  // The fixture's areas on a map five times as wide: fitted, a marker would be 11 pixels.
+  struct RestoreAssets {
+    ~RestoreAssets() { WriteAssets(); }
+  } restore;
+  wxImage big(4000, 2000);
+  big.SetRGB(wxRect(big.GetSize()), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+  ASSERT_TRUE(big.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  Open(kWidePanel);
+  wxImage shot = Update();
+  const AreaIndicator& far = Indicator("Far Corner");  // centre (770, 370): 115, 55 in the map
+  EXPECT_EQ(Side(far), 14);
+  EXPECT_EQ(wxPoint(far.x1, far.y1), wxPoint(200 + 115 - 7, 55 - 7));
+  ExpectMarker(shot, "Far Corner", Marker::kGreen);
+}
+
+TEST_F(MapZoom, ZoomedInTheMapIsDrawnFromItsFullSizePicture) {
+  // One-pixel lines one pixel apart: any picture of the map smaller than its own size loses
+  // them, so four times enlarged they only show as drawn from the map itself.
+  struct RestoreAssets {
+    ~RestoreAssets() { WriteAssets(); }
+  } restore;
+  wxImage lines(kMapSize);
+  lines.SetRGB(wxRect(kMapSize), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+  for (int x = 600; x < 640; x += 2) lines.SetRGB(wxRect(x, 0, 1, kMapSize.y), 255, 255, 255);
+  ASSERT_TRUE(lines.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  Open(kWidePanel);
+  Update();
+  // Map (620, 175), panel (665, 131) when fitted, is clear of every marker at every zoom.
+  Wheel({665, 131}, 12);
+  ASSERT_EQ(panel_->GetMapView().width, 4 * kMapSize.x);
+  const wxImage shot = ShotAfterRepaint(panel_);
+  gui::SaveImage(shot, "fine_lines");
+  // Along a row: alternating runs of white and map colour, each about four pixels wide.
+  int runs = 0;
+  bool white = false;
+  for (int x = 0; x < shot.GetWidth(); ++x) {
+    const wxColour colour = gui::ColourAt(shot, x, 131);
+    const bool is_white = IsWhitish(colour);
+    if (is_white && !white) ++runs;
+    white = is_white;
+  }
+  EXPECT_GE(runs, 15);
+  // And they are where they were before the zoom: around the pointer, four times as wide.
+  const wxRect drawn = gui::BoundingBox(shot, IsWhitish);
+  EXPECT_NEAR(drawn.GetLeft() + drawn.GetWidth() / 2, 665, 4);
+  EXPECT_NEAR(drawn.GetWidth(), 4 * 39, 6);
+}
