@@ -66,7 +66,7 @@ class APState {
   // With client_lock held: resets and destroys the client, if any.
   void DestroyClientLocked();
   void OnRoomInfo(const std::string& player, const std::string& password);
-  void OnSlotConnected(const nlohmann::json& slot_data);
+  void OnSlotConnected(const std::string& player, const nlohmann::json& slot_data);
   void OnSlotRefused(const std::vector<std::string>& errors);
   void TimeOut();
   // At process exit: keeps the poll thread away from the client for good, so that it touches

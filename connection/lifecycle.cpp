@@ -30,7 +30,9 @@ using nlohmann::json;
 constexpr const char* kGameName = "Lingo";
 // Items from other worlds (1), from the slot's own world (2) and the starting inventory (4).
 constexpr int kItemsHandling = 7;
-constexpr APVersion kClientVersion{0, 4, 0};
+// Servers from 0.6 on refuse clients below 0.5.0 on games generated with 0.6.2 or later; older
+// servers only check a minimum far below.
+constexpr APVersion kClientVersion{0, 6, 2};
 // Looked for in the working directory, the one file the tracker does not find beside itself.
 constexpr const char* kCertificateFile = "cacert.pem";
 constexpr auto kPollInterval = 100ms;
@@ -275,27 +277,36 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
     GetSlotState().StoreDataStorageValue(key, value);
     RefreshTracker();
   });
-  client->set_slot_connected_handler([this](const json& slot_data) { OnSlotConnected(slot_data); });
+  client->set_slot_connected_handler(
+      [this, player](const json& slot_data) { OnSlotConnected(player, slot_data); });
   client->set_slot_refused_handler(
       [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
 }
 
 void APState::OnRoomInfo(const std::string& player, const std::string& password) {
-  // The server sends the slot's whole item list again after every (re)connection.
-  GetSlotState().ClearInventory();
+  // The server sends the slot's whole item list again after every (re)connection; behind the
+  // same address another game may run now, and nothing of the old one may stay.
+  const std::string seed_name = client->get_seed_name();
+  const bool another_game = GetSlotState().StartRoom(seed_name);
+  if (another_game) WriteLog("Connected to a different game (seed " + seed_name + ")");
   // Whether a password is given, never the password.
   WriteLog("Connected to Archipelago server. Authenticating as " + player +
            (password.empty() ? " without password" : " with password"));
   SetStatusMessage("Connected to Archipelago server. Authenticating...");
   client->ConnectSlot(player, password, kItemsHandling, {"Tracker"}, kClientVersion);
+  // The views forget the old game now, even if the new one refuses the slot.
+  if (another_game) RefreshTracker();
 }
 
-void APState::OnSlotConnected(const json& slot_data) {
+void APState::OnSlotConnected(const std::string& player, const json& slot_data) {
   SetStatusMessage("Connected to Archipelago!");
   WriteLog("Connected to Archipelago!");
   SlotState& slot = GetSlotState();
   slot.SetDataStoragePrefix(client->get_player_number());
   slot.ReadSlotOptions(slot_data);
+  slot.ReadConnectedLocations(client->get_missing_locations(), client->get_checked_locations());
+  slot.SetGame({VersionText(client->get_server_version()), client->get_seed_name(), player,
+                client->get_player_number()});
   // A map drawn from a world that lacks what the slot uses would look right and be wrong.
   if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
     WriteLog(mismatch);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "game_data/world.h"
@@ -12,8 +13,8 @@
 namespace {
 
 // At most this many unknown ids are named in the log line of one Connected, and this many are
-// remembered as logged (a hostile server could name millions); ids beyond that are counted in
-// the line of every Connected that names them.
+// remembered as logged (a hostile server could name millions); ids beyond that are logged again
+// by every Connected that names them.
 constexpr size_t kUnknownIdsNamed = 20;
 constexpr size_t kUnknownIdsRemembered = 10000;
 
@@ -61,45 +62,66 @@ SlotGame SlotState::GetGame() const {
   return game;
 }
 
+namespace {
+
+std::vector<int64_t> SortedUnique(std::vector<int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace
+
 void SlotState::ReadConnectedLocations(const std::vector<int64_t>& missing_locations,
                                        const std::vector<int64_t>& checked_locations_now) {
+  // Everything is worked out on sorted lists before the lock is taken: a Connected can name
+  // thousands of locations.
+  std::vector<int64_t> checked_sorted = SortedUnique(checked_locations_now);
   std::vector<int64_t> locations;
-  locations.reserve(missing_locations.size() + checked_locations_now.size());
+  locations.reserve(missing_locations.size() + checked_sorted.size());
   locations.insert(locations.end(), missing_locations.begin(), missing_locations.end());
-  locations.insert(locations.end(), checked_locations_now.begin(), checked_locations_now.end());
-  std::sort(locations.begin(), locations.end());
-  locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
-  std::set<int64_t> checked(checked_locations_now.begin(), checked_locations_now.end());
+  locations.insert(locations.end(), checked_sorted.begin(), checked_sorted.end());
+  locations = SortedUnique(std::move(locations));
+  std::set<int64_t> checked(checked_sorted.begin(), checked_sorted.end());
 
   const std::vector<int64_t>& known = WorldLocationIds();
   std::vector<int64_t> unknown;
   if (!known.empty()) {
-    for (int64_t id : locations) {
-      if (!std::binary_search(known.begin(), known.end(), id)) unknown.push_back(id);
-    }
+    std::set_difference(locations.begin(), locations.end(), known.begin(), known.end(),
+                        std::back_inserter(unknown));
   }
 
+  size_t unknown_count = 0;
+  std::vector<int64_t> unknown_named;
   {
     std::lock_guard lock(mutex);
     slot_locations = std::move(locations);
     slot_locations_known = true;
     checked_locations = std::move(checked);
-    std::erase_if(unknown, [&](int64_t id) {
-      if (unknown_locations_logged.contains(id)) return true;
-      if (unknown_locations_logged.size() < kUnknownIdsRemembered) {
-        unknown_locations_logged.insert(id);
-      }
-      return false;
-    });
+    if (!unknown.empty()) {
+      std::vector<int64_t> not_yet_logged;
+      std::set_difference(unknown.begin(), unknown.end(), unknown_locations_logged.begin(),
+                          unknown_locations_logged.end(), std::back_inserter(not_yet_logged));
+      unknown_count = not_yet_logged.size();
+      unknown_named.assign(not_yet_logged.begin(),
+                           not_yet_logged.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(unknown_count, kUnknownIdsNamed)));
+      const size_t room =
+          kUnknownIdsRemembered - std::min(kUnknownIdsRemembered, unknown_locations_logged.size());
+      not_yet_logged.resize(std::min(room, not_yet_logged.size()));
+      std::vector<int64_t> merged;
+      merged.reserve(unknown_locations_logged.size() + not_yet_logged.size());
+      std::merge(unknown_locations_logged.begin(), unknown_locations_logged.end(),
+                 not_yet_logged.begin(), not_yet_logged.end(), std::back_inserter(merged));
+      unknown_locations_logged = std::move(merged);
+    }
   }
-  if (unknown.empty()) return;
-  std::string line = "The server names " + std::to_string(unknown.size()) +
+  if (unknown_count == 0) return;
+  std::string line = "The server names " + std::to_string(unknown_count) +
                      " location(s) of the slot that the world does not know:";
-  for (size_t i = 0; i < unknown.size() && i < kUnknownIdsNamed; ++i) {
-    line += " " + std::to_string(unknown[i]);
-  }
-  if (unknown.size() > kUnknownIdsNamed) {
-    line += " and " + std::to_string(unknown.size() - kUnknownIdsNamed) + " more";
+  for (int64_t id : unknown_named) line += " " + std::to_string(id);
+  if (unknown_count > kUnknownIdsNamed) {
+    line += " and " + std::to_string(unknown_count - kUnknownIdsNamed) + " more";
   }
   WriteLog(line);
 }

@@ -222,7 +222,10 @@ void SlotState::CountReceivedItems(const std::vector<int64_t>& item_ids) {
     std::lock_guard lock(mutex);
     for (int64_t item : item_ids) ++inventory[item];
   }
-  for (int64_t item : item_ids) WriteLog("Item: " + std::to_string(item));
+  std::vector<std::string> lines;
+  lines.reserve(item_ids.size());
+  for (int64_t item : item_ids) lines.push_back("Item: " + std::to_string(item));
+  WriteLogLines(lines);
 }
 
 void SlotState::RecordCheckedLocations(const std::vector<int64_t>& location_ids) {
@@ -230,7 +233,10 @@ void SlotState::RecordCheckedLocations(const std::vector<int64_t>& location_ids)
     std::lock_guard lock(mutex);
     checked_locations.insert(location_ids.begin(), location_ids.end());
   }
-  for (int64_t id : location_ids) WriteLog("Location: " + std::to_string(id));
+  std::vector<std::string> lines;
+  lines.reserve(location_ids.size());
+  for (int64_t id : location_ids) lines.push_back("Location: " + std::to_string(id));
+  WriteLogLines(lines);
 }
 
 void SlotState::ResetSlotState() {

@@ -279,8 +279,9 @@ class SlotState {
   bool slot_locations_known = false;
   // The last accepted connection's game; emptied by ResetSlotState.
   SlotGame game;
-  // Ids of the slot's locations already logged as unknown to the world; kept for the process.
-  std::set<int64_t> unknown_locations_logged;
+  // Ids of the slot's locations already logged as unknown to the world, sorted; kept for the
+  // process.
+  std::vector<int64_t> unknown_locations_logged;
 };
 
 // The process-wide slot state, created on first use (thread-safe) and never destroyed: the

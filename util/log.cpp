@@ -74,6 +74,22 @@ std::string FormatLogTimestamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
+namespace {
+
+// With the log's mutex held: appends one line, starting over first when it would pass the limit.
+// False when the file is not open (any more).
+bool AppendLocked(DebugLog& log, const std::string& line) {
+  if (log.size > 0 && log.size + line.size() > kLogSizeLimit) {
+    log.StartOver();
+    if (!log.stream.is_open()) return false;
+  }
+  log.stream << line;
+  log.size += line.size();
+  return true;
+}
+
+}  // namespace
+
 void WriteLog(std::string message) {
   DebugLog& log = GetDebugLog();
   std::lock_guard lock(log.mutex);
@@ -81,11 +97,19 @@ void WriteLog(std::string message) {
   std::string line = '[' + FormatLogTimestamp(std::chrono::system_clock::now()) + "] ";
   line += message;
   line += '\n';
-  if (log.size > 0 && log.size + line.size() > kLogSizeLimit) {
-    log.StartOver();
-    if (!log.stream.is_open()) return;
+  if (AppendLocked(log, line)) log.stream.flush();
+}
+
+void WriteLogLines(const std::vector<std::string>& messages) {
+  if (messages.empty()) return;
+  DebugLog& log = GetDebugLog();
+  std::lock_guard lock(log.mutex);
+  if (!log.stream.is_open()) return;
+  const std::string stamp = '[' + FormatLogTimestamp(std::chrono::system_clock::now()) + "] ";
+  std::string line;
+  for (const std::string& message : messages) {
+    line.assign(stamp).append(message).push_back('\n');
+    if (!AppendLocked(log, line)) return;
   }
-  log.stream << line;
   log.stream.flush();
-  log.size += line.size();
 }

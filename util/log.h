@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // Appends "[YYYY-MM-DD HH:MM:SS.fffffff] message" (UTC) to debug.log in the program's state
 // directory (beside the executable in the portable layout, util/paths.h) and flushes it. The first
@@ -10,6 +11,9 @@
 // concurrent callers never interleave. If the file cannot be opened nothing is written and nothing
 // is reported.
 void WriteLog(std::string message);
+// WriteLog for several lines at once, all with the same time stamp and in one write: for the
+// long lists a server sends, one line per id.
+void WriteLogLines(const std::vector<std::string>& messages);
 
 // Names the log file in the state directory ("debug.log" unless changed; an absolute path is used
 // as given). The command-line tools call this first, so they never empty the tracker's own log.

@@ -1,7 +1,9 @@
 // The cost of the two biggest packets a tracker gets: one ReceivedItems of 10,000 items and one
 // Connected with 5,000 checked locations and Lingo-sized slot data, each parsed, checked against
-// its schema and handed to the handlers. The session benchmarks leave the network out; the
-// socket one measures the same ReceivedItems from the test server's send to the handler.
+// its schema and handed to the handlers; and a Connected of 5,000 locations read on into the slot
+// state as the tracker's handlers do, the slot's location set built. The session benchmarks
+// leave the network out; the socket one measures the same ReceivedItems from the test server's
+// send to the handler.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,8 @@
 #include <thread>
 
 #include "connection/ap_client/session.h"
+#include "game_data/world.h"
+#include "slot_state/slot_state.h"
 
 #ifdef VANTREL_BENCH_WITH_SERVER
 #include "connection/ap_client/ap_client.h"
@@ -42,7 +46,7 @@ void OpenAndLogIn(ap::APSession& session) {
   session.QueueText(R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],"seed_name":"bench",)"
                     R"("version":{"major":0,"minor":5,"build":0,"class":"Version"}}])");
   Drain(session);
-  session.ConnectSlot("Player", "", 7, {"Tracker"}, {0, 4, 0});
+  session.ConnectSlot("Player", "", 7, {"Tracker"}, {0, 6, 2});
 }
 
 std::string ReceivedItemsFrame(int count) {
@@ -82,7 +86,7 @@ json LingoSlotData() {
           {"seed", 1234567890123}};
 }
 
-std::string ConnectedFrame(int checked) {
+std::string ConnectedFrame(int checked, int missing = 1000) {
   json players = json::array();
   json slot_info = json::object();
   for (int slot = 1; slot <= 30; ++slot) {
@@ -98,7 +102,7 @@ std::string ConnectedFrame(int checked) {
   json checked_locations = json::array();
   for (int i = 0; i < checked; ++i) checked_locations.push_back(444400000 + i);
   json missing_locations = json::array();
-  for (int i = 0; i < 1000; ++i) missing_locations.push_back(444500000 + i);
+  for (int i = 0; i < missing; ++i) missing_locations.push_back(444500000 + i);
   return json::array({{{"cmd", "Connected"},
                        {"team", 0},
                        {"slot", 1},
@@ -160,6 +164,37 @@ void BM_Connected5000Checked(benchmark::State& state) {
   state.counters["frame_bytes"] = static_cast<double>(frame.size());
 }
 BENCHMARK(BM_Connected5000Checked)->Unit(benchmark::kMillisecond);
+
+// A Connected naming 5,000 locations of the slot, 1,000 of them checked, from the frame to the
+// slot state: the options read, the slot's location set and checked set built, and the checked
+// locations recorded (each logged) as the tracker's handlers do. On the real world where it is
+// beside the checkout, so that the ids the world does not know are looked for too.
+void BM_Connected5000LocationsIntoTheSlotState(benchmark::State& state) {
+  SetGameDataDirectory(VANTREL_REAL_WORLD_DIR);
+  const std::string frame = ConnectedFrame(1000, 4000);
+  SlotState& slot = GetSlotState();
+  for (auto _ : state) {
+    state.PauseTiming();
+    QuietLink link;
+    ap::APSession session("bench", "Lingo", link, {});
+    session.handlers.slot_connected = [&](const json& data) {
+      slot.ReadSlotOptions(data);
+      slot.ReadConnectedLocations(session.missing_locations(), session.checked_locations());
+    };
+    session.handlers.location_checked = [&](const std::vector<int64_t>& ids) {
+      slot.RecordCheckedLocations(ids);
+    };
+    OpenAndLogIn(session);
+    slot.ResetSlotState();
+    std::string text = frame;
+    state.ResumeTiming();
+
+    session.QueueText(std::move(text));
+    Drain(session);
+  }
+  if (slot.GetSlotLocations().size() != 5000) state.SkipWithError("the set was not built");
+}
+BENCHMARK(BM_Connected5000LocationsIntoTheSlotState)->Unit(benchmark::kMillisecond);
 
 #ifdef VANTREL_BENCH_WITH_SERVER
 // From the test server's send on 127.0.0.1 to the items handler, WebSocket framing included.

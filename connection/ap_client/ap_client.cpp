@@ -102,7 +102,8 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     delay_ = timings_.reconnect_delay;
     preferred_secure_ = current_secure_;
     last_ping_ = Clock::now();
-    WriteLog("AP: connected to " + address_->Uri(current_secure_));
+    WriteLog("AP: connected to " + address_->Uri(current_secure_) +
+             (transport_->compressed() ? ", compressed" : ", not compressed"));
     session_.QueueOpened();
   }
   void OnFail(std::string reason) override {
@@ -286,6 +287,14 @@ bool APClient::ConnectSlot(const std::string& name, const std::string& password,
 
 int APClient::get_team_number() const { return impl_->session().team(); }
 int APClient::get_player_number() const { return impl_->session().slot(); }
+const std::vector<int64_t>& APClient::get_missing_locations() const {
+  return impl_->session().missing_locations();
+}
+const std::vector<int64_t>& APClient::get_checked_locations() const {
+  return impl_->session().checked_locations();
+}
+std::string APClient::get_seed_name() const { return impl_->session().seed_name(); }
+APVersion APClient::get_server_version() const { return impl_->session().server_version(); }
 
 bool APClient::Get(const std::vector<std::string>& keys) { return impl_->session().Get(keys); }
 bool APClient::SetNotify(const std::vector<std::string>& keys) {

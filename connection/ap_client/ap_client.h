@@ -50,6 +50,15 @@ class APClient {
   // From the last Connected packet; -1 before the first one.
   int get_team_number() const;
   int get_player_number() const;
+  // From the last Connected packet: the slot's unchecked and checked locations, which together
+  // are the slot's own. Valid inside the slot-connected handler.
+  const std::vector<int64_t>& get_missing_locations() const;
+  const std::vector<int64_t>& get_checked_locations() const;
+  // From this socket's RoomInfo: the seed's name, with control characters escaped and cut to
+  // 200 bytes (empty when the server sent none), and the server's version. Valid inside the
+  // room-info handler and after it.
+  std::string get_seed_name() const;
+  APVersion get_server_version() const;
   // Data-storage requests; false unless the slot is connected.
   bool Get(const std::vector<std::string>& keys);
   bool SetNotify(const std::vector<std::string>& keys);

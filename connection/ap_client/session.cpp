@@ -1,5 +1,6 @@
 #include "connection/ap_client/session.h"
 
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -37,6 +38,20 @@ std::vector<NetworkItem> ItemsOf(const json& list) {
     items.push_back(item);
   }
   return items;
+}
+
+// A seed's name is a few digits; one that is longer is cut for the log and for comparisons.
+constexpr std::size_t kMaxSeedNameLength = 200;
+
+// One part of a Version object the schema has checked; a part beyond int reads as 0.
+int VersionPart(const json& version, const char* part) {
+  const json& value = version[part];
+  if (value.is_number_unsigned()) {
+    auto number = value.get<json::number_unsigned_t>();
+    return number <= static_cast<json::number_unsigned_t>(INT32_MAX) ? static_cast<int>(number) : 0;
+  }
+  auto number = value.get<int64_t>();
+  return number >= INT32_MIN && number <= INT32_MAX ? static_cast<int>(number) : 0;
 }
 
 std::vector<int64_t> Ids(const json& ids) {
@@ -161,7 +176,7 @@ void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
   }
   switch (type) {
     case PacketType::kRoomInfo:
-      OnRoomInfo();
+      OnRoomInfo(packet);
       break;
     case PacketType::kConnected:
       OnConnected(packet);
@@ -200,12 +215,23 @@ bool APSession::SlotAccepted(const char* packet_name) {
   return false;
 }
 
-void APSession::OnRoomInfo() {
+void APSession::OnRoomInfo(const json& packet) {
   if (state_ != APClientState::kSocketConnected) {
     LogProblem("ignored a RoomInfo packet that is not the first on its socket");
     return;
   }
   state_ = APClientState::kRoomInfo;
+  seed_name_.clear();
+  if (auto found = packet.find("seed_name"); found != packet.end()) {
+    seed_name_ = ForLog(found->get_ref<const std::string&>(), kMaxSeedNameLength);
+  }
+  server_version_ = {};
+  if (auto found = packet.find("version"); found != packet.end()) {
+    server_version_ = {VersionPart(*found, "major"), VersionPart(*found, "minor"),
+                       VersionPart(*found, "build")};
+  }
+  WriteLog("AP: room of seed " + (seed_name_.empty() ? std::string("(none)") : seed_name_) +
+           ", server version " + VersionText(server_version_));
   // The server counts items from zero again on every socket, and so does the program.
   delivered_ = 0;
   Call([this] {
@@ -226,11 +252,21 @@ void APSession::OnConnected(json& packet) {
   WriteLog("AP: slot accepted: team " + std::to_string(team_) + ", slot " + std::to_string(slot_));
   json slot_data;
   if (auto found = packet.find("slot_data"); found != packet.end()) slot_data = std::move(*found);
+  missing_locations_.clear();
+  if (auto found = packet.find("missing_locations"); found != packet.end()) {
+    missing_locations_ = Ids(*found);
+  }
+  checked_locations_.clear();
+  bool has_checked = false;
+  if (auto found = packet.find("checked_locations"); found != packet.end()) {
+    checked_locations_ = Ids(*found);
+    has_checked = true;
+  }
   Call([this, slot_data = std::move(slot_data)] {
     if (auto handler = handlers.slot_connected) handler(slot_data);
   });
-  if (auto found = packet.find("checked_locations"); found != packet.end()) {
-    Call([this, ids = Ids(*found)] {
+  if (has_checked) {
+    Call([this, ids = checked_locations_] {
       if (auto handler = handlers.location_checked) handler(ids);
     });
   }
@@ -385,10 +421,8 @@ bool APSession::ConnectSlot(const std::string& name, const std::string& password
   connect_pending_ = true;
   refused_ = false;
   connect_deadline_ = Clock::now() + timings_.connect_reply_timeout;
-  WriteLog("AP: sent Connect for slot " + ForLog(name, 60) + " (version " +
-           std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.build) + ", items_handling " + std::to_string(items_handling) +
-           ")");
+  WriteLog("AP: sent Connect for slot " + ForLog(name, 60) + " (version " + VersionText(version) +
+           ", items_handling " + std::to_string(items_handling) + ")");
   return true;
 }
 

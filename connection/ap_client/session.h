@@ -68,6 +68,13 @@ class APSession {
   APClientState state() const { return state_; }
   int team() const { return team_; }
   int slot() const { return slot_; }
+  // From the socket's RoomInfo: the seed's name, with control characters escaped (empty when
+  // the server sent none), and the server's version.
+  const std::string& seed_name() const { return seed_name_; }
+  APVersion server_version() const { return server_version_; }
+  // From the last Connected: the slot's unchecked and checked locations.
+  const std::vector<int64_t>& missing_locations() const { return missing_locations_; }
+  const std::vector<int64_t>& checked_locations() const { return checked_locations_; }
 
  private:
   struct Event {
@@ -82,7 +89,7 @@ class APSession {
   // `items` holds the packet's item list when the frame reader has already read it.
   void HandlePacket(nlohmann::json& packet, std::vector<NetworkItem>* items);
   bool SlotAccepted(const char* packet_name);
-  void OnRoomInfo();
+  void OnRoomInfo(const nlohmann::json& packet);
   void OnConnected(nlohmann::json& packet);
   void OnConnectionRefused(nlohmann::json& packet);
   void OnReceivedItems(nlohmann::json& packet, std::vector<NetworkItem>* items);
@@ -109,6 +116,10 @@ class APSession {
   bool refused_ = false;
   int team_ = -1;
   int slot_ = -1;
+  std::string seed_name_;
+  APVersion server_version_;
+  std::vector<int64_t> missing_locations_;
+  std::vector<int64_t> checked_locations_;
   // Items handed to the program since this socket's RoomInfo.
   std::size_t delivered_ = 0;
   Clock::time_point room_info_deadline_;

@@ -45,11 +45,14 @@ class Transport {
   virtual Clock::time_point last_received() const = 0;
   // Whether destroying the transport might wait for a host-name lookup that is still running.
   virtual bool MayBlockOnDestruction() const = 0;
+  // Whether the open socket compresses its messages (permessage-deflate).
+  virtual bool compressed() const = 0;
 };
 
-// Plain and TLS WebSocket over asio. TLS verifies the server's chain against the certificate file
-// when one is given (the system's trusted roots when it is empty or cannot be read) and checks
-// the host name; a failed verification fails the attempt.
+// Plain and TLS WebSocket over asio, offering permessage-deflate; a server whose answer to the
+// offer cannot be used is tried again at once without it, and offered it no more. TLS verifies the
+// server's chain against the certificate file when one is given (the system's trusted roots when it
+// is empty or cannot be read) and checks the host name; a failed verification fails the attempt.
 std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events,
                                                   std::string cert_file_path);
 

@@ -19,6 +19,12 @@ struct APVersion {
   int build = 0;
 };
 
+// "0.6.2".
+inline std::string VersionText(const APVersion& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+         std::to_string(version.build);
+}
+
 enum class APClientState {
   kDisconnected,      // no socket; waiting to try again, or given up after a refusal or reset
   kSocketConnecting,  // opening the TCP connection, TLS and the WebSocket upgrade

@@ -4,14 +4,17 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
+#include <websocketpp/extensions/permessage_deflate/enabled.hpp>
 
 #include "connection/ap_client/packets.h"
 #include "connection/ap_client/transport.h"
@@ -45,9 +48,75 @@ struct ClientConfig : Base {
   using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
 };
 
+// websocketpp's permessage-deflate extension with a bound on what a message inflates to. The
+// library checks its size limit against the compressed bytes only, so without this a frame of a
+// few megabytes could inflate to gigabytes. The input goes to the inflater in slices small
+// enough that none can overshoot the limit by more than about a megabyte.
+template <class Config>
+class BoundedDeflate : public websocketpp::extensions::permessage_deflate::enabled<Config> {
+ public:
+  std::error_code decompress(uint8_t const* buffer, size_t length, std::string& out) {
+    constexpr size_t kSlice = 1024;
+    for (size_t offset = 0; offset < length; offset += kSlice) {
+      std::error_code error =
+          Base::decompress(buffer + offset, std::min(kSlice, length - offset), out);
+      if (error) return error;
+      if (out.size() > kMaxFrameBytes) {
+        return websocketpp::processor::error::make_error_code(
+            websocketpp::processor::error::message_too_big);
+      }
+    }
+    return {};
+  }
+
+ private:
+  using Base = websocketpp::extensions::permessage_deflate::enabled<Config>;
+};
+
+// The same client, offering permessage-deflate in its upgrade request.
+template <class Base>
+struct DeflateConfig : ClientConfig<Base> {
+  using type = DeflateConfig;
+  using permessage_deflate_type = BoundedDeflate<typename Base::permessage_deflate_config>;
+};
+
 using PlainClient = websocketpp::client<ClientConfig<websocketpp::config::asio_client>>;
 using TlsClient = websocketpp::client<ClientConfig<websocketpp::config::asio_tls_client>>;
+using PlainDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_client>>;
+using TlsDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_tls_client>>;
 using SslContextPtr = std::shared_ptr<asio::ssl::context>;
+
+template <class Client>
+constexpr bool kOffersDeflate =
+    std::is_same_v<Client, PlainDeflateClient> || std::is_same_v<Client, TlsDeflateClient>;
+template <class Client>
+constexpr bool kIsTls =
+    std::is_same_v<Client, TlsClient> || std::is_same_v<Client, TlsDeflateClient>;
+
+// Why the server's answer to our permessage-deflate offer cannot be used, or nothing when it can
+// (or the server declined to compress). A server that answers with the extension compresses its
+// frames, and websocketpp, having failed to take the answer, would refuse the first of them; so
+// the answer is put once more to the very negotiation websocketpp ran on it.
+template <class Config>
+std::optional<std::string> UnusableDeflateAnswer(websocketpp::connection<Config>& connection) {
+  const std::string& header = connection.get_response_header("Sec-WebSocket-Extensions");
+  if (header.empty()) return std::nullopt;
+  websocketpp::http::parameter_list extensions;
+  if (connection.get_response().get_header_as_plist("Sec-WebSocket-Extensions", extensions)) {
+    return "the answer \"" + ForLog(header, 120) + "\" cannot be read";
+  }
+  std::string reason = "the answer \"" + ForLog(header, 120) + "\" names no permessage-deflate";
+  for (const auto& [name, attributes] : extensions) {
+    if (name != "permessage-deflate") continue;
+    typename Config::permessage_deflate_type probe;
+    std::error_code error = probe.negotiate(attributes).first;
+    if (!error) error = probe.init(false);
+    if (!error) return std::nullopt;
+    reason = "websocketpp cannot take the answer \"" + ForLog(header, 120) + "\" (" +
+             error.message() + ")";
+  }
+  return reason;
+}
 
 template <class Connection>
 std::string DescribeFailure(Connection& connection) {
@@ -90,18 +159,10 @@ class WebSocketTransport final : public Transport {
       : events_(&events), cert_file_path_(std::move(cert_file_path)) {
     Setup(plain_);
     Setup(tls_);
-    tls_.set_tls_init_handler([this](websocketpp::connection_hdl) { return MakeSslContext(); });
-    tls_.set_socket_init_handler(
-        [this](websocketpp::connection_hdl, asio::ssl::stream<asio::ip::tcp::socket>& stream) {
-          // Chain verification alone would accept any trusted certificate; bind it to our host.
-          SSL* ssl = stream.native_handle();
-          SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-          if (host_is_ip_) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host_.c_str());
-          } else {
-            SSL_set1_host(ssl, host_.c_str());
-          }
-        });
+    Setup(plain_deflate_);
+    Setup(tls_deflate_);
+    SetupTls(tls_);
+    SetupTls(tls_deflate_);
   }
 
   ~WebSocketTransport() override {
@@ -118,46 +179,48 @@ class WebSocketTransport final : public Transport {
     host_ = address.host;
     host_is_ip_ = address.HostIsIpLiteral();
     if (!host_is_ip_) lookup_may_run_ = true;
-    if (secure) {
-      OpenWith(tls_, tls_connection_, address, secure);
+    const bool deflate = !deflate_unusable_;
+    if (secure && deflate) {
+      OpenWith(tls_deflate_, tls_deflate_connection_, address);
+    } else if (secure) {
+      OpenWith(tls_, tls_connection_, address);
+    } else if (deflate) {
+      OpenWith(plain_deflate_, plain_deflate_connection_, address);
     } else {
-      OpenWith(plain_, plain_connection_, address, secure);
+      OpenWith(plain_, plain_connection_, address);
     }
   }
 
   bool Send(const std::string& text) override {
-    std::error_code error;
-    if (plain_connection_ && open_) {
-      error = plain_connection_->send(text, websocketpp::frame::opcode::text);
-    } else if (tls_connection_ && open_) {
-      error = tls_connection_->send(text, websocketpp::frame::opcode::text);
-    } else {
-      return false;
-    }
-    return !error;
+    if (!open_) return false;
+    bool sent = false;
+    ForCurrent(
+        [&](auto& connection) { sent = !connection.send(text, websocketpp::frame::opcode::text); });
+    return sent;
   }
 
   void Ping() override {
-    std::error_code error;
-    if (plain_connection_ && open_) plain_connection_->ping("", error);
-    if (tls_connection_ && open_) tls_connection_->ping("", error);
+    if (!open_) return;
+    ForCurrent([](auto& connection) {
+      std::error_code ignored;
+      connection.ping("", ignored);
+    });
   }
 
   void Close() override {
     ++generation_;
     open_ = false;
     paused_ = false;
-    if (plain_connection_) Kill(*plain_connection_);
-    if (tls_connection_) Kill(*tls_connection_);
-    plain_connection_.reset();
-    tls_connection_.reset();
+    compressed_ = false;
+    reopen_without_deflate_.reset();
+    ForCurrent([](auto& connection) { Kill(connection); });
+    ForgetConnections();
   }
 
   void SetReadingPaused(bool paused) override {
     if (paused == paused_ || !open_) return;
     paused_ = paused;
-    if (plain_connection_) SetPaused(*plain_connection_, paused);
-    if (tls_connection_) SetPaused(*tls_connection_, paused);
+    ForCurrent([paused](auto& connection) { SetPaused(connection, paused); });
   }
 
   void Poll(std::size_t max_handlers, Clock::duration max_time) override {
@@ -167,11 +230,19 @@ class WebSocketTransport final : public Transport {
       if (io_.poll_one() == 0) break;
       if (Clock::now() >= deadline) break;
     }
+    if (reopen_without_deflate_) {
+      // Outside websocketpp's handlers, so that the old socket is left alone while it unwinds.
+      auto [address, secure] = std::move(*reopen_without_deflate_);
+      reopen_without_deflate_.reset();
+      Open(address, secure);
+    }
   }
 
   Clock::time_point last_received() const override { return last_received_; }
 
   bool MayBlockOnDestruction() const override { return lookup_may_run_; }
+
+  bool compressed() const override { return open_ && compressed_; }
 
  private:
   template <class Client>
@@ -184,6 +255,22 @@ class WebSocketTransport final : public Transport {
     // A finished host-name lookup is the only one that could keep the destructor waiting.
     client.set_tcp_pre_init_handler(
         [this](websocketpp::connection_hdl) { lookup_may_run_ = false; });
+  }
+
+  template <class Client>
+  void SetupTls(Client& client) {
+    client.set_tls_init_handler([this](websocketpp::connection_hdl) { return MakeSslContext(); });
+    client.set_socket_init_handler(
+        [this](websocketpp::connection_hdl, asio::ssl::stream<asio::ip::tcp::socket>& stream) {
+          // Chain verification alone would accept any trusted certificate; bind it to our host.
+          SSL* ssl = stream.native_handle();
+          SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+          if (host_is_ip_) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host_.c_str());
+          } else {
+            SSL_set1_host(ssl, host_.c_str());
+          }
+        });
   }
 
   SslContextPtr MakeSslContext() {
@@ -206,8 +293,35 @@ class WebSocketTransport final : public Transport {
     return context;
   }
 
+  // Calls `use` with the current socket's connection, if there is one.
+  template <class Use>
+  void ForCurrent(Use use) {
+    if (plain_connection_) use(*plain_connection_);
+    if (tls_connection_) use(*tls_connection_);
+    if (plain_deflate_connection_) use(*plain_deflate_connection_);
+    if (tls_deflate_connection_) use(*tls_deflate_connection_);
+  }
+
+  void ForgetConnections() {
+    plain_connection_.reset();
+    tls_connection_.reset();
+    plain_deflate_connection_.reset();
+    tls_deflate_connection_.reset();
+  }
+
+  // The server answered our offer with a permessage-deflate that websocketpp did not take: this
+  // socket would fail at the server's first compressed frame. The same attempt goes on, at once,
+  // on a socket that offers no compression; the transport offers none to this server again.
+  void FallBackWithoutDeflate(const ServerAddress& address, bool secure, const std::string& why) {
+    WriteLog("AP: not compressing: " + why + "; opening again without compression");
+    deflate_unusable_ = true;
+    ++generation_;
+    reopen_without_deflate_.emplace(address, secure);
+  }
+
   template <class Client, class ConnectionPtr>
-  void OpenWith(Client& client, ConnectionPtr& slot, const ServerAddress& address, bool secure) {
+  void OpenWith(Client& client, ConnectionPtr& slot, const ServerAddress& address) {
+    constexpr bool secure = kIsTls<Client>;
     auto uri =
         std::make_shared<websocketpp::uri>(secure, address.host, address.port, address.resource);
     std::error_code error;
@@ -231,17 +345,32 @@ class WebSocketTransport final : public Transport {
       return locked;
     };
     created->set_tcp_post_init_handler([current](websocketpp::connection_hdl) { current(); });
-    created->set_open_handler([this, current](websocketpp::connection_hdl) {
-      if (!current()) return;
+    created->set_open_handler([this, current, address](websocketpp::connection_hdl) {
+      auto connection = current();
+      if (!connection) return;
+      if constexpr (kOffersDeflate<Client>) {
+        if (auto unusable = UnusableDeflateAnswer(*connection)) {
+          Kill(*connection);
+          FallBackWithoutDeflate(address, secure, *unusable);
+          return;
+        }
+        compressed_ = !connection->get_response_header("Sec-WebSocket-Extensions").empty();
+      }
       open_ = true;
       last_received_ = Clock::now();
       events_->OnOpen();
     });
-    created->set_fail_handler([this, current](websocketpp::connection_hdl) {
+    created->set_fail_handler([this, current, address](websocketpp::connection_hdl) {
       auto connection = current();
       if (!connection) return;
+      if constexpr (kOffersDeflate<Client>) {
+        if (connection->get_ec() == websocketpp::error::extension_neg_failed) {
+          FallBackWithoutDeflate(address, secure, "the extension could not be set up");
+          return;
+        }
+      }
       std::string reason = DescribeFailure(*connection);
-      if constexpr (std::is_same_v<Client, TlsClient>) {
+      if constexpr (secure) {
         long verify = SSL_get_verify_result(connection->get_socket().native_handle());
         if (verify != X509_V_OK) {
           reason = "the server's certificate did not verify (" +
@@ -294,8 +423,7 @@ class WebSocketTransport final : public Transport {
   void ReleaseCurrent() {
     ++generation_;
     open_ = false;
-    plain_connection_.reset();
-    tls_connection_.reset();
+    ForgetConnections();
   }
 
   // Closing the bottom socket cancels whatever the connection is doing; its handlers then find
@@ -313,12 +441,23 @@ class WebSocketTransport final : public Transport {
   asio::io_context io_{1};
   PlainClient plain_;
   TlsClient tls_;
+  PlainDeflateClient plain_deflate_;
+  TlsDeflateClient tls_deflate_;
+  // At most one of these is set: the current socket's connection.
   PlainClient::connection_ptr plain_connection_;
   TlsClient::connection_ptr tls_connection_;
+  PlainDeflateClient::connection_ptr plain_deflate_connection_;
+  TlsDeflateClient::connection_ptr tls_deflate_connection_;
   uint64_t generation_ = 0;
   bool open_ = false;
   bool paused_ = false;
   bool lookup_may_run_ = false;
+  // The open socket negotiated permessage-deflate.
+  bool compressed_ = false;
+  // The server gave an answer to the offer that websocketpp cannot take; no more offers.
+  bool deflate_unusable_ = false;
+  // An open to make at the end of the current Poll, without the offer.
+  std::optional<std::pair<ServerAddress, bool>> reopen_without_deflate_;
   std::string host_;
   bool host_is_ip_ = false;
   Clock::time_point last_received_ = Clock::now();

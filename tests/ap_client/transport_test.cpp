@@ -1,5 +1,6 @@
 // The client's sockets: TLS verification against a throwaway CA made with openssl, addresses with
-// and without a scheme, servers that never answer, and quick destruction in every state.
+// and without a scheme, servers that never answer, quick destruction in every state, and
+// compression with a peer that compresses.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "tests/ap_client/client_fixture.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/process.h"
 
 namespace ap_client_test {
 namespace {
@@ -204,6 +206,105 @@ TEST(SilentServerTest, AClosedPortIsRetriedWithoutAnyHandler) {
   EXPECT_TRUE(LogHas(lines, "could not open ws://127.0.0.1:"));
   EXPECT_TRUE(LogHas(lines, "could not open wss://127.0.0.1:"));
   EXPECT_TRUE(recorder.events.empty());
+}
+
+// Debian's python3-websockets as the peer (tests/ap_client/deflate_peer.py): it compresses the
+// way today's Archipelago servers do.
+class CompressingPeer {
+ public:
+  explicit CompressingPeer(const std::string& mode)
+      : process_({VANTREL_PYTHON3, VANTREL_DEFLATE_PEER, mode}) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string output;
+    while ((output = process_.Output(10ms)).find('\n') == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline || !process_.Running()) break;
+    }
+    port_ = std::atoi(output.c_str());
+    why_not_ = port_ > 0 ? "" : output.empty() ? "the peer did not start" : output;
+  }
+
+  // Empty when the peer listens, else why it does not.
+  const std::string& why_not() const { return why_not_; }
+  std::string address() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+  // Its event lines so far ("open OFFER | ANSWER", "recv CMD").
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::string output = process_.Output();
+    for (size_t start = output.find('\n') + 1, end; (end = output.find('\n', start)) != output.npos;
+         start = end + 1) {
+      lines.push_back(output.substr(start, end - start));
+    }
+    return lines;
+  }
+
+ private:
+  ChildProcess process_;
+  int port_ = 0;
+  std::string why_not_;
+};
+
+#define START_PEER(peer, mode) \
+  CompressingPeer peer(mode);  \
+  if (!peer.why_not().empty()) GTEST_SKIP() << peer.why_not()
+
+TEST(CompressionTest, APeerThatCompressesIsAnsweredInKindBothWays) {
+  START_PEER(peer, "deflate");
+  LogCapture log;
+  APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());
+  Recorder recorder;
+  size_t missing = 0;
+  recorder.then["slot_connected"] = [&] { missing = client.get_missing_locations().size(); };
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.AllItems().size() == 2000; }));
+  EXPECT_EQ(missing, 5000u);
+
+  std::vector<std::string> lines = peer.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with("open permessage-deflate")) << "offered: " << lines[0];
+  EXPECT_NE(lines[0].find("| permessage-deflate"), std::string::npos) << "answered: " << lines[0];
+  EXPECT_NE(lines[0].find("server_max_window_bits=12"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("client_max_window_bits=12"), std::string::npos) << lines[0];
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "recv Connect"), lines.end())
+      << "the peer read the compressed Connect";
+  EXPECT_TRUE(LogHas(log.Lines(), "connected to " + peer.address() + "/, compressed"));
+}
+
+TEST(CompressionTest, AnAnswerTheExtensionCannotTakeIsLeftOnTheSameAttempt) {
+  START_PEER(peer, "odd-answer");
+  LogCapture log;
+  APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.AllItems().size() == 2000; }));
+
+  std::vector<std::string> opens;
+  for (const std::string& line : peer.Lines()) {
+    if (line.starts_with("open ")) opens.push_back(line);
+  }
+  ASSERT_EQ(opens.size(), 2u) << testing::PrintToString(peer.Lines());
+  EXPECT_NE(opens[0].find("x-vantrel-unheard-of"), std::string::npos) << opens[0];
+  EXPECT_EQ(opens[1], "open - | -") << "no offer the second time";
+  std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(LogHas(lines, "not compressing: websocketpp cannot take the answer"))
+      << testing::PrintToString(lines);
+  EXPECT_FALSE(LogHas(lines, "next connection attempt")) << "no wait between the two";
+  EXPECT_TRUE(LogHas(lines, "connected to " + peer.address() + "/, not compressed"));
+  EXPECT_EQ(recorder.Count("room_info"), 1) << "the program only saw the socket that stayed";
+  EXPECT_EQ(recorder.Count("socket_disconnected"), 0);
+}
+
+TEST(CompressionTest, AMessageThatInflatesPast16MiBEndsTheSocket) {
+  START_PEER(peer, "bomb");
+  LogCapture log;
+  APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(
+      client, [&] { return recorder.Count("socket_disconnected") == 1; }, 10s));
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"socket_disconnected"})
+      << "the message never reached the program";
+  EXPECT_TRUE(LogHas(log.Lines(), "the server sent a message larger than 16 MiB"))
+      << testing::PrintToString(log.Lines());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -150,8 +151,8 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
   EXPECT_EQ(connects[0]["items_handling"], 7);
   EXPECT_EQ(connects[0]["tags"], json::array({"Tracker"}));
   EXPECT_EQ(connects[0]["version"]["major"], 0);
-  EXPECT_EQ(connects[0]["version"]["minor"], 4);
-  EXPECT_EQ(connects[0]["version"]["build"], 0);
+  EXPECT_EQ(connects[0]["version"]["minor"], 6);
+  EXPECT_EQ(connects[0]["version"]["build"], 2);
   std::set<std::string> seeded_ids;
   for (std::time_t seconds = before; seconds <= after; ++seconds) {
     seeded_ids.insert(ClientIdFor(seconds));
@@ -328,6 +329,111 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   EXPECT_TRUE(ServerGot(server, "SetNotify", 2)) << "the subscription is renewed";
 }
 
+// What the slot state holds that a game of another seed must not inherit.
+struct Snapshot {
+  bool old_item = false;
+  bool old_check = false;
+  bool old_achievement = false;
+  bool old_option = false;
+  bool old_locations = false;
+};
+
+Snapshot TakeSnapshot() {
+  return {HasItem(444, 1), IsLocationChecked(102), HasAchievement("The Welcome"),
+          GetMasteryRequirement() == 5, IsSlotLocation(101, 0)};
+}
+
+TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeedStartsAfresh) {
+  // A server of today: clients below 0.5.0 are refused on its games.
+  ServerOptions options;
+  options.server_version = {0, 6, 2};
+  options.minimum_version = {0, 5, 0};
+  options.seed_name = "seed-one";
+  options.slots[0].slot_data = {{"mastery_achievements", 5}};
+  options.slots[0].items = {ServerItem{444, 7, 2, 3}};
+  options.slots[0].missing_locations = {101, 999};
+  options.slots[0].checked_locations = {100, 102};
+  options.data_storage = {{"Lingo_1_Achievement|The Welcome", true}};
+  APTestServer server(options);
+  LogCapture log;
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(IsLocationChecked(102)) << "accepted, with the Connected's checks in place";
+  EXPECT_EQ(GetSlotState().GetSlotLocations(), (std::vector<int64_t>{100, 101, 102, 999}));
+  ASSERT_TRUE(WaitUntil([] { return HasItem(444, 1) && HasAchievement("The Welcome"); }));
+  const SlotGame game = GetSlotState().GetGame();
+  EXPECT_EQ(game.server_version, "0.6.2");
+  EXPECT_EQ(game.seed_name, "seed-one");
+  EXPECT_EQ(game.slot_name, "Player");
+  EXPECT_EQ(game.slot, 1);
+  // A check comes in a frame between PrintJSON packets, a data-storage change names its setter.
+  server.SendCheckedLocations({101});
+  ASSERT_TRUE(WaitUntil([] { return IsLocationChecked(101); }));
+  server.SetDataStorage("Lingo_1_Achievement|The Second", true);
+  ASSERT_TRUE(WaitUntil([] { return HasAchievement("The Second"); }));
+
+  // The same game comes back with fewer checks (say, after the host restored a save): the
+  // Connected has the final word.
+  options.slots[0].checked_locations = {100};
+  options.slots[0].missing_locations = {101, 102, 999};
+  server.ReplaceRoom(options);
+  server.DropClients();
+  // The reconnection is over once the values it asked for are in.
+  const std::string retrieved = "Data storage Lingo_1_Achievement|The Welcome retrieved as true";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto lines = log.Lines();
+        return std::count(lines.begin(), lines.end(), retrieved) == 2;
+      },
+      20s));
+  EXPECT_TRUE(IsLocationChecked(100));
+  EXPECT_FALSE(IsLocationChecked(101));
+  EXPECT_FALSE(IsLocationChecked(102));
+  EXPECT_TRUE(HasAchievement("The Welcome")) << "the same game keeps its values meanwhile";
+
+  // Another game behind the same address: nothing of the old one shows from the first refresh
+  // on.
+  ServerOptions other;
+  other.server_version = {0, 6, 2};
+  other.seed_name = "seed-two";
+  other.slots[0].slot_data = {{"mastery_achievements", 7}};
+  other.slots[0].items = {Item(450)};
+  other.slots[0].missing_locations = {100};
+  server.ReplaceRoom(other);
+  auto snapshots = std::make_shared<std::vector<Snapshot>>();
+  auto snapshots_mutex = std::make_shared<std::mutex>();
+  Frame().SetReaction([snapshots, snapshots_mutex](const RecordingFrame::Call& call) {
+    if (call.kind != Kind::kRedraw || call.on_test_thread) return;
+    std::lock_guard lock(*snapshots_mutex);
+    snapshots->push_back(TakeSnapshot());
+  });
+  Frame().Clear();
+  server.DropClients();
+  ASSERT_TRUE(Frame().WaitForStatus("Connected to Archipelago!", 1, 20s));
+  ASSERT_TRUE(WaitUntil([] { return HasItem(450, 1); }));
+  Frame().SetReaction(nullptr);
+  EXPECT_EQ(GetMasteryRequirement(), 7);
+  EXPECT_EQ(GetSlotState().GetSlotLocations(), (std::vector<int64_t>{100}));
+  EXPECT_EQ(GetSlotState().GetGame().seed_name, "seed-two");
+  {
+    std::lock_guard lock(*snapshots_mutex);
+    ASSERT_FALSE(snapshots->empty());
+    for (const Snapshot& seen : *snapshots) {
+      EXPECT_FALSE(seen.old_item || seen.old_check || seen.old_achievement || seen.old_option ||
+                   seen.old_locations);
+    }
+  }
+
+  auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connected to a different game (seed seed-two)"),
+            1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("the world does not know") != std::string::npos;
+                          }),
+            1)
+      << "999 is logged once";
+}
+
 TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSlot) {
   ServerOptions options;
   options.slots[0].team = 0;
@@ -358,6 +464,13 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
     return std::count_if(calls.begin(), calls.end(),
                          [](const auto& call) { return call.kind == Kind::kRedraw; });
   };
+  // First the slot connection's own refreshes on the poll thread: the slot, its checked
+  // locations and the Retrieved values.
+  ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
+    return std::count_if(calls.begin(), calls.end(), [](const auto& call) {
+             return call.kind == Kind::kRedraw && !call.on_test_thread;
+           }) >= 3;
+  }));
   auto set_and_wait = [&](const std::string& key, json value) {
     auto before = redraws(Frame().Calls());
     server.SetDataStorage(key, std::move(value));

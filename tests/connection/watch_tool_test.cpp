@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -71,6 +73,7 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
                                 {"slot", 2},
                                 {"items", {444, 445}},
                                 {"checked_locations", {100}},
+                                {"missing_locations", {102}},
                                 {"data_storage", {{"_read_client_status_0_2", 30}}}});
   ASSERT_TRUE(server.started());
   auto watch =
@@ -84,12 +87,13 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.output;
   std::vector<std::string> lines = SplitLines(result.output);
-  ASSERT_GE(lines.size(), 4u) << result.output;
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-            (std::vector<std::string>{"Connecting to Archipelago server....",
-                                      "Connected to Archipelago server. Authenticating...",
-                                      "Connected to Archipelago!"}));
-  for (size_t i = 3; i < lines.size(); ++i) {
+  ASSERT_GE(lines.size(), 5u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{
+                "Connecting to Archipelago server....",
+                "Connected to Archipelago server. Authenticating...", "Connected to Archipelago!",
+                "server 0.5.0, game vantrel-test-seed, slot Player (2), locations 2"}));
+  for (size_t i = 4; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with("reachable ")) << lines[i];
   }
   EXPECT_GE(CountLines(result.output, "reachable 0 of 2, checked 1, items 2, goal yes"), 1)
@@ -100,6 +104,46 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
   std::string log = ReadWholeFile(std::string(VANTREL_WATCH_TOOL) + ".log");
   EXPECT_NE(log.find("Authenticating as Player with password"), std::string::npos) << log;
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password stays out of the log";
+}
+
+// What real servers sent for two games generated with today's randomizer: the whole Connected
+// packet. The locations are the server's, not the ones the location checks would pick (166).
+TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
+  const std::filesystem::path samples = VANTREL_REAL_GAMEDATA_2025_DIR "/samples";
+  if (!std::filesystem::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml") ||
+      !std::filesystem::exists(samples)) {
+    GTEST_SKIP() << "the real game data and its samples are not beside this checkout";
+  }
+  struct Case {
+    const char* sample;
+    std::vector<int> server_version;
+    std::vector<int> minimum_version;
+    int locations;
+  };
+  for (const Case& c : {Case{"today_panels_grouped", {0, 6, 2}, {0, 5, 0}, 155},
+                        Case{"today_doors", {0, 5, 0}, {0, 1, 6}, 167}}) {
+    SCOPED_TRACE(c.sample);
+    json connected = json::parse(ReadWholeFile(samples / c.sample / "connected.json"));
+    TestServerProcess server(VANTREL_TEST_SERVER, json{{"name", "Tracker1"},
+                                                       {"seed_name", "71523498235"},
+                                                       {"server_version", c.server_version},
+                                                       {"minimum_version", c.minimum_version},
+                                                       {"connected", connected}});
+    ASSERT_TRUE(server.started());
+    auto watch = StartWatch({VANTREL_REAL_WORLD_DIR, server.address(), "Tracker1"});
+    const std::string game_line =
+        "server " + std::to_string(c.server_version[0]) + "." +
+        std::to_string(c.server_version[1]) + "." + std::to_string(c.server_version[2]) +
+        ", game 71523498235, slot Tracker1 (1), locations " + std::to_string(c.locations);
+    ASSERT_TRUE(WaitForText(*watch, game_line + "\nreachable ")) << watch->Output();
+    ProcessResult result = Interrupt(*watch);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    std::string of = " of " + std::to_string(c.locations) + ", checked 0, items 0, goal no";
+    std::vector<std::string> lines = SplitLines(result.output);
+    EXPECT_TRUE(std::all_of(lines.begin() + 4, lines.end(), [&](const std::string& line) {
+      return line.starts_with("reachable ") && line.ends_with(of);
+    })) << result.output;
+  }
 }
 
 TEST(VantrelWatch, WrongPasswordPrintsTheRefusalAndExitsWithOne) {

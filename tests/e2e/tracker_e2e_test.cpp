@@ -19,10 +19,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game_data/world.h"
 #include "tests/support/ap_server/test_server_process.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
@@ -55,6 +57,21 @@ wxRect WindowRect(const std::string& window) {
     if (name == "  Height") rect.height = value;
   }
   return rect;
+}
+
+// The slot's locations as a server names them for the slot_data below: those of the sample
+// world's reduced location checks.
+std::vector<int64_t> ReducedLocations() {
+  SetGameDataDirectory(VANTREL_PROGRAM_ASSETS);
+  std::set<int64_t> ids;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) {
+      if (location.classification & LocationClassification::Reduced) {
+        ids.insert(location.location_id);
+      }
+    }
+  }
+  return std::vector<int64_t>(ids.begin(), ids.end());
 }
 
 bool IsMarkerColour(const wxColour& c) { return c == *wxRED || c == *wxGREEN || c == *wxYELLOW; }
@@ -135,7 +152,8 @@ class Tracker : public testing::Test {
 
     nlohmann::json slot = {{"name", kPlayer},
                            {"password", kRoomPassword},
-                           {"slot_data", {{"shuffle_colors", true}, {"location_checks", 1}}}};
+                           {"slot_data", {{"shuffle_colors", true}, {"location_checks", 1}}},
+                           {"missing_locations", ReducedLocations()}};
     server_ = std::make_unique<ap_test::TestServerProcess>(VANTREL_TEST_SERVER, slot);
     ASSERT_TRUE(server_->started());
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -28,15 +29,20 @@
 
 namespace {
 
+constexpr const char* kConnectedStatus = "Connected to Archipelago!";
+
 constexpr const char* kUsage =
     "usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
     "\n"
     "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, connects to SERVER as PLAYER the "
     "way\n"
-    "the tracker does and follows the slot: prints every status text as it comes and, after every\n"
-    "refresh, \"reachable R of N, checked C, items I, goal yes|no\" (N: the locations the slot's\n"
-    "location checks include; R: those reachable and not checked; C: those checked; I: the items\n"
-    "received). Runs until S seconds have passed since it started, or until interrupted.\n"
+    "the tracker does and follows the slot: prints every status text as it comes; after each\n"
+    "accepted connection \"server VERSION, game SEED_NAME, slot NAME (N), locations L\" (N: the\n"
+    "slot's number; L: the locations the server names as the slot's); and after every refresh\n"
+    "\"reachable R of L, checked C, items I, goal yes|no\" (R: the slot's locations reachable and\n"
+    "not checked; C: those checked; I: the items received; before the server has named the\n"
+    "slot's locations, L counts those its location checks include). Runs until S seconds have\n"
+    "passed since it started, or until interrupted.\n"
     "--password-stdin reads the password from the first line of standard input (without it the\n"
     "password is empty).\n"
     "\n"
@@ -137,32 +143,61 @@ bool LoadWorld(const std::string& assets_dir, std::string& error) {
   return true;
 }
 
-// "reachable R of N, checked C, items I, goal yes|no" for the slot state as it is now.
-std::string ProgressLine() {
-  std::set<int> included;
+// The slot's own locations: the ones the server named, or before it has, the ones the location
+// checks include.
+std::set<int64_t> SlotLocations() {
+  if (HasSlotLocationList()) {
+    std::vector<int64_t> named = GetSlotState().GetSlotLocations();
+    return std::set<int64_t>(named.begin(), named.end());
+  }
+  std::set<int64_t> included;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
       if (IsLocationIncluded(location.classification)) included.insert(location.location_id);
     }
   }
+  return included;
+}
+
+// "reachable R of L, checked C, items I, goal yes|no" for the slot state as it is now.
+std::string ProgressLine() {
+  const std::set<int64_t> locations = SlotLocations();
   int reachable = 0;
   int checked = 0;
-  for (int id : included) {
-    bool is_checked = IsLocationChecked(id);
+  for (int64_t id : locations) {
+    // The world's ids are ints; one beyond is none of its locations and counts only in L.
+    if (id < INT_MIN || id > INT_MAX) continue;
+    bool is_checked = IsLocationChecked(static_cast<int>(id));
     checked += is_checked;
-    reachable += !is_checked && IsLocationReachable(id);
+    reachable += !is_checked && IsLocationReachable(static_cast<int>(id));
   }
-  return "reachable " + std::to_string(reachable) + " of " + std::to_string(included.size()) +
+  return "reachable " + std::to_string(reachable) + " of " + std::to_string(locations.size()) +
          ", checked " + std::to_string(checked) + ", items " +
          std::to_string(GetSlotState().GetReceivedItemCount()) + ", goal " +
          (HasReachedGoal() ? "yes" : "no");
 }
 
+// "server VERSION, game SEED_NAME, slot NAME (N), locations L" for the accepted connection.
+std::string GameLine() {
+  const SlotGame game = GetSlotState().GetGame();
+  return "server " + game.server_version + ", game " + game.seed_name + ", slot " + game.slot_name +
+         " (" + std::to_string(game.slot) + "), locations " +
+         std::to_string(GetSlotState().GetSlotLocations().size());
+}
+
 // The window, on the console. Lines from the poll thread and the main thread never interleave.
 class ConsoleFrame : public FrameLink {
  public:
-  void UpdateIndicators() override { PrintLine(ProgressLine()); }
-  void SetStatusMessage(std::string text) override { PrintLine(text); }
+  // The refresh of an accepted connection comes right after its status text, with the game's
+  // description in the slot state.
+  void UpdateIndicators() override {
+    if (game_line_due_.exchange(false)) PrintLine(GameLine());
+    PrintLine(ProgressLine());
+  }
+  void SetStatusMessage(std::string text) override {
+    if (text == kConnectedStatus) game_line_due_ = true;
+    PrintLine(text);
+  }
   void ShowConnectionError(std::string text) override { Stop(std::move(text)); }
   void QueueConnectionError(std::string text) override { Stop(std::move(text)); }
 
@@ -209,6 +244,7 @@ class ConsoleFrame : public FrameLink {
   bool stopped_ = false;
   std::optional<std::string> error_;
   std::mutex output_mutex_;
+  std::atomic<bool> game_line_due_{false};
 };
 
 int Run(int argc, char** argv) {

@@ -302,6 +302,10 @@ void APTestServer::DropClients() {
   });
 }
 
+void APTestServer::ReplaceRoom(ServerOptions options) {
+  impl_->Run([&] { impl_->room_.Replace(std::move(options)); });
+}
+
 void APTestServer::SendItems(const std::vector<ServerItem>& items, bool announce,
                              const std::string& slot_name) {
   impl_->Run([&] { impl_->room_.SendItems(items, announce, slot_name); });

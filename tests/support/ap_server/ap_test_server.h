@@ -38,6 +38,8 @@ struct ServerSlot {
   std::vector<ServerItem> items;
   std::vector<int64_t> checked_locations;
   std::vector<int64_t> missing_locations;
+  // Merged over the Connected packet built from the members above (a real server's packet, say).
+  nlohmann::json connected_fields = nlohmann::json::object();
 };
 
 struct ServerOptions {
@@ -50,8 +52,13 @@ struct ServerOptions {
   uint16_t port = 0;  // 0 picks a free one
   std::string seed_name = "vantrel-test-seed";
   std::array<int, 3> minimum_version = {0, 1, 6};  // lower client versions are refused
-  bool send_room_info = true;                      // false: stay silent after the upgrade
-  bool answer_connect = true;                      // false: record Connect and never answer it
+  // The version RoomInfo names. From 0.6.0 on the room behaves as those servers do: SetReply
+  // names the slot that set the key, a check's RoomUpdate shares its frame with PrintJSON
+  // packets, and a socket that did not negotiate compression gets a PrintJSON warning without
+  // "type" in a frame of its own after Connected.
+  std::array<int, 3> server_version = {0, 5, 0};
+  bool send_room_info = true;  // false: stay silent after the upgrade
+  bool answer_connect = true;  // false: record Connect and never answer it
 };
 
 struct ReceivedPacket {
@@ -76,6 +83,10 @@ class APTestServer {
   bool Start();
   // Closes every client socket with a normal close; keeps listening.
   void DropClients();
+  // Another room behind the same port from now on (a restarted server, perhaps with another
+  // game): the slots, data storage, seed and versions of `options`; the port and TLS stay.
+  // Logged-in sockets are logged out; DropClients makes the clients come back to it.
+  void ReplaceRoom(ServerOptions options);
 
   // Appends items to the slot's list (the first slot when the name is empty) and, when announce
   // is set, sends each logged-in socket of the slot a ReceivedItems with its new tail.

@@ -16,7 +16,12 @@
 //     "checked_locations": [...], "missing_locations": [...],
 //     "data_storage": {"KEY": VALUE, ...},
 //     "tls": {"cert": "server.pem", "key": "server.key"},   serve TLS only
-//     "port": 0                     0 picks a free port
+//     "port": 0,                    0 picks a free port
+//     "seed_name": "...",           sent in RoomInfo
+//     "server_version": [0, 5, 0],  sent in RoomInfo; from [0, 6, 0] on, the room behaves as
+//                                   those servers do (see ServerOptions)
+//     "minimum_version": [0, 1, 6], lower client versions are refused
+//     "connected": {...}            merged over the Connected packet (a real server's, say)
 //   }
 //
 // The first line on standard output is the port it listens on (127.0.0.1 only). After that it
@@ -86,6 +91,10 @@ ap_test::ServerOptions OptionsFrom(const json& file) {
     options.tls_key_file = file["tls"].at("key").get<std::string>();
   }
   options.port = file.value("port", uint16_t{0});
+  options.seed_name = file.value("seed_name", options.seed_name);
+  options.server_version = file.value("server_version", options.server_version);
+  options.minimum_version = file.value("minimum_version", options.minimum_version);
+  if (file.contains("connected")) slot.connected_fields = file["connected"];
   return options;
 }
 

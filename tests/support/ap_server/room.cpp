@@ -185,6 +185,7 @@ void Room::HandleConnect(int connection, const json& packet, bool& closed) {
                     {"slot_info", std::move(slot_info)},
                     {"hint_points", 0}};
   if (packet.value("slot_data", json(true)) != false) connected["slot_data"] = slot.slot_data;
+  connected.update(slot.connected_fields);
   json frame = json::array({std::move(connected)});
   std::vector<ServerItem> items = ItemsFor(socket);
   if ((socket.items_handling & 1) != 0 && !items.empty()) {
@@ -192,6 +193,15 @@ void Room::HandleConnect(int connection, const json& packet, bool& closed) {
     socket.send_index = items.size();
   }
   Send(connection, std::move(frame));
+  // The test server never compresses, so a modern room always warns.
+  if (Modern()) {
+    Send(connection,
+         json::array({{{"cmd", "PrintJSON"},
+                       {"data",
+                        {{{"text",
+                           "Warning: your client does not compress the connection with the "
+                           "server. This costs the server bandwidth."}}}}}}));
+  }
 }
 
 void Room::HandleGet(int connection, const json& packet, bool& closed) {
@@ -261,9 +271,20 @@ void Room::SendCheckedLocations(const std::vector<int64_t>& locations,
   if (slot_index < 0) return;
   auto& checked = options_.slots[static_cast<std::size_t>(slot_index)].checked_locations;
   checked.insert(checked.end(), locations.begin(), locations.end());
+  json update = {{"cmd", "RoomUpdate"}, {"checked_locations", locations}};
+  json frame = json::array({update});
+  if (Modern()) {
+    frame = json::array({{{"cmd", "PrintJSON"},
+                          {"type", "ItemSend"},
+                          {"data", {{{"text", "Someone found something"}}}},
+                          {"receiving", 1},
+                          {"item", {{"item", 1}, {"location", 2}, {"player", 1}, {"flags", 3}}}},
+                         update,
+                         {{"cmd", "PrintJSON"}, {"data", {{{"text", "and said so"}}}}}});
+  }
   for (const auto& [connection, socket] : sockets_) {
     if (socket.slot_index != slot_index) continue;
-    Send(connection, json::array({{{"cmd", "RoomUpdate"}, {"checked_locations", locations}}}));
+    Send(connection, frame);
   }
 }
 
@@ -271,14 +292,21 @@ void Room::SetDataStorage(const std::string& key, json value) {
   auto stored = options_.data_storage.find(key);
   json original = stored == options_.data_storage.end() ? json() : stored->second;
   options_.data_storage[key] = value;
+  json reply = {{"cmd", "SetReply"}, {"key", key}, {"value", value}, {"original_value", original}};
+  // As if the first slot's own game had set it.
+  if (Modern()) reply["slot"] = options_.slots.empty() ? 0 : options_.slots.front().slot;
   for (const auto& [connection, socket] : sockets_) {
     if (socket.subscriptions.count(key) == 0) continue;
-    Send(
-        connection,
-        json::array(
-            {{{"cmd", "SetReply"}, {"key", key}, {"value", value}, {"original_value", original}}}));
+    Send(connection, json::array({reply}));
   }
 }
+
+void Room::Replace(ServerOptions options) {
+  options_ = std::move(options);
+  for (auto& [connection, socket] : sockets_) socket = Socket{};
+}
+
+bool Room::Modern() const { return options_.server_version >= std::array<int, 3>{0, 6, 0}; }
 
 std::vector<int> Room::OpenConnections() const {
   std::vector<int> ids;
@@ -321,9 +349,10 @@ json Room::RoomInfo() const {
   for (const ServerSlot& slot : options_.slots) games.push_back(slot.game);
   double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto& [major, minor, build] = options_.server_version;
   return {{"cmd", "RoomInfo"},
-          {"version", VersionJson(0, 5, 0)},
-          {"generator_version", VersionJson(0, 5, 0)},
+          {"version", VersionJson(major, minor, build)},
+          {"generator_version", VersionJson(major, minor, build)},
           {"tags", {"AP"}},
           {"password", !options_.password.empty()},
           {"permissions", {{"release", 2}, {"collect", 2}, {"remaining", 2}}},

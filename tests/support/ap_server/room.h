@@ -32,6 +32,7 @@ class Room {
   void SendItems(const std::vector<ServerItem>& items, bool announce, const std::string& slot_name);
   void SendCheckedLocations(const std::vector<int64_t>& locations, const std::string& slot_name);
   void SetDataStorage(const std::string& key, nlohmann::json value);
+  void Replace(ServerOptions options);
 
   std::vector<int> OpenConnections() const;
 
@@ -54,6 +55,8 @@ class Room {
   int SlotIndex(const std::string& name) const;
   std::vector<ServerItem> ItemsFor(const Socket& socket) const;
   nlohmann::json RoomInfo() const;
+  // Whether the room plays a server of 0.6.0 or later.
+  bool Modern() const;
 
   ServerOptions options_;
   Output output_;
