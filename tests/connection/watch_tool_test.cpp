@@ -106,11 +106,12 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password stays out of the log";
 }
 
-// What real servers sent for two games generated with today's randomizer: the whole Connected
-// packet. The locations are the server's, not the ones the location checks would pick (166).
+// What real servers sent for two games generated with today's randomizer, on today's world: the
+// whole Connected packet. The locations are the server's, not the ones the location checks would
+// pick (166 without postgame, for instance).
 TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
   const std::filesystem::path samples = VANTREL_REAL_GAMEDATA_2025_DIR "/samples";
-  if (!std::filesystem::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml") ||
+  if (!std::filesystem::exists(VANTREL_REAL_WORLD_2025_DIR "/LL1.yaml") ||
       !std::filesystem::exists(samples)) {
     GTEST_SKIP() << "the real game data and its samples are not beside this checkout";
   }
@@ -130,7 +131,7 @@ TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
                                                        {"minimum_version", c.minimum_version},
                                                        {"connected", connected}});
     ASSERT_TRUE(server.started());
-    auto watch = StartWatch({VANTREL_REAL_WORLD_DIR, server.address(), "Tracker1"});
+    auto watch = StartWatch({VANTREL_REAL_WORLD_2025_DIR, server.address(), "Tracker1"});
     const std::string game_line =
         "server " + std::to_string(c.server_version[0]) + "." +
         std::to_string(c.server_version[1]) + "." + std::to_string(c.server_version[2]) +
