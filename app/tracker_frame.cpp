@@ -66,6 +66,7 @@ TrackerFrame::TrackerFrame()
   Bind(wxEVT_MENU, &TrackerFrame::OnCheckForUpdates, this, ID_CHECK_FOR_UPDATES);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
+  Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
 
   // The achievements list is the first user of the world data, so the world loads here.
   auto* choicebook = new wxChoicebook(this, wxID_ANY);
@@ -87,7 +88,10 @@ TrackerFrame::TrackerFrame()
 
 TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
 
-void TrackerFrame::UpdateIndicators() { QueueEvent(new wxCommandEvent(STATE_CHANGED, 0)); }
+void TrackerFrame::UpdateIndicators() {
+  // A request made while one is pending joins it: that redraw has not read the slot state yet.
+  if (!redraw_requested_.exchange(true)) QueueEvent(new wxCommandEvent(STATE_CHANGED, 0));
+}
 
 void TrackerFrame::SetStatusMessage(std::string text) {
   auto* event = new wxCommandEvent(STATUS_CHANGED, 0);
@@ -140,6 +144,23 @@ void TrackerFrame::SaveConfiguration(std::function<void()> then) {
 }
 
 void TrackerFrame::OnStateChanged(wxCommandEvent&) {
+  using namespace std::chrono;
+  const auto since_last = last_redraw_ ? steady_clock::now() - *last_redraw_ : kRedrawInterval;
+  if (since_last >= kRedrawInterval) {
+    RedrawViews();
+  } else if (!redraw_timer_.IsRunning()) {
+    redraw_timer_.StartOnce(
+        static_cast<int>(ceil<milliseconds>(kRedrawInterval - since_last).count()));
+  }
+}
+
+void TrackerFrame::OnRedrawDue(wxTimerEvent&) { RedrawViews(); }
+
+void TrackerFrame::RedrawViews() {
+  // Cleared first: a request made while the views draw needs a redraw of its own.
+  redraw_requested_ = false;
+  redraw_timer_.Stop();
+  last_redraw_ = std::chrono::steady_clock::now();
   // The popups are updated first, inside the map panel's update: its redraw sizes them.
   tracker_panel_->UpdateIndicators();
   achievements_pane_->UpdateIndicators();

@@ -5,11 +5,21 @@
 // FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
 // "Connection failed" box; each request is only queued and is carried out later, on the
 // user-interface thread, in the order the requests were made.
+//
+// Redraw requests are merged: at most one is pending, and a request made while one is pending
+// only joins it, since the redraw shows whatever the slot state is by then. Redraws start at
+// least kRedrawInterval apart, so a burst of server messages costs the window a few redraws a
+// second instead of one per message, and the window never lags the slot state by more than that
+// interval and one redraw.
 
 #include <wx/event.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/https_get.h"
@@ -19,7 +29,8 @@
 class AchievementsPane;
 class TrackerPanel;
 
-// Something the views show has changed: redraw every view. Carries nothing.
+// Something the views show has changed: redraw every view (when the last redraw is far enough
+// back; see above). Carries nothing.
 wxDECLARE_EVENT(STATE_CHANGED, wxCommandEvent);
 // A new status-bar text, carried as the event's string.
 wxDECLARE_EVENT(STATUS_CHANGED, wxCommandEvent);
@@ -33,6 +44,8 @@ enum TrackerMenuId : int {
 
 class TrackerFrame : public wxFrame, public FrameLink {
  public:
+  static constexpr std::chrono::milliseconds kRedrawInterval{100};
+
   TrackerFrame();
   // Unregisters from the connection layer, so that its thread stops reaching this window.
   ~TrackerFrame() override;
@@ -58,6 +71,14 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // passwords are stored or the store gave up, unless the window is gone by then.
   void SaveConfiguration(std::function<void()> then = {});
 
+  // User-interface thread. Redraws every view now from the last reachability result: every area
+  // popup and the map, the achievements pane, then the whole frame.
+  void RedrawViews();
+  // Any thread. Whether a redraw has been requested and has not started yet.
+  bool IsRedrawPending() const { return redraw_requested_; }
+  // User-interface thread. When the last redraw started; none before the first.
+  std::optional<std::chrono::steady_clock::time_point> LastRedraw() const { return last_redraw_; }
+
  private:
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
@@ -66,6 +87,7 @@ class TrackerFrame : public wxFrame, public FrameLink {
   void OnCheckForUpdates(wxCommandEvent& event);
   void OnStateChanged(wxCommandEvent& event);
   void OnStatusChanged(wxCommandEvent& event);
+  void OnRedrawDue(wxTimerEvent& event);
 
   // Child windows, destroyed by the toolkit with the frame.
   TrackerPanel* tracker_panel_ = nullptr;
@@ -73,6 +95,14 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // The update checks' requests; their outcomes are dropped once the frame is destroyed.
   HttpsRequests update_requests_{this};
   PasswordSaves password_saves_{this};
+
+  // A redraw is requested and has not started yet. Set by UpdateIndicators on any thread, cleared
+  // on the user-interface thread as a redraw starts.
+  std::atomic<bool> redraw_requested_{false};
+  // User-interface thread only: when the last redraw started, and the timer that starts a
+  // request's redraw once kRedrawInterval has passed since then.
+  std::optional<std::chrono::steady_clock::time_point> last_redraw_;
+  wxTimer redraw_timer_{this};
 };
 
 // The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".

@@ -1,9 +1,10 @@
-// The main window on the real game data at 1280 x 728: the whole handling of one STATE_CHANGED
-// (every area popup's update, the map's redraw, the achievements pane, the frame's refresh), with
-// and without the repaint that follows it, for a slot state that stays the same, one that gains a
-// checked location each time, and one in which every location flips; the map panel's paint and
-// one notch of zoom at several zooms; and the time from building the window (world loading
-// included) to its first painted map.
+// The main window on the real game data at 1280 x 728: one redraw of every view (every area
+// popup's update, the map's redraw, the achievements pane, the frame's refresh), with and without
+// the repaint that follows it, for a slot state that stays the same, one that gains a checked
+// location each time, and one in which every location flips; the map panel's paint and one notch
+// of zoom at several zooms; how far the window lags the slot state under a burst of server
+// messages; and the time from building the window (world loading included) to its first painted
+// map.
 //
 // Runs under a desktop of its own: tests/support/with-desktop.sh bench-bin/ui/ui_bench
 
@@ -15,11 +16,15 @@
 #include <wx/log.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tracker_frame.h"
@@ -178,9 +183,8 @@ void BM_StateChanged(benchmark::State& state, Change change) {
       GetSlotState().ResetSlotState();
       if (flipped) GetSlotState().RecordCheckedLocations(every);
     }
-    wxCommandEvent event(STATE_CHANGED, 0);
     state.ResumeTiming();
-    frame->ProcessWindowEvent(event);
+    frame->RedrawViews();
   }
   state.counters["areas"] = static_cast<double>(PanelOf(frame)->GetAreaIndicators().size());
   CloseMainWindow(frame);
@@ -222,8 +226,7 @@ void BM_MapPanelPaint(benchmark::State& state) {
   HandlerTimer timer;
   panel->PushEventHandler(&timer);
   for (auto _ : state) {
-    wxCommandEvent event(STATE_CHANGED, 0);
-    frame->ProcessWindowEvent(event);
+    frame->RedrawViews();
     const int paints = timer.paints;
     timer.paint_time = {};
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -251,6 +254,76 @@ void BM_MapPanelZoomStep(benchmark::State& state) {
   for (auto _ : state) {
     panel->ZoomAt(wxPoint(size.x / 2, size.y / 2), in ? 1.25 : 1 / 1.25);
     in = !in;
+  }
+  CloseMainWindow(frame);
+}
+
+// A burst of server messages at 200 a second for range(0) seconds, each handled as the poll thread
+// handles one (a location checked, reachability recomputed, a redraw requested), while the window
+// runs its event loop. A message is shown once a redraw that started after it ends; its lag is the
+// time from the message to then. Reported: the largest and the mean lag, the last message's, the
+// redraws a second, and the rate of messages reached.
+void BM_WindowLagUnderABurst(benchmark::State& state) {
+  if (!HaveRealData(state)) return;
+  TrackerFrame* frame = OpenMainWindow();
+  const std::vector<int64_t> every = EveryLocation();
+  const int messages = static_cast<int>(state.range(0)) * 200;
+  for (auto _ : state) {
+    std::vector<Clock::time_point> sent(static_cast<size_t>(messages));
+    std::atomic<int> sent_count{0};
+    const auto start = Clock::now();
+    std::thread server([&] {
+      auto next = start;
+      for (int i = 0; i < messages; ++i) {
+        GetSlotState().RecordCheckedLocations({every[static_cast<size_t>(i) % every.size()]});
+        RecalculateReachability();
+        sent[static_cast<size_t>(i)] = Clock::now();
+        sent_count.store(i + 1, std::memory_order_release);
+        frame->UpdateIndicators();
+        next += std::chrono::milliseconds(5);
+        std::this_thread::sleep_until(next);
+      }
+    });
+
+    int shown = 0;
+    int redraws = 0;
+    Clock::duration largest{}, total{}, last{};
+    std::optional<Clock::time_point> last_seen = frame->LastRedraw();
+    const auto deadline = start + std::chrono::seconds(state.range(0) + 60);
+    while (shown < messages && Clock::now() < deadline) {
+      gui::Pump();
+      const std::optional<Clock::time_point> drawn = frame->LastRedraw();
+      if (drawn == last_seen) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      last_seen = drawn;
+      ++redraws;
+      const auto now = Clock::now();
+      const int count = sent_count.load(std::memory_order_acquire);
+      for (; shown < count && sent[static_cast<size_t>(shown)] <= *drawn; ++shown) {
+        const Clock::duration lag = now - sent[static_cast<size_t>(shown)];
+        largest = std::max(largest, lag);
+        total += lag;
+        last = lag;
+      }
+    }
+    server.join();
+    if (shown < messages) {
+      state.SkipWithError("the window never showed the last message");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto ms = [](Clock::duration d) {
+      return std::chrono::duration<double, std::milli>(d).count();
+    };
+    state.SetIterationTime(std::chrono::duration<double>(largest).count());
+    state.counters["largest_lag_ms"] = ms(largest);
+    state.counters["mean_lag_ms"] = ms(total) / messages;
+    state.counters["last_lag_ms"] = ms(last);
+    state.counters["redraws_per_s"] = redraws / seconds;
+    state.counters["messages_per_s"] =
+        messages / std::chrono::duration<double>(sent.back() - start).count();
   }
   CloseMainWindow(frame);
 }
@@ -299,6 +372,12 @@ BENCHMARK(BM_MapPanelZoomStep)
     ->Arg(100)
     ->Arg(250)
     ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+// 12,000 messages in 60 s.
+BENCHMARK(BM_WindowLagUnderABurst)
+    ->Arg(60)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

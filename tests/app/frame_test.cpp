@@ -211,7 +211,8 @@ TEST_F(Frame, ConfigurationTroubleIsShownInTheStatusBar) {
   EXPECT_TRUE(gui::PumpUntil([&second] { return !second; }));
 }
 
-TEST_F(Frame, EveryQueuedRedrawIsHandled) {
+// Requests queued while one is pending join it, and one made right after a redraw is not lost.
+TEST_F(Frame, RedrawRequestsAreMerged) {
   int redraws = 0;
   frame_->Bind(STATE_CHANGED, [&redraws](wxCommandEvent& event) {
     ++redraws;
@@ -225,9 +226,15 @@ TEST_F(Frame, EveryQueuedRedrawIsHandled) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(redraws, 0);
-  EXPECT_TRUE(gui::PumpUntil([&] { return redraws == 200; }));
+  EXPECT_TRUE(frame_->IsRedrawPending());
+  EXPECT_TRUE(gui::PumpUntil([this] { return !frame_->IsRedrawPending(); }));
   gui::PumpFor(milliseconds(50));
-  EXPECT_EQ(redraws, 200);
+  EXPECT_EQ(redraws, 1);
+
+  // Right after that redraw, the next request is drawn too, at the latest once the interval
+  // between redraws is over.
+  std::thread([this] { frame_->UpdateIndicators(); }).join();
+  EXPECT_TRUE(gui::PumpUntil([&] { return redraws == 2 && !frame_->IsRedrawPending(); }));
 }
 
 TEST_F(Frame, AConnectionErrorQueuedFromAnotherThreadShowsItsBox) {

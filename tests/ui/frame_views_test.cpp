@@ -7,7 +7,10 @@
 #include <wx/choicebk.h>
 #include <wx/weakref.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tracker_frame.h"
@@ -143,6 +146,41 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(pane_->GetItemText(1), "The Finisher");
   EXPECT_EQ(pane_->GetItemTextColour(1), *wxBLACK);
   EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
+}
+
+// Server messages in a burst, each asking for a redraw as the connection does: the window draws a
+// few times a second while it lasts, and shows the last message once it is over.
+TEST_F(MainWindow, ABurstOfChangesIsDrawnAFewTimesASecondEndingWithTheLast) {
+  Open();
+  RecalculateReachability();
+  int redraws = 0;
+  frame_->Bind(STATE_CHANGED, [&redraws](wxCommandEvent& event) {
+    ++redraws;
+    event.Skip();
+  });
+  ASSERT_NE(MarkerCentre(ShotAfterRepaint(panel_), "Done Room"), wxColour(128, 128, 128));
+
+  std::atomic<bool> done{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread burst([this, &done] {
+    // About 200 messages a second for 0.6 s, the last of which checks the Done Room's location.
+    for (int i = 0; i < 120; ++i) {
+      StoreSlotValue("Achievement|The Finisher", i % 2 == 0);
+      frame_->UpdateIndicators();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CheckLocations({LocationId("Done Room", "DONE")});
+    frame_->UpdateIndicators();
+    done = true;
+  });
+  while (!done) gui::Pump();
+  burst.join();
+  ASSERT_TRUE(gui::PumpUntil([this] { return !frame_->IsRedrawPending(); }));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_GE(redraws, 2);  // during the burst, not only after it
+  EXPECT_LE(redraws, elapsed / TrackerFrame::kRedrawInterval + 2);
+  EXPECT_EQ(MarkerCentre(ShotAfterRepaint(panel_), "Done Room"), wxColour(128, 128, 128));
 }
 
 TEST_F(MainWindow, WithoutTheMapPictureTheMapSideStaysEmptyAndTheRestWorks) {
