@@ -6,9 +6,10 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "app/about_box.h"
 #include "app/menu_commands.h"
+#include "app/program_icons.h"
 #include "app/update_check.h"
-#include "app/version.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "ui/achievements_pane.h"
@@ -25,16 +26,12 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 
 }  // namespace
 
-wxString AboutText() {
-  return wxString::Format("Vantrel v%d.%d.%d by the Vantrel developers", kTrackerVersion.major,
-                          kTrackerVersion.minor, kTrackerVersion.revision);
-}
-
 TrackerFrame::TrackerFrame()
     : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE) {
   // The map and the area popups load PNG images.
   wxInitAllImageHandlers();
+  SetIcons(ProgramIcons());
 
   GetAPState().SetTrackerFrame(this);
 
@@ -110,7 +107,8 @@ void TrackerFrame::QueueConnectionError(std::string text) {
 }
 
 void TrackerFrame::OnAbout(wxCommandEvent&) {
-  wxMessageBox(AboutText(), "About vantrel", wxOK | wxICON_INFORMATION);
+  AboutBox box(this);
+  box.ShowModal();
 }
 
 void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }

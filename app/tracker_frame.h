@@ -104,6 +104,3 @@ class TrackerFrame : public wxFrame, public FrameLink {
   std::optional<std::chrono::steady_clock::time_point> last_redraw_;
   wxTimer redraw_timer_{this};
 };
-
-// The About box's text: "Vantrel v<major>.<minor>.<revision> by <author>".
-wxString AboutText();

@@ -2,25 +2,29 @@
 # Installs the Debian 12 packages the tracker needs, skipping those already present; safe to run
 # again. Uses sudo when not run as root.
 #
-#   scripts/install-deps.sh          what building and running the tracker needs
+#   scripts/install-deps.sh          what building, running and packaging the tracker needs
+#                                    (rsvg-convert renders the icon; dpkg-shlibdeps and file find
+#                                    the package's dependencies)
 #   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
 #                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
 #                                    gnome-keyring for the password tests, GTK and Xlib headers
 #                                    for the GUI test helpers, clang-14 for the fuzzing stage,
-#                                    python3-websockets for a WebSocket peer that compresses
+#                                    python3-websockets for a WebSocket peer that compresses,
+#                                    the desktop-entry and AppStream validators
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
   libwxgtk3.2-dev libyaml-cpp-dev nlohmann-json3-dev libwebsocketpp-dev libasio-dev libssl-dev
-  libvalijson-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev
+  libvalijson-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev librsvg2-bin dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libgtk-3-dev libx11-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
-    clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux
+    clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
+    appstream
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: scripts/install-deps.sh [--test]" >&2

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
 #include <wx/weakref.h>
@@ -14,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/about_box.h"
 #include "app/tracker_frame.h"
 #include "app/update_check.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "tests/support/files.h"
+#include "tests/dialogs/dialog_driver.h"
 #include "tests/support/gui/gui_test.h"
 
 using gui::milliseconds;
@@ -255,16 +259,42 @@ TEST_F(Frame, AConnectionErrorQueuedFromAnotherThreadShowsItsBox) {
   EXPECT_EQ(seen->text, "Slot refused: InvalidSlot");
 }
 
-TEST_F(Frame, HelpAboutShowsTheVersion) {
+TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
+  // The window carries the icon at every size it was rendered at.
+  EXPECT_EQ(frame_->GetIcons().GetIconCount(), 3u);
+
   ASSERT_TRUE(gui::Activate(frame_));
-  auto seen = gui::AnswerMessageBox("About vantrel", "OK", [] {
-    gui::PressKeys("alt+h");
-    gui::PumpFor(milliseconds(200));
-    gui::PressKeys("a");
-  });
-  ASSERT_TRUE(seen.has_value());
-  EXPECT_EQ(seen->text, "Vantrel v0.6.5 by the Vantrel developers");
-  EXPECT_EQ(seen->kind, "info");
+  const bool driven = DriveDialog(
+      "About vantrel",
+      [] {
+        gui::PressKeys("alt+h");
+        gui::PumpFor(milliseconds(200));
+        gui::PressKeys("a");
+      },
+      [](wxDialog& box) {
+        std::vector<std::string> texts;
+        for (wxStaticText* text : ControlsOf<wxStaticText>(box)) {
+          texts.push_back(text->GetLabel().utf8_string());
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{"Vantrel v0.6.5 by the Vantrel developers"});
+        EXPECT_EQ(box.GetIcons().GetIconCount(), 3u);
+
+        // On screen: the icon's three marker colours where its picture is.
+        std::vector<wxStaticBitmap*> pictures = ControlsOf<wxStaticBitmap>(box);
+        ASSERT_EQ(pictures.size(), 1u);
+        const wxImage shot = gui::GrabWindow(pictures[0]);
+        gui::SaveImage(gui::GrabWindow(&box), "about_box");
+        EXPECT_EQ(shot.GetSize(), wxSize(AboutBox::kIconSize, AboutBox::kIconSize));
+        for (const wxColour& marker :
+             {wxColour(0xe5, 0x48, 0x4d), wxColour(0xf5, 0xc8, 0x42), wxColour(0x3f, 0xc9, 0x5a)}) {
+          EXPECT_GT(gui::CountPixels(shot, wxRect(shot.GetSize()),
+                                     [&](const wxColour& c) { return gui::IsNear(c, marker, 12); }),
+                    40)
+              << marker.GetAsString(wxC2S_HTML_SYNTAX);
+        }
+        gui::PressKeys("Return");
+      });
+  EXPECT_TRUE(driven);
   EXPECT_TRUE(frame_);
 }
 

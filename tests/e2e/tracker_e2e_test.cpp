@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,25 +38,6 @@ namespace {
 constexpr const char* kPlayer = "Tester";
 constexpr const char* kRoomPassword = "open sesame";
 constexpr int64_t kBlack = 444400001;  // the sample world's black, which WELCOME needs
-
-// The window's area on screen, without the window manager's frame. (xwininfo, since xdotool's
-// getwindowgeometry counts the frame's extents in twice under a reparenting window manager.)
-wxRect WindowRect(const std::string& window) {
-  ProcessResult info = RunProcess({"xwininfo", "-id", window}, seconds(10));
-  wxRect rect;
-  std::istringstream lines(info.output);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = line.substr(0, colon);
-    const int value = std::atoi(line.c_str() + colon + 1);
-    if (name.find("Absolute upper-left X") != std::string::npos) rect.x = value;
-    if (name.find("Absolute upper-left Y") != std::string::npos) rect.y = value;
-    if (name == "  Width") rect.width = value;
-    if (name == "  Height") rect.height = value;
-  }
-  return rect;
-}
 
 // The slot's locations as a server names them for the slot_data below: those of the sample
 // world's reduced location checks.
@@ -170,7 +150,7 @@ class Tracker : public testing::Test {
     ASSERT_TRUE(program_->Started());
     window_ = FindWindow("Vantrel", seconds(20));
     ASSERT_FALSE(window_.empty()) << program_->Stop().output;
-    rect_ = WindowRect(window_);
+    rect_ = gui::OtherWindowRect(window_);
     ASSERT_FALSE(rect_.IsEmpty());
   }
 

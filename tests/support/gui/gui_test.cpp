@@ -10,8 +10,10 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/process.h"
@@ -468,6 +470,53 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
     return std::nullopt;
   }
   return watch.seen;
+}
+
+wxRect OtherWindowRect(const std::string& window) {
+  // xwininfo, since xdotool's getwindowgeometry counts the frame's extents in twice under a
+  // reparenting window manager.
+  ProcessResult info = RunProcess({"xwininfo", "-id", window}, milliseconds(10000));
+  wxRect rect;
+  std::istringstream lines(info.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(0, colon);
+    const int value = std::atoi(line.c_str() + colon + 1);
+    if (name.find("Absolute upper-left X") != std::string::npos) rect.x = value;
+    if (name.find("Absolute upper-left Y") != std::string::npos) rect.y = value;
+    if (name == "  Width") rect.width = value;
+    if (name == "  Height") rect.height = value;
+  }
+  return rect;
+}
+
+std::vector<wxSize> OtherWindowIconSizes(const std::string& window) {
+  std::vector<wxSize> sizes;
+  Display* display = XDisplay();
+  const Window xid = std::strtoul(window.c_str(), nullptr, 0);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  // Each icon is its width and height, then that many pixels; a few large icons fit easily.
+  const bool read =
+      XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 22,
+                         False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success;
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  if (read && data != nullptr && format == 32) {
+    // Format 32 comes as longs, whatever their size.
+    const long* values = reinterpret_cast<const long*>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+      const long width = values[at], height = values[at + 1];
+      if (width <= 0 || height <= 0) break;
+      sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+      at += 2 + static_cast<unsigned long>(width * height);
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return sizes;
 }
 
 }  // namespace gui

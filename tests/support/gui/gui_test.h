@@ -112,4 +112,11 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
 // Titles of the visible top-level GTK windows, wx's and native ones alike.
 std::vector<std::string> VisibleWindowTitles();
 
+// --- Another program's windows (an X window id, as FindWindow of process.h gives) ---
+
+// The window's area on screen, without the window manager's frame; empty when it is unknown.
+wxRect OtherWindowRect(const std::string& window);
+// The sizes of the icons the window gives the window manager (_NET_WM_ICON), in its order.
+std::vector<wxSize> OtherWindowIconSizes(const std::string& window);
+
 }  // namespace gui
