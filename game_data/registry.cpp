@@ -1,7 +1,11 @@
 // The registry: every record of the world is created here, at the first mention of its name.
 
 #include <array>
+#include <map>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "game_data/world_loader.h"
 #include "util/log.h"
@@ -25,43 +29,40 @@ int GetOrCreateRoom(WorldData& world, const std::string& room_name) {
   return entry->second;
 }
 
-int GetOrCreateDoor(WorldData& world, const std::string& room_name, const std::string& door_name) {
-  auto [entry, added] = world.door_ids_by_name.try_emplace(QualifiedName(room_name, door_name),
-                                                           static_cast<int>(world.doors.size()));
+namespace {
+
+// A door, panel or panel door, under its qualified name.
+template <typename Record>
+int GetOrCreateInRoom(WorldData& world, std::map<std::string, int>& ids_by_name,
+                      std::vector<Record>& records, const std::string& room_name,
+                      const std::string& name) {
+  auto [entry, added] =
+      ids_by_name.try_emplace(QualifiedName(room_name, name), static_cast<int>(records.size()));
   if (added) {
-    Door door;
-    door.room = GetOrCreateRoom(world, room_name);
-    door.name = door_name;
-    world.doors.push_back(std::move(door));
+    Record record;
+    if constexpr (std::is_same_v<Record, Panel>) record.id = entry->second;
+    record.room = GetOrCreateRoom(world, room_name);
+    record.name = name;
+    records.push_back(std::move(record));
   }
   return entry->second;
+}
+
+}  // namespace
+
+int GetOrCreateDoor(WorldData& world, const std::string& room_name, const std::string& door_name) {
+  return GetOrCreateInRoom(world, world.door_ids_by_name, world.doors, room_name, door_name);
 }
 
 int GetOrCreatePanel(WorldData& world, const std::string& room_name,
                      const std::string& panel_name) {
-  auto [entry, added] = world.panel_ids_by_name.try_emplace(QualifiedName(room_name, panel_name),
-                                                            static_cast<int>(world.panels.size()));
-  if (added) {
-    Panel panel;
-    panel.id = entry->second;
-    panel.room = GetOrCreateRoom(world, room_name);
-    panel.name = panel_name;
-    world.panels.push_back(std::move(panel));
-  }
-  return entry->second;
+  return GetOrCreateInRoom(world, world.panel_ids_by_name, world.panels, room_name, panel_name);
 }
 
 int GetOrCreatePanelDoor(WorldData& world, const std::string& room_name,
                          const std::string& panel_door_name) {
-  auto [entry, added] = world.panel_door_ids_by_name.try_emplace(
-      QualifiedName(room_name, panel_door_name), static_cast<int>(world.panel_doors.size()));
-  if (added) {
-    PanelDoor panel_door;
-    panel_door.room = GetOrCreateRoom(world, room_name);
-    panel_door.name = panel_door_name;
-    world.panel_doors.push_back(std::move(panel_door));
-  }
-  return entry->second;
+  return GetOrCreateInRoom(world, world.panel_door_ids_by_name, world.panel_doors, room_name,
+                           panel_door_name);
 }
 
 int GetOrCreateArea(WorldData& world, const std::string& area_name) {

@@ -266,6 +266,7 @@ Decision ReachabilityCalculator::EvaluateExit(const RoomExit& exit) {
       const int start = inputs.sunwarp_exit_rooms[part - 1];
       const int target = inputs.sunwarp_entrance_rooms[part];
       if (start < 0 || target < 0) return Decision::No;
+      if (start == target) continue;  // the exit and the next entrance share a room
       ReachabilityCalculator walk(start, target, this);
       walk.Run();
       if (!walk.IsRoomReachable(target)) return Decision::Maybe;

@@ -1,5 +1,6 @@
-// Loading the real world and identifier files with a map-area file of one marker per room,
-// beside the bare parse of the same three files, so the loader's own share can be read off.
+// Loading the real world and identifier files of both formats (the 2024 ones and today's) with a
+// map-area file of one marker per room, beside the bare parse of the same three files, so the
+// loader's own share can be read off.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,23 +16,22 @@
 
 namespace {
 
-const std::string kRealData = VANTREL_REAL_GAMEDATA_DIR;
-
-// The real files linked into a temporary directory with a generated areas.yaml; removed at exit.
+// The real files of one format linked into a temporary directory with a generated areas.yaml;
+// removed at exit.
 class RealDataDirectory {
  public:
-  RealDataDirectory() {
-    if (!std::filesystem::exists(kRealData + "/LL1.yaml")) return;
+  explicit RealDataDirectory(const std::string& source) {
+    if (!std::filesystem::exists(source + "/LL1.yaml")) return;
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     path_ = pattern;
-    std::filesystem::create_symlink(kRealData + "/LL1.yaml", path_ + "/LL1.yaml");
-    std::filesystem::create_symlink(kRealData + "/ids.yaml", path_ + "/ids.yaml");
+    std::filesystem::create_symlink(source + "/LL1.yaml", path_ + "/LL1.yaml");
+    std::filesystem::create_symlink(source + "/ids.yaml", path_ + "/ids.yaml");
     YAML::Emitter areas;
     areas << YAML::BeginMap;
     int position = 0;
-    for (const auto& room : YAML::LoadFile(kRealData + "/LL1.yaml")) {
+    for (const auto& room : YAML::LoadFile(source + "/LL1.yaml")) {
       areas << YAML::Key << room.first.as<std::string>() << YAML::Value << YAML::BeginMap
             << YAML::Key << "map" << YAML::Value << YAML::Flow << YAML::BeginSeq
             << (position % 16) * 100 << (position / 16) * 100 << YAML::EndSeq << YAML::EndMap;
@@ -50,17 +50,21 @@ class RealDataDirectory {
   std::string path_;
 };
 
-const std::string* RealData(benchmark::State& state) {
-  static const RealDataDirectory directory;
+enum class Format { k2024, k2025 };
+
+const std::string* RealData(benchmark::State& state, Format format) {
+  static const RealDataDirectory format_2024(VANTREL_REAL_GAMEDATA_DIR);
+  static const RealDataDirectory format_2025(VANTREL_REAL_GAMEDATA_2025_DIR);
+  const RealDataDirectory& directory = format == Format::k2024 ? format_2024 : format_2025;
   if (directory.path().empty()) {
-    state.SkipWithError(("no real game data in " + kRealData).c_str());
+    state.SkipWithError("no real game data of this format beside the checkout");
     return nullptr;
   }
   return &directory.path();
 }
 
-void BM_BareParse(benchmark::State& state) {
-  const std::string* directory = RealData(state);
+void BM_BareParse(benchmark::State& state, Format format) {
+  const std::string* directory = RealData(state, format);
   if (directory == nullptr) return;
   const GameDataFiles files = GameDataFilesIn(*directory);
   for (auto _ : state) {
@@ -72,22 +76,24 @@ void BM_BareParse(benchmark::State& state) {
     benchmark::DoNotOptimize(ids);
   }
 }
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareParse, 2024, Format::k2024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BareParse, 2025, Format::k2025)->Unit(benchmark::kMillisecond);
 
-void BM_LoadWorld(benchmark::State& state) {
-  const std::string* directory = RealData(state);
+void BM_LoadWorld(benchmark::State& state, Format format) {
+  const std::string* directory = RealData(state, format);
   if (directory == nullptr) return;
   for (auto _ : state) {
     WorldData world = LoadWorldData(*directory);
     benchmark::DoNotOptimize(world);
   }
 }
-BENCHMARK(BM_LoadWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadWorld, 2024, Format::k2024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadWorld, 2025, Format::k2025)->Unit(benchmark::kMillisecond);
 
 // Both, alternating within each iteration, so that a machine whose load drifts slows both alike:
 // the counters give each one's mean and the loader's own work as a share of the bare parse.
-void BM_LoaderShareOfParse(benchmark::State& state) {
-  const std::string* directory = RealData(state);
+void BM_LoaderShareOfParse(benchmark::State& state, Format format) {
+  const std::string* directory = RealData(state, format);
   if (directory == nullptr) return;
   const GameDataFiles files = GameDataFilesIn(*directory);
   using Clock = std::chrono::steady_clock;
@@ -115,11 +121,12 @@ void BM_LoaderShareOfParse(benchmark::State& state) {
   state.counters["load_ms"] = load_ms;
   state.counters["loader_share_pct"] = 100.0 * (load_ms - parse_ms) / parse_ms;
 }
-BENCHMARK(BM_LoaderShareOfParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoaderShareOfParse, 2024, Format::k2024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoaderShareOfParse, 2025, Format::k2025)->Unit(benchmark::kMillisecond);
 
 // The lookups that reachability calls thousands of times per run, on the loaded shared world.
 void BM_LookupById(benchmark::State& state) {
-  const std::string* directory = RealData(state);
+  const std::string* directory = RealData(state, Format::k2024);
   if (directory == nullptr) return;
   SetGameDataDirectory(*directory);
   const int doors = static_cast<int>(GetWorldData().doors.size());

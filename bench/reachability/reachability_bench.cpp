@@ -1,5 +1,5 @@
-// RecalculateReachability on the real world file, one benchmark per slot state: the work the
-// tracker does on every server message while it holds the client lock.
+// RecalculateReachability on the real world files of both formats, one benchmark per slot state:
+// the work the tracker does on every server message while it holds the client lock.
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "slot_state/slot_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/reachability/reachability_test.h"
 
 namespace {
@@ -32,12 +32,13 @@ std::vector<int64_t> ItemsFor(Inventory inventory) {
 // A sunwarp shuffle as a server sends it: the entrances of the 1- to 6-dot pairs, then their exits.
 const json kSunwarpPermutation = {3, 7, 0, 10, 5, 2, 9, 1, 11, 4, 6, 8};
 
-void BM_RecalculateReachability(benchmark::State& state, json options, Inventory inventory) {
-  if (!std::filesystem::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml")) {
+void RecalculateOn(benchmark::State& state, const std::string& world_dir, const json& options,
+                   Inventory inventory) {
+  if (!std::filesystem::exists(world_dir + "/LL1.yaml")) {
     state.SkipWithError("the real game data is not beside this checkout");
     return;
   }
-  SetGameDataDirectory(VANTREL_REAL_WORLD_DIR);
+  SetGameDataDirectory(world_dir);
   SetSlotState(options, ItemsFor(inventory));
   for (auto _ : state) RecalculateReachability();
 
@@ -48,6 +49,15 @@ void BM_RecalculateReachability(benchmark::State& state, json options, Inventory
     }
   }
   state.counters["reachable"] = reachable;
+}
+
+void BM_RecalculateReachability(benchmark::State& state, json options, Inventory inventory) {
+  RecalculateOn(state, VANTREL_REAL_WORLD_DIR, options, inventory);
+}
+
+// Today's world file and options: panels mode, group_doors.
+void BM_RecalculateReachability2025(benchmark::State& state, json options, Inventory inventory) {
+  RecalculateOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
 }
 
 void BM_HasItem(benchmark::State& state) {
@@ -100,6 +110,25 @@ BENCHMARK_CAPTURE(BM_RecalculateReachability, g_complex_doors_half_items,
                   json{{"shuffle_doors", 2}}, Inventory::kHalf);
 BENCHMARK_CAPTURE(BM_RecalculateReachability, h_pilgrimage_access_2_every_item,
                   json({{"enable_pilgrimage", 1},
+                        {"sunwarp_access", 2},
+                        {"pilgrimage_allows_roof_access", 1},
+                        {"pilgrimage_allows_paintings", 1}}),
+                  Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, a_defaults_every_item, json::object(),
+                  Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, b_panels_grouped_every_item,
+                  json({{"shuffle_doors", 1}, {"group_doors", 1}}), Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, c_panels_every_item,
+                  json({{"shuffle_doors", 1}, {"group_doors", 0}}), Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, d_panels_grouped_colors_half_items,
+                  json({{"shuffle_doors", 1}, {"group_doors", 1}, {"shuffle_colors", 1}}),
+                  Inventory::kHalf);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, e_doors_grouped_every_item,
+                  json({{"shuffle_doors", 2}, {"group_doors", 1}}), Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_RecalculateReachability2025, f_panels_grouped_pilgrimage_every_item,
+                  json({{"shuffle_doors", 1},
+                        {"group_doors", 1},
+                        {"enable_pilgrimage", 1},
                         {"sunwarp_access", 2},
                         {"pilgrimage_allows_roof_access", 1},
                         {"pilgrimage_allows_paintings", 1}}),

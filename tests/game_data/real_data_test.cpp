@@ -129,16 +129,21 @@ TEST_P(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
       ++checked;
     }
   }
-  for (const auto& group : ids["door_groups"]) {
-    int members = 0;
-    for (const Door& door : world().doors) {
-      if (door.group_name != group.first.as<std::string>()) continue;
-      EXPECT_EQ(door.group_item_id, group.second.as<int>()) << door.name;
-      ++members;
+  // Every group of the identifier file has members, which all carry its id.
+  auto check_groups = [&](const YAML::Node& groups, const auto& records) {
+    for (const auto& group : groups) {
+      int members = 0;
+      for (const auto& record : records) {
+        if (record.group_name != group.first.as<std::string>()) continue;
+        EXPECT_EQ(record.group_item_id, group.second.as<int>()) << record.name;
+        ++members;
+      }
+      EXPECT_GT(members, 0) << group.first.as<std::string>();
+      ++checked;
     }
-    EXPECT_GT(members, 0) << group.first.as<std::string>();
-    ++checked;
-  }
+  };
+  check_groups(ids["door_groups"], world().doors);
+  check_groups(ids["panel_groups"], world().panel_doors);
   for (const auto& item : ids["progression"]) {
     int steps = 0;
     auto count_steps = [&](const std::vector<ProgressionItem>& progressives) {
@@ -161,16 +166,6 @@ TEST_P(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
           panel_door.second.as<int>());
       ++checked;
     }
-  }
-  for (const auto& group : ids["panel_groups"]) {
-    int members = 0;
-    for (const PanelDoor& panel_door : world().panel_doors) {
-      if (panel_door.group_name != group.first.as<std::string>()) continue;
-      EXPECT_EQ(panel_door.group_item_id, group.second.as<int>()) << panel_door.name;
-      ++members;
-    }
-    EXPECT_GT(members, 0) << group.first.as<std::string>();
-    ++checked;
   }
   EXPECT_EQ(world().color_item_ids.size(), 9u);
   EXPECT_EQ(world().color_item_ids.at(PanelColor::Purple),

@@ -45,10 +45,19 @@ int CountUnreachable() {
   return unreachable;
 }
 
-TEST_F(RealWorldTest, EveryItemReachesEveryLocation) {
+// With every item of the loaded world, each of these slot states reaches every location.
+void ExpectEveryItemReachesEveryLocation(const std::vector<json>& cases) {
   ASSERT_GT(CountLocations(), 800);
   const std::vector<int64_t> items = EveryItemOfTheWorld();
-  const json cases[] = {
+  for (const json& options : cases) {
+    SCOPED_TRACE(options.dump());
+    SetSlotState(options, items);
+    EXPECT_EQ(CountUnreachable(), 0);
+  }
+}
+
+TEST_F(RealWorldTest, EveryItemReachesEveryLocation) {
+  ExpectEveryItemReachesEveryLocation({
       json::object(),
       {{"shuffle_doors", 1}},
       {{"shuffle_doors", 2}, {"shuffle_colors", 1}},
@@ -56,12 +65,7 @@ TEST_F(RealWorldTest, EveryItemReachesEveryLocation) {
        {"enable_pilgrimage", 1},
        {"sunwarp_access", 3},
        {"pilgrimage_allows_roof_access", 1}},
-  };
-  for (const json& options : cases) {
-    SCOPED_TRACE(options.dump());
-    SetSlotState(options, items);
-    EXPECT_EQ(CountUnreachable(), 0);
-  }
+  });
 }
 
 TEST_F(RealWorldTest, DoorShuffleWithoutItemsReachesOnlyAHandful) {
@@ -89,9 +93,7 @@ class RealWorld2025Test : public ::testing::Test {
 };
 
 TEST_F(RealWorld2025Test, EveryItemReachesEveryLocation) {
-  ASSERT_GT(CountLocations(), 800);
-  const std::vector<int64_t> items = EveryItemOfTheWorld();
-  const json cases[] = {
+  ExpectEveryItemReachesEveryLocation({
       json::object(),
       {{"shuffle_doors", 1}, {"group_doors", 1}},
       {{"shuffle_doors", 1}, {"group_doors", 0}, {"shuffle_colors", 1}},
@@ -102,12 +104,7 @@ TEST_F(RealWorld2025Test, EveryItemReachesEveryLocation) {
        {"enable_pilgrimage", 1},
        {"sunwarp_access", 4},
        {"pilgrimage_allows_paintings", 1}},
-  };
-  for (const json& options : cases) {
-    SCOPED_TRACE(options.dump());
-    SetSlotState(options, items);
-    EXPECT_EQ(CountUnreachable(), 0);
-  }
+  });
 }
 
 TEST_F(RealWorld2025Test, PanelsModeLocksPanelsUntilTheirItemsArrive) {
