@@ -5,7 +5,7 @@
 
 # The licence texts that ship: the project's own (LICENSE or COPYING at the root) and those of
 # the data in assets/, in share/doc/vantrel/ beside Debian's copyright file, which holds them all.
-file(GLOB licence_files LIST_DIRECTORIES false
+file(GLOB licence_files LIST_DIRECTORIES false CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/LICENSE* ${PROJECT_SOURCE_DIR}/LICENCE* ${PROJECT_SOURCE_DIR}/COPYING*
      ${PROJECT_SOURCE_DIR}/assets/*LICENSE* ${PROJECT_SOURCE_DIR}/assets/*LICENCE*)
 list(SORT licence_files)
