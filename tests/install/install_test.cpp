@@ -142,6 +142,11 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   if (std::string(VANTREL_BUILD_UPDATE_HOST) != "") {
     GTEST_SKIP() << "this tree is built with an update host; the package is built without one";
   }
+  // dpkg-shlibdeps takes most of a minute over sanitized programs, and nobody installs those.
+  if (std::string(VANTREL_BUILD_SANITIZER) != "") {
+    GTEST_SKIP() << "a package is made of the normal build, not of a " VANTREL_BUILD_SANITIZER
+                    " one";
+  }
   wxInitAllImageHandlers();  // for the shot kept beside the test
   const fs::path work = ScratchDirectory("package");
   ProcessResult package = RunProcess({"cpack", "-G", "DEB", "-B", (work / "out").string(),
