@@ -68,6 +68,7 @@ class APState {
   void OnRoomInfo(const std::string& player, const std::string& password);
   void OnSlotConnected(const std::string& player, const nlohmann::json& slot_data);
   void OnSlotRefused(const std::vector<std::string>& errors);
+  void OnConnectionError(const std::string& message);
   void TimeOut();
   // At process exit: keeps the poll thread away from the client for good, so that it touches
   // nothing that exit destroys. Never from inside a handler.
@@ -94,6 +95,9 @@ class APState {
   std::atomic<bool> connected{false};
   // The current attempt has its answer: accepted, refused or timed out.
   std::atomic<bool> connection_settled{false};
+  // The current attempt failed in a way the client's retries would not mend (a certificate that
+  // did not verify, a malformed answer to Connect): Connect ends the client after its wait.
+  std::atomic<bool> connection_failed{false};
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> polling_stopped_at_exit{false};
 

@@ -6,11 +6,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -44,14 +45,27 @@ constexpr const char* kReconnectingStatus =
 constexpr const char* kDisconnectedStatus = "Disconnected from Archipelago.";
 constexpr const char* kTimeoutMessage = "Timeout while connecting to Archipelago server.";
 
-// 32 lowercase hex digits, drawn afresh for every Connect and kept nowhere.
+// 32 lowercase hex digits, drawn afresh for every Connect from the system's random source (two
+// trackers started in the same second must not send the same id) and kept nowhere.
 std::string MakeClientId() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::array<unsigned, kClientIdBytes> bytes{};
+  try {
+    std::random_device random;
+    for (unsigned& byte : bytes) byte = random() & 0xff;
+  } catch (const std::exception&) {
+    // No random source in this environment: the clock and the address of a stack variable still
+    // tell two processes apart.
+    std::seed_seq seed{
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+        static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&bytes))};
+    std::mt19937 generator(seed);
+    for (unsigned& byte : bytes) byte = generator() & 0xff;
+  }
   std::string id;
   id.reserve(2 * kClientIdBytes);
-  for (int i = 0; i < kClientIdBytes; ++i) {
+  for (unsigned byte : bytes) {
     char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(std::rand() & 0xff));
+    std::snprintf(digits, sizeof digits, "%02x", byte);
     id += digits;
   }
   return id;
@@ -204,6 +218,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
     GetSlotState().ResetSlotState();
     connected = false;
     connection_settled = false;
+    connection_failed = false;
     if (client) RegisterHandlers(player, password);
   }
   // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
@@ -212,6 +227,11 @@ void APState::Connect(std::string server, std::string player, std::string passwo
     std::this_thread::sleep_for(kPollInterval);
   }
   if (!connection_settled) TimeOut();
+  // The attempt ended in a failure that the client's retries would not mend; its box is queued.
+  if (connection_failed) {
+    std::lock_guard lock(client_lock);
+    DestroyClientLocked();
+  }
 
   // Exit runs this before it destroys anything made until now: the log, the world and whatever
   // the client's libraries made while connecting. A new registration after every Connect keeps
@@ -281,6 +301,8 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
       [this, player](const json& slot_data) { OnSlotConnected(player, slot_data); });
   client->set_slot_refused_handler(
       [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
+  client->set_connection_error_handler(
+      [this](const std::string& message) { OnConnectionError(message); });
 }
 
 void APState::OnRoomInfo(const std::string& player, const std::string& password) {
@@ -319,6 +341,18 @@ void APState::OnSlotConnected(const std::string& player, const json& slot_data) 
       slot.SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
   client->Get(keys);
   client->SetNotify(keys);
+}
+
+void APState::OnConnectionError(const std::string& message) {
+  WriteLog(message);
+  SetStatusMessage(message);
+  // After the slot was accepted the client goes on trying by itself, and the status says why it
+  // has not got back yet. While Connect waits, this is its answer.
+  if (connection_settled) return;
+  connected = false;
+  connection_failed = true;
+  connection_settled = true;
+  QueueConnectionError(message);
 }
 
 void APState::OnSlotRefused(const std::vector<std::string>& errors) {

@@ -222,6 +222,12 @@ void SlotState::CountReceivedItems(const std::vector<int64_t>& item_ids) {
     std::lock_guard lock(mutex);
     for (int64_t item : item_ids) ++inventory[item];
   }
+  // A slot with a long item list, reconnecting often, would otherwise fill the log with it.
+  if (item_ids.size() > kItemsLoggedOneByOne) {
+    WriteLog("Items: " + std::to_string(item_ids.size()) + " received (first " +
+             std::to_string(item_ids.front()) + ", last " + std::to_string(item_ids.back()) + ")");
+    return;
+  }
   std::vector<std::string> lines;
   lines.reserve(item_ids.size());
   for (int64_t item : item_ids) lines.push_back("Item: " + std::to_string(item));

@@ -132,8 +132,10 @@ class SlotState {
 
   // Room info: the server sends the slot's whole item list after every (re)connection.
   void ClearInventory();
-  // ReceivedItems: one more copy of each item, in order; logs "Item: <id>" for each.
+  // ReceivedItems: one more copy of each item, in order; logs "Item: <id>" for each, or for a
+  // batch of more than kItemsLoggedOneByOne one line with the count and the first and last ids.
   void CountReceivedItems(const std::vector<int64_t>& item_ids);
+  static constexpr size_t kItemsLoggedOneByOne = 100;
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
   void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
   // Slot connected: the options and the painting and sunwarp mappings from slot_data.

@@ -126,7 +126,8 @@ void BM_ReceivedItems10000(benchmark::State& state) {
       delivered = items.size();
     };
     OpenAndLogIn(session);
-    session.QueueText(R"([{"cmd":"Connected","team":0,"slot":1}])");
+    session.QueueText(
+        R"([{"cmd":"Connected","team":0,"slot":1,"missing_locations":[],"checked_locations":[]}])");
     Drain(session);
     std::string text = frame;
     state.ResumeTiming();

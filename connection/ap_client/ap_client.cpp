@@ -99,15 +99,17 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   void OnOpen() override {
     attempt_ = Attempt::kOpen;
     reading_paused_ = false;
-    delay_ = timings_.reconnect_delay;
+    opened_at_ = Clock::now();
     preferred_secure_ = current_secure_;
     last_ping_ = Clock::now();
     WriteLog("AP: connected to " + address_->Uri(current_secure_) +
              (transport_->compressed() ? ", compressed" : ", not compressed"));
     session_.QueueOpened();
   }
-  void OnFail(std::string reason) override {
-    failure_ = std::move(reason);
+  void OnFail(std::string reason, bool certificate_rejected) override {
+    failure_ = certificate_rejected ? "the server's certificate did not verify (" + reason + ")"
+                                    : std::move(reason);
+    if (certificate_rejected) certificate_failure_ = std::move(reason);
     attempt_failed_ = true;
   }
   void OnText(std::string text) override { session_.QueueText(std::move(text)); }
@@ -127,6 +129,9 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   }
   void SocketEnded(bool reconnect) override {
     if (stopped_) return;
+    // Only a connection that stayed up a while shows that the server works; one that a server
+    // ends right after it opened makes the next wait longer, as a failed attempt does.
+    if (Clock::now() - opened_at_ >= timings_.stable_connection) delay_ = timings_.reconnect_delay;
     if (reconnect) {
       ScheduleRound();
     } else {
@@ -155,6 +160,12 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
         StartAttempt();
       } else {
         ScheduleRound();
+        // A certificate that does not verify will not verify on its own: the program hears of
+        // it (while the client goes on trying).
+        if (certificate_failure_) {
+          session_.ReportConnectionError("The server's certificate could not be verified: " +
+                                         ap::ForLog(*certificate_failure_, 200));
+        }
       }
     } else if (attempt_ == Attempt::kWaiting && now >= next_attempt_at_) {
       StartRound();
@@ -173,6 +184,7 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
 
   void StartRound() {
     round_.clear();
+    certificate_failure_.reset();
     switch (address_->scheme) {
       case ap::ServerAddress::Scheme::kPlain:
         round_ = {false};
@@ -240,7 +252,10 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   Clock::time_point next_attempt_at_;
   std::chrono::milliseconds delay_;
   Clock::time_point last_ping_;
+  Clock::time_point opened_at_;
   bool reading_paused_ = false;
+  // Why TLS refused the server's certificate in this round of attempts, if it did.
+  std::optional<std::string> certificate_failure_;
 };
 
 APClient::APClient(std::string uuid, std::string game, std::string server_address,
@@ -278,6 +293,9 @@ void APClient::set_slot_connected_handler(SlotConnectedHandler handler) {
 }
 void APClient::set_slot_refused_handler(SlotRefusedHandler handler) {
   impl_->session().handlers.slot_refused = std::move(handler);
+}
+void APClient::set_connection_error_handler(ConnectionErrorHandler handler) {
+  impl_->session().handlers.connection_error = std::move(handler);
 }
 
 bool APClient::ConnectSlot(const std::string& name, const std::string& password, int items_handling,

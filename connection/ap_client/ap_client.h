@@ -41,6 +41,10 @@ class APClient {
   void set_set_reply_handler(SetReplyHandler handler);
   void set_slot_connected_handler(SlotConnectedHandler handler);
   void set_slot_refused_handler(SlotRefusedHandler handler);
+  // A failure that trying again will not mend by itself: the server's certificate did not
+  // verify, or its answer to Connect was malformed. The message is a sentence for the user; the
+  // client goes on trying with its usual delays.
+  void set_connection_error_handler(ConnectionErrorHandler handler);
 
   // Sends Connect. False when not ready for it: no RoomInfo yet on this socket, or an answer still
   // pending. Called while the slot is already connected, it reopens the socket instead (so that a

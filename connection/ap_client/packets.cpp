@@ -45,7 +45,10 @@ constexpr const char* kDefinitions = R"({
 })";
 
 // One schema per packet the tracker reads. Unknown members are always allowed: the server adds
-// "class" markers and newer servers add fields.
+// "class" markers and newer servers add fields. Members the tracker does not read are not
+// checked: a bad "players" or "hint_points" must not cost the slot its connection. (slot_data
+// goes to the program as it is, which reads what it can of it; the errors of ConnectionRefused
+// are read as far as they can be.)
 constexpr const char* kPacketSchemas = R"({
   "envelope": {
     "type": "object", "required": ["cmd"], "properties": {"cmd": {"type": "string"}}
@@ -68,21 +71,15 @@ constexpr const char* kPacketSchemas = R"({
   },
   "Connected": {
     "type": "object",
-    "required": ["team", "slot"],
+    "required": ["team", "slot", "missing_locations", "checked_locations"],
     "properties": {
       "team": {"$ref": "#/definitions/small"},
       "slot": {"$ref": "#/definitions/small"},
-      "players": {"$ref": "#/definitions/objects"},
       "missing_locations": {"$ref": "#/definitions/ids"},
-      "checked_locations": {"$ref": "#/definitions/ids"},
-      "slot_info": {"type": "object", "additionalProperties": {"type": "object"}},
-      "hint_points": {"type": "integer"},
-      "slot_data": {"type": ["object", "null"]}
+      "checked_locations": {"$ref": "#/definitions/ids"}
     }
   },
-  "ConnectionRefused": {
-    "type": "object", "properties": {"errors": {"$ref": "#/definitions/strings"}}
-  },
+  "ConnectionRefused": {"type": "object"},
   "ReceivedItems": {
     "type": "object",
     "required": ["index", "items"],
@@ -350,21 +347,52 @@ std::string PacketName(const json& packet) {
   return "?";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, or cut short).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string ForLog(std::string_view text, std::size_t limit) {
   std::string out;
   out.reserve(std::min(text.size(), limit) + 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     auto byte = static_cast<unsigned char>(text[i]);
-    if (out.size() >= limit) {
-      // Cutting inside a multi-byte character drops the part already copied.
-      if ((byte & 0xC0) == 0x80) {
-        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
-          out.pop_back();
-        }
-        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-      }
+    const std::size_t length = byte >= 0x80 ? Utf8SequenceLength(text.substr(i)) : 1;
+    // A character that would not fit whole is left out with the rest.
+    if (out.size() >= limit || (length > 1 && out.size() + length > limit)) {
       out += "...";
       break;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
     }
     if (byte == '\n') {
       out += "\\n";
@@ -372,13 +400,15 @@ std::string ForLog(std::string_view text, std::size_t limit) {
       out += "\\r";
     } else if (byte == '\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      // Control characters, and bytes that are no part of well-formed UTF-8.
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
       out += escaped;
     } else {
       out += static_cast<char>(byte);
     }
+    ++i;
   }
   return out;
 }

@@ -66,7 +66,8 @@ PacketType CheckPacketBySchemaOnly(nlohmann::json& packet, std::string& error);
 // The "cmd" of a packet for log lines, or "?" when it has none.
 std::string PacketName(const nlohmann::json& packet);
 
-// Text from the server made safe for one log line: control characters escaped, cut to `limit`.
+// Text from the server made safe for one log line: control characters and bytes that are not
+// well-formed UTF-8 escaped, cut to about `limit` bytes.
 std::string ForLog(std::string_view text, std::size_t limit = 160);
 // "1 s", "0.5 s", "15 s": a duration for log lines.
 std::string SecondsText(std::chrono::milliseconds duration);

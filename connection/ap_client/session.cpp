@@ -172,6 +172,12 @@ void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
     if (type == PacketType::kReceivedItems && state_ == APClientState::kSlotConnected) {
       RequestSync();
     }
+    // The answer to our Connect, unreadable: the handshake failed, and the program hears why.
+    if (type == PacketType::kConnected && state_ == APClientState::kRoomInfo && connect_pending_) {
+      connect_pending_ = false;
+      DropSocket("the answer to Connect was malformed");
+      ReportConnectionError("The server's answer to Connect was malformed: " + ForLog(error, 200));
+    }
     return;
   }
   switch (type) {
@@ -279,9 +285,23 @@ void APSession::OnConnectionRefused(json& packet) {
   }
   connect_pending_ = false;
   refused_ = true;
+  // The errors as far as they can be read: each string as it is; anything else (an element that
+  // is no string, or "errors" itself not a list) as its JSON text, a code nobody knows.
   std::vector<std::string> errors;
+  auto unreadable = [](const json& value) {
+    return ForLog(value.dump(-1, ' ', false, json::error_handler_t::replace), 60);
+  };
   if (auto found = packet.find("errors"); found != packet.end()) {
-    for (auto& error : *found) errors.push_back(std::move(error.get_ref<std::string&>()));
+    if (found->is_array()) {
+      for (auto& error : *found) {
+        errors.push_back(error.is_string() ? std::move(error.get_ref<std::string&>())
+                                           : unreadable(error));
+      }
+    } else if (found->is_string()) {
+      errors.push_back(std::move(found->get_ref<std::string&>()));
+    } else if (!found->is_null()) {
+      errors.push_back(unreadable(*found));
+    }
   }
   std::string joined;
   for (const auto& error : errors) joined += (joined.empty() ? "" : ", ") + ForLog(error, 60);
@@ -469,6 +489,13 @@ void APSession::SocketLost(const std::string& reason, bool reconnect) {
     if (auto handler = handlers.socket_disconnected) handler();
   });
   link_.SocketEnded(reconnect);
+}
+
+void APSession::ReportConnectionError(std::string message) {
+  WriteLog("AP: " + message);
+  Call([this, message = std::move(message)] {
+    if (auto handler = handlers.connection_error) handler(message);
+  });
 }
 
 void APSession::Stop() {

@@ -62,6 +62,8 @@ class APSession {
   // Ends the socket's session on our own decision: the socket is closed, the disconnect handlers
   // run and a reconnect follows, unless the slot was refused on that socket.
   void DropSocket(const std::string& reason);
+  // Hands the program a failure that trying again will not mend (the connection-error handler).
+  void ReportConnectionError(std::string message);
   // No handler runs after this, and nothing more is sent.
   void Stop();
 

@@ -13,15 +13,19 @@
 
 namespace ap {
 
+inline constexpr std::size_t kMaxWaitingToSend = std::size_t{1} << 20;
+
 class TransportEvents {
  public:
   virtual ~TransportEvents() = default;
   virtual void OnOpen() = 0;
-  // The socket being opened did not open.
-  virtual void OnFail(std::string reason) = 0;
+  // The socket being opened did not open; `certificate_rejected` when TLS refused the server's
+  // certificate (the reason then says why).
+  virtual void OnFail(std::string reason, bool certificate_rejected) = 0;
   virtual void OnText(std::string text) = 0;
   virtual void OnBinary(std::size_t bytes) = 0;
-  // The open socket closed; nothing more comes from it.
+  // The open socket closed, or was dropped because the server read nothing of what waited to be
+  // sent; nothing more comes from it.
   virtual void OnClose(std::string reason) = 0;
 };
 
@@ -50,7 +54,10 @@ class Transport {
 };
 
 // Plain and TLS WebSocket over asio, offering permessage-deflate; a server whose answer to the
-// offer cannot be used is tried again at once without it, and offered it no more. TLS verifies the
+// offer cannot be used is tried again at once without it, and offered it no more. What waits to
+// be sent is bounded: one pong per poll answers the pings that came (so a flood of pings cannot
+// pile pongs up), and a socket with more than kMaxWaitingToSend waiting to be sent is dropped as
+// a dead peer. TLS verifies the
 // server's chain against the certificate file when one is given (the system's trusted roots when it
 // is empty or cannot be read) and checks the host name; a failed verification fails the attempt.
 std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events,

@@ -44,6 +44,8 @@ struct APClientTimings {
   std::chrono::milliseconds keepalive_interval{15000};     // ping after this long without traffic
   std::chrono::milliseconds silence_limit{
       45000};  // drop the socket after this long without traffic
+  // A connection that stayed open this long sets the reconnect delay back to its first value.
+  std::chrono::milliseconds stable_connection{30000};
 };
 
 using RoomInfoHandler = std::function<void()>;
@@ -58,6 +60,7 @@ using SetReplyHandler = std::function<void(const std::string& key, const nlohman
 // slot_data as the server sent it: an object, or null when it left it out.
 using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
 using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
+using ConnectionErrorHandler = std::function<void(const std::string& message)>;
 
 struct APClientHandlers {
   RoomInfoHandler room_info;
@@ -69,4 +72,5 @@ struct APClientHandlers {
   SetReplyHandler set_reply;
   SlotConnectedHandler slot_connected;
   SlotRefusedHandler slot_refused;
+  ConnectionErrorHandler connection_error;
 };

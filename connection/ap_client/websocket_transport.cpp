@@ -1,8 +1,12 @@
 // The only source file that sees websocketpp. That library does not build as C++20, so this file
 // is compiled as C++17 (see CMakeLists.txt) and must stay within it.
 
+#include <linux/sockios.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -85,6 +89,9 @@ using TlsClient = websocketpp::client<ClientConfig<websocketpp::config::asio_tls
 using PlainDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_client>>;
 using TlsDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_tls_client>>;
 using SslContextPtr = std::shared_ptr<asio::ssl::context>;
+
+// A pong from the client on the wire: two header bytes and the mask, then the ping's payload.
+constexpr std::size_t kPongFrameBytes = 6;
 
 template <class Client>
 constexpr bool kOffersDeflate =
@@ -212,6 +219,8 @@ class WebSocketTransport final : public Transport {
     open_ = false;
     paused_ = false;
     compressed_ = false;
+    owed_pong_.reset();
+    owed_pong_bytes_ = 0;
     reopen_without_deflate_.reset();
     ForCurrent([](auto& connection) { Kill(connection); });
     ForgetConnections();
@@ -230,6 +239,7 @@ class WebSocketTransport final : public Transport {
       if (io_.poll_one() == 0) break;
       if (Clock::now() >= deadline) break;
     }
+    SettleWhatWaits();
     if (reopen_without_deflate_) {
       // Outside websocketpp's handlers, so that the old socket is left alone while it unwinds.
       auto [address, secure] = std::move(*reopen_without_deflate_);
@@ -327,7 +337,7 @@ class WebSocketTransport final : public Transport {
     std::error_code error;
     ConnectionPtr created = client.get_connection(uri, error);
     if (error || !created) {
-      if (events_) events_->OnFail(ForLog(error.message()));
+      if (events_) events_->OnFail(ForLog(error.message()), false);
       return;
     }
     const uint64_t generation = generation_;
@@ -370,16 +380,17 @@ class WebSocketTransport final : public Transport {
         }
       }
       std::string reason = DescribeFailure(*connection);
+      bool certificate_rejected = false;
       if constexpr (secure) {
         long verify = SSL_get_verify_result(connection->get_socket().native_handle());
         if (verify != X509_V_OK) {
-          reason = "the server's certificate did not verify (" +
-                   std::string(X509_verify_cert_error_string(verify)) + ")";
+          reason = X509_verify_cert_error_string(verify);
+          certificate_rejected = true;
         }
       }
       if (connection->get_ec() != websocketpp::transport::error::timeout) lookup_may_run_ = false;
       ReleaseCurrent();
-      events_->OnFail(std::move(reason));
+      events_->OnFail(std::move(reason), certificate_rejected);
     });
     created->set_close_handler([this, current](websocketpp::connection_hdl) {
       auto connection = current();
@@ -398,16 +409,69 @@ class WebSocketTransport final : public Transport {
             events_->OnBinary(message->get_payload().size());
           }
         });
-    created->set_ping_handler([this, current](websocketpp::connection_hdl, std::string) {
+    created->set_ping_handler([this, current](websocketpp::connection_hdl, std::string payload) {
       if (!current()) return false;
       last_received_ = Clock::now();
-      return true;
+      // websocketpp would queue a pong for every ping, and a flood of pings would pile them up
+      // faster than they go out. The pong is sent after the poll's network work, one for the
+      // latest ping, which answers all before it.
+      owed_pong_bytes_ += kPongFrameBytes + payload.size();
+      owed_pong_ = std::move(payload);
+      return false;
     });
     created->set_pong_handler([this, current](websocketpp::connection_hdl, std::string) {
       if (current()) last_received_ = Clock::now();
     });
     slot = created;
     client.connect(created);
+  }
+
+  // Whether the socket beneath the connection has room for more bytes now.
+  template <class Connection>
+  static bool TakesWrites(Connection& connection) {
+    pollfd socket{connection.get_raw_socket().native_handle(), POLLOUT, 0};
+    return ::poll(&socket, 1, 0) == 1 && (socket.revents & POLLOUT) != 0;
+  }
+
+  // Bytes written to the socket that the server has not taken yet.
+  template <class Connection>
+  static std::size_t UnreadBySocket(Connection& connection) {
+    int queued = 0;
+    if (ioctl(connection.get_raw_socket().native_handle(), SIOCOUTQ, &queued) != 0) return 0;
+    return queued > 0 ? static_cast<std::size_t>(queued) : 0;
+  }
+
+  // After the network work of a poll: what waits to be sent (in websocketpp, in the socket, and
+  // the pongs owed) past kMaxWaitingToSend means a server that reads nothing, and the socket is
+  // dropped as a dead peer; otherwise an owed pong goes out if the socket takes writes.
+  void SettleWhatWaits() {
+    if (!open_) return;
+    std::size_t waiting = owed_pong_bytes_;
+    ForCurrent([&](auto& connection) {
+      waiting += connection.get_buffered_amount() + UnreadBySocket(connection);
+    });
+    if (waiting > kMaxWaitingToSend) {
+      // Reset rather than closed: a close would leave the kernel trying to hand what waits to a
+      // peer that takes nothing.
+      ForCurrent([](auto& connection) {
+        linger reset{1, 0};
+        setsockopt(connection.get_raw_socket().native_handle(), SOL_SOCKET, SO_LINGER, &reset,
+                   sizeof reset);
+        Kill(connection);
+      });
+      ReleaseCurrent();
+      events_->OnClose("the server reads nothing: " + std::to_string(waiting) +
+                       " bytes wait to be sent; leaving it as a dead peer");
+      return;
+    }
+    if (!owed_pong_) return;
+    ForCurrent([&](auto& connection) {
+      if (!TakesWrites(connection)) return;
+      std::error_code ignored;
+      connection.pong(*owed_pong_, ignored);
+      owed_pong_.reset();
+      owed_pong_bytes_ = 0;
+    });
   }
 
   template <class Connection>
@@ -423,6 +487,8 @@ class WebSocketTransport final : public Transport {
   void ReleaseCurrent() {
     ++generation_;
     open_ = false;
+    owed_pong_.reset();
+    owed_pong_bytes_ = 0;
     ForgetConnections();
   }
 
@@ -456,6 +522,10 @@ class WebSocketTransport final : public Transport {
   bool compressed_ = false;
   // The server gave an answer to the offer that websocketpp cannot take; no more offers.
   bool deflate_unusable_ = false;
+  // The payload of the latest ping not yet answered, and what the pongs owed would take on the
+  // wire.
+  std::optional<std::string> owed_pong_;
+  std::size_t owed_pong_bytes_ = 0;
   // An open to make at the end of the current Poll, without the offer.
   std::optional<std::pair<ServerAddress, bool>> reopen_without_deflate_;
   std::string host_;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the client tests share: a recorder that registers all nine handlers and keeps every call
+// What the client tests share: a recorder that registers every handler and keeps every call
 // in order, and bounded polling loops.
 
 #include <chrono>
@@ -53,6 +53,7 @@ struct Recorder {
     json original;
   };
   std::vector<SetReply> set_replies;
+  std::vector<std::string> connection_errors;
   // Run inside the handler of that name, after recording, when set.
   std::map<std::string, std::function<void()>> then;
 
@@ -102,6 +103,10 @@ struct Recorder {
           set_replies.push_back({key, value, original});
           Note("set_reply");
         });
+    client.set_connection_error_handler([this](const std::string& message) {
+      connection_errors.push_back(message);
+      Note("connection_error");
+    });
   }
 
  private:

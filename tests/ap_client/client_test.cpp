@@ -218,6 +218,83 @@ TEST(APClientTest, EachRefusalReachesTheHandlerAndTheSocketStaysOpen) {
   }
 }
 
+// Only team, slot and the two location lists are needed of a Connected; bad members the tracker
+// does not read are passed over, while an unreadable needed one fails the handshake, which the
+// program hears of, and the client tries again.
+TEST(APClientTest, AConnectedNeedsItsSlotAndLocationsAndNothingElse) {
+  struct Case {
+    const char* what;
+    json fields;        // merged over the test server's Connected
+    std::string error;  // the start of the connection error, empty when the slot connects
+  };
+  const Case cases[] = {
+      {"bad optional members",
+       {{"hint_points", "many"}, {"slot_info", 5}, {"players", {{"a", 1}}}, {"slot_data", "x"}},
+       ""},
+      {"team not a number",
+       {{"team", "zero"}},
+       "The server's answer to Connect was malformed: [team]: Value type not permitted"},
+      {"no missing_locations",
+       {{"missing_locations", nullptr}},
+       "The server's answer to Connect was malformed: "},
+      {"a checked location that is no id",
+       {{"checked_locations", {1, "2"}}},
+       "The server's answer to Connect was malformed: checked_locations[1] is not an integer id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerOptions options;
+    options.slots[0].connected_fields = c.fields;
+    APTestServer server(options);
+    auto client = MakeClient(server);
+    Recorder recorder;
+    recorder.Attach(*client);
+    if (c.error.empty()) {
+      ASSERT_TRUE(PollUntil(*client, [&] { return IsConnected(*client); }));
+      EXPECT_EQ(recorder.slot_data.at(0), "x") << "slot_data as it came, for the program to judge";
+      EXPECT_TRUE(recorder.connection_errors.empty());
+      continue;
+    }
+    ASSERT_TRUE(PollUntil(*client, [&] { return server.connections_accepted() == 2; }));
+    ASSERT_FALSE(recorder.connection_errors.empty());
+    EXPECT_TRUE(recorder.connection_errors[0].starts_with(c.error))
+        << recorder.connection_errors[0];
+    EXPECT_EQ(recorder.Count("slot_connected"), 0);
+    EXPECT_EQ(recorder.events.at(1), "socket_disconnected")
+        << "then the error, which the status keeps";
+    EXPECT_EQ(recorder.events.at(2), "connection_error");
+  }
+}
+
+// The errors of a refusal, read as far as they can be: strings as they are, anything else as its
+// JSON text, which no error code matches.
+TEST(APClientTest, RefusalErrorsOfTheWrongShapeAreReadAsFarAsTheyCanBe) {
+  struct Case {
+    json errors;
+    std::vector<std::string> read;
+  };
+  const Case cases[] = {
+      {{1, "InvalidSlot", {{"code", 2}}}, {"1", "InvalidSlot", R"({"code":2})"}},
+      {"InvalidPassword", {"InvalidPassword"}},
+      {{{"code", 2}}, {R"({"code":2})"}},
+      {nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errors.dump());
+    ServerOptions options;
+    options.answer_connect = false;
+    APTestServer server(options);
+    auto client = MakeClient(server);
+    Recorder recorder;
+    recorder.then["room_info"] = [&] {
+      server.SendPacket({{"cmd", "ConnectionRefused"}, {"errors", c.errors}});
+    };
+    recorder.Attach(*client);
+    ASSERT_TRUE(PollUntil(*client, [&] { return recorder.Count("slot_refused") == 1; }));
+    EXPECT_EQ(recorder.refusals.at(0), c.read);
+  }
+}
+
 TEST(APClientTest, WrongGameIsRefused) {
   APTestServer server;
   auto client = std::make_unique<APClient>(kUuid, "Not Lingo", server.address(), "", FastTimings());
@@ -402,7 +479,9 @@ TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
   options.slots[0].items = {Item(1), Item(2)};
   options.slots[0].checked_locations = {7};
   APTestServer server(options);
-  auto client = MakeClient(server);
+  APClientTimings timings = FastTimings();
+  timings.stable_connection = 500ms;
+  auto client = MakeClient(server, timings);
   Recorder recorder;
   recorder.Attach(*client);
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 1; }));
@@ -423,7 +502,7 @@ TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
   EXPECT_EQ(server.ReceivedCommands("Connect").size(), 2u);
 
   // Stopped for several reconnect delays, then back on the same port. The waits double up to
-  // the cap while the server is away.
+  // the cap while the server is away; the short session before did not set them back.
   LogCapture log;
   auto waits = [&] {
     std::vector<std::string> found;
@@ -440,12 +519,13 @@ TEST(APClientTest, ServerDropAndRestartRepeatTheWholeExchange) {
   EXPECT_FALSE(IsConnected(*client));
   auto seen = waits();
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
-            (std::vector<std::string>{"0.1 s", "0.2 s", "0.4 s", "0.4 s"}));
+            (std::vector<std::string>{"0.2 s", "0.4 s", "0.4 s", "0.4 s"}));
   ASSERT_TRUE(server.Start());
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 3; }));
   EXPECT_TRUE(IsConnected(*client));
 
-  // A successful open starts the delay afresh.
+  // A connection that stayed up a while starts the delay afresh.
+  PollFor(*client, 600ms);
   LogCapture after;
   server.DropClients();
   ASSERT_TRUE(PollUntil(*client, [&] { return recorder.items.size() == 4; }));

@@ -1,16 +1,20 @@
 // Frames a broken or hostile server might send, as a table: each is dropped with a line in
 // debug.log, no handler sees it, and the session goes on (a marker packet sent after it still
 // arrives on the same socket). Oversized messages, which the WebSocket layer refuses, end the
-// socket and the client comes back.
+// socket and the client comes back. Peers that no library plays: one that pings without ever
+// reading, one that closes with a reason that is no UTF-8.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "connection/ap_client/ap_client.h"
 #include "tests/ap_client/client_fixture.h"
+#include "tests/ap_client/raw_peer.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/log_capture.h"
 
@@ -104,7 +108,9 @@ TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
        "items[0] is not a valid NetworkItem"},
       {"Connected with a string slot", R"([{"cmd": "Connected", "team": 0, "slot": "1"}])",
        "dropped a Connected packet"},
-      {"Connected that answers nothing", R"([{"cmd": "Connected", "team": 0, "slot": 1}])",
+      {"Connected that answers nothing",
+       R"([{"cmd": "Connected", "team": 0, "slot": 1, "missing_locations": [],
+            "checked_locations": []}])",
        "answers no Connect"},
       {"a second RoomInfo", R"([{"cmd": "RoomInfo", "password": false}])",
        "not the first on its socket"},
@@ -186,6 +192,85 @@ TEST_F(HostileFrameTest, MessagesUpTo16MiBAreReadAndLargerOnesEndTheSocket) {
       *client_, [&] { return recorder_.Count("slot_connected") == 2; }, 20000ms));
   EXPECT_EQ(recorder_.Count("socket_disconnected"), 1);
   EXPECT_TRUE(LogHas(log.Lines(), "larger than 16 MiB")) << testing::PrintToString(log.Lines());
+}
+
+// This process's resident memory, in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+const std::string kRoomInfo = R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],)"
+                              R"("seed_name":"raw","version":{"major":0,"minor":6,"build":2}}])";
+
+TEST(DeadPeerTest, AFloodOfPingsThatIsNeverReadLeavesMemoryAsItWas) {
+  // RoomInfo, then empty pings as fast as the socket takes them; nothing is ever read.
+  RawPeer peer(
+      [](RawPeer& self, int socket) {
+        if (!self.Send(socket, RawPeer::Frame(1, kRoomInfo))) return;
+        std::string pings;
+        for (int i = 0; i < 16384; ++i) pings += RawPeer::Frame(9, "");
+        while (self.Send(socket, pings)) {
+        }
+      },
+      4096);
+  APClientTimings timings = FastTimings();
+  timings.connect_reply_timeout = 60s;  // the Connect is never read, let alone answered
+  APClient client(kUuid, "Lingo", peer.address(), "", timings);
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("room_info") == 1; }));
+  const long before = ResidentKiB();
+  long peak = before;
+  PollUntil(
+      client, [&] { return (peak = std::max(peak, ResidentKiB())), false; }, 3s);
+  RecordProperty("resident_growth_kib", std::to_string(peak - before));
+  EXPECT_LT(peak - before, 16 * 1024) << "KiB more after 3 s of pings";
+  EXPECT_EQ(recorder.Count("socket_disconnected"), 0);
+}
+
+TEST(DeadPeerTest, AServerThatReadsNothingMoreIsLeftOnceAMebibyteWaitsToBeSent) {
+  // RoomInfo, and once the Connect is in, Connected; after that nothing is read.
+  RawPeer peer(
+      [](RawPeer& self, int socket) {
+        if (!self.Send(socket, RawPeer::Frame(1, kRoomInfo))) return;
+        char byte;
+        while (!self.stopping() && recv(socket, &byte, 1, 0) != 1) {
+        }
+        self.Send(socket, RawPeer::Frame(1, R"([{"cmd":"Connected","team":0,"slot":1,)"
+                                            R"("missing_locations":[],"checked_locations":[]}])"));
+        self.WaitForHangUp(socket);
+      },
+      4096);
+  LogCapture log;
+  APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("slot_connected") == 1; }));
+  std::vector<std::string> keys(30000, std::string(48, 'k'));
+  EXPECT_TRUE(client.Get(keys));
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("socket_disconnected") == 1; }));
+  EXPECT_TRUE(LogHas(log.Lines(), "bytes wait to be sent; leaving it as a dead peer"))
+      << testing::PrintToString(log.Lines());
+  EXPECT_TRUE(PollUntil(client, [&] { return peer.connections() == 2; })) << "and back again";
+}
+
+TEST(DeadPeerTest, ACloseReasonThatIsNoUtf8IsLoggedEscapedWithThePeersCode) {
+  RawPeer peer([](RawPeer& self, int socket) {
+    if (!self.Send(socket, RawPeer::Frame(1, kRoomInfo))) return;
+    self.Send(socket, RawPeer::Frame(8, std::string("\x0f\xa0go \xff away", 11)));
+    self.WaitForClose(socket);
+  });
+  LogCapture log;
+  APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("socket_disconnected") == 1; }));
+  EXPECT_TRUE(LogHas(log.Lines(), "closed by the server, code 4000: go \\xff away"))
+      << testing::PrintToString(log.Lines());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ using nlohmann::json;
 constexpr std::string_view kRoomInfo =
     R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],"seed_name":"fuzz",)"
     R"("version":{"major":0,"minor":5,"build":0,"class":"Version"}}])";
-constexpr std::string_view kConnected = R"([{"cmd":"Connected","team":0,"slot":1}])";
+constexpr std::string_view kConnected =
+    R"([{"cmd":"Connected","team":0,"slot":1,"missing_locations":[],"checked_locations":[]}])";
 
 class Link : public ap::SessionLink {
  public:

@@ -308,20 +308,32 @@ TEST(CheckPacketTest, PacketsAreTypedByCommandAndCheckedByTheirSchema) {
        true},
       {{{"cmd", "RoomInfo"}, {"password", "no"}}, T::kRoomInfo, false},
       {{{"cmd", "RoomInfo"}, {"version", {{"major", 0}}}}, T::kRoomInfo, false},
-      {{{"cmd", "Connected"}, {"team", 0}, {"slot", 1}, {"slot_data", nullptr}},
+      {{{"cmd", "Connected"},
+        {"team", 0},
+        {"slot", 1},
+        {"missing_locations", json::array()},
+        {"checked_locations", json::array()},
+        {"slot_data", nullptr}},
        T::kConnected,
        true},
-      {{{"cmd", "Connected"}, {"team", 0}, {"slot", 1}, {"slot_data", json::array()}},
+      // What the tracker does not read is not checked: slot_data goes to the program as it is.
+      {{{"cmd", "Connected"},
+        {"team", 0},
+        {"slot", 1},
+        {"missing_locations", json::array()},
+        {"checked_locations", json::array()},
+        {"slot_data", json::array()},
+        {"slot_info", {{"1", 5}}},
+        {"hint_points", "many"},
+        {"players", 7}},
        T::kConnected,
-       false},
+       true},
       {{{"cmd", "Connected"}, {"team", 0}}, T::kConnected, false},
-      {{{"cmd", "Connected"}, {"team", 0}, {"slot", 1}, {"slot_info", {{"1", 5}}}},
+      {{{"cmd", "Connected"}, {"team", 0}, {"slot", 1}, {"checked_locations", json::array()}},
        T::kConnected,
        false},
       {{{"cmd", "ConnectionRefused"}}, T::kConnectionRefused, true},
-      {{{"cmd", "ConnectionRefused"}, {"errors", {"InvalidSlot", 3}}},
-       T::kConnectionRefused,
-       false},
+      {{{"cmd", "ConnectionRefused"}, {"errors", {"InvalidSlot", 3}}}, T::kConnectionRefused, true},
       {{{"cmd", "ReceivedItems"}, {"index", 0}}, T::kReceivedItems, false},
       {{{"cmd", "RoomUpdate"}}, T::kRoomUpdate, true},
       {{{"cmd", "RoomUpdate"}, {"hint_points", "many"}}, T::kRoomUpdate, false},
@@ -351,6 +363,10 @@ TEST(ForLogTest, ServerTextIsMadeSafeForOneLine) {
   // "é" is two bytes; a cut inside it drops the half.
   EXPECT_EQ(ap::ForLog("ab\xc3\xa9", 3), "ab...");
   EXPECT_EQ(ap::ForLog("ab\xc3\xa9z", 4), "ab\xc3\xa9...");
+  // Bytes that are no well-formed UTF-8 are escaped one by one; the rest stays.
+  EXPECT_EQ(ap::ForLog("\xff\xc3(\xe2\x82\xac\xed\xa0\x80\xf0\x9f\x98\x80\xc3"),
+            "\\xff\\xc3(\xe2\x82\xac\\xed\\xa0\\x80\xf0\x9f\x98\x80\\xc3");
+  EXPECT_EQ(ap::ForLog("\xc0\xaf\x7f"), "\\xc0\\xaf\\x7f") << "overlong, and DEL";
 }
 
 TEST(FramesTest, ConnectCarriesEveryFieldTheServerRequires) {

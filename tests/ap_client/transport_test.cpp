@@ -76,24 +76,32 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
     std::string cert_file;
     bool connects;
     std::string log_line;  // expected in debug.log when set
+    std::string error;     // the connection error the program hears of, when one is expected
   };
   const std::vector<Case> cases = {
       {"wss by host name, with the CA as the certificate file", &right_, "wss://localhost:PORT",
-       right_.ca_file, true, ""},
-      {"wss by IP address", &right_, "wss://127.0.0.1:PORT", right_.ca_file, true, ""},
-      {"no scheme, TLS-only server", &right_, "localhost:PORT", right_.ca_file, true, ""},
+       right_.ca_file, true, "", ""},
+      {"wss by IP address", &right_, "wss://127.0.0.1:PORT", right_.ca_file, true, "", ""},
+      {"no scheme, TLS-only server", &right_, "localhost:PORT", right_.ca_file, true, "", ""},
       {"no certificate file: the system's roots do not know the CA", &right_,
        "wss://localhost:PORT", "", false,
-       "certificate did not verify (unable to get local issuer certificate)"},
+       "certificate did not verify (unable to get local issuer certificate)",
+       "The server's certificate could not be verified: unable to get local issuer certificate"},
       {"unreadable certificate file: falls back to the system's roots", &right_,
        "wss://localhost:PORT", "/nonexistent/cacert.pem", false,
-       "could not use the certificate file /nonexistent/cacert.pem"},
+       "could not use the certificate file /nonexistent/cacert.pem",
+       "The server's certificate could not be verified: unable to get local issuer certificate"},
       {"certificate for another host name", &wrong_, "wss://localhost:PORT", wrong_.ca_file, false,
-       "certificate did not verify (hostname mismatch)"},
+       "certificate did not verify (hostname mismatch)",
+       "The server's certificate could not be verified: hostname mismatch"},
       {"certificate for another host name, by IP", &wrong_, "wss://127.0.0.1:PORT", wrong_.ca_file,
-       false, "certificate did not verify (IP address mismatch)"},
+       false, "certificate did not verify (IP address mismatch)",
+       "The server's certificate could not be verified: IP address mismatch"},
+      {"no scheme: the plain attempt fails first, then the certificate", &wrong_, "localhost:PORT",
+       wrong_.ca_file, false, "",
+       "The server's certificate could not be verified: hostname mismatch"},
       {"plain WebSocket to a TLS-only port", &right_, "ws://localhost:PORT", right_.ca_file, false,
-       "could not open ws://localhost:"},
+       "could not open ws://localhost:", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,6 +124,12 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
     }
     if (!c.log_line.empty()) {
       EXPECT_TRUE(LogHas(log.Lines(), c.log_line)) << testing::PrintToString(log.Lines());
+    }
+    if (c.error.empty()) {
+      EXPECT_TRUE(recorder.connection_errors.empty());
+    } else {
+      ASSERT_FALSE(recorder.connection_errors.empty());
+      EXPECT_EQ(recorder.connection_errors[0], c.error);
     }
   }
 }

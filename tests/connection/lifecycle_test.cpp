@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,16 +42,10 @@ void ConnectTo(const std::string& server, const std::string& player, const std::
 
 ServerItem Item(int64_t id) { return ServerItem{id, 7, 2, 0}; }
 
-// The identifier that the generator seeded with `seconds` gives: 16 draws, two hex digits each.
-std::string ClientIdFor(std::time_t seconds) {
-  std::srand(static_cast<unsigned>(seconds));
-  std::string id;
-  for (int i = 0; i < 16; ++i) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(std::rand() & 0xff));
-    id += digits;
-  }
-  return id;
+bool IsClientId(const std::string& id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // Threads carrying the poll thread's name. Threads that the poll thread starts (the protocol
@@ -113,9 +106,7 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
   APTestServer server(options);
   LogCapture log;
 
-  std::time_t before = std::time(nullptr);
   ConnectTo(server.address(), "Player", "room-secret-42");
-  std::time_t after = std::time(nullptr);
 
   EXPECT_EQ(Frame().Statuses(),
             (std::vector<std::string>{"Connecting to Archipelago server....",
@@ -153,11 +144,7 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
   EXPECT_EQ(connects[0]["version"]["major"], 0);
   EXPECT_EQ(connects[0]["version"]["minor"], 6);
   EXPECT_EQ(connects[0]["version"]["build"], 2);
-  std::set<std::string> seeded_ids;
-  for (std::time_t seconds = before; seconds <= after; ++seconds) {
-    seeded_ids.insert(ClientIdFor(seconds));
-  }
-  EXPECT_TRUE(seeded_ids.contains(connects[0]["uuid"].get<std::string>())) << connects[0]["uuid"];
+  EXPECT_TRUE(IsClientId(connects[0]["uuid"])) << connects[0]["uuid"];
 
   const json keys = {"Lingo_3_Achievement|The Welcome",
                      "Lingo_3_Achievement|The Second",
@@ -242,6 +229,10 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
       {{"InvalidPassword", "InvalidSlot"}, start + " Incorrect password. Invalid player name."},
       {json::array(), start},
       {{"SlotBanned"}, start + " Unknown error."},
+      // Errors of the wrong shape, read as far as they can be.
+      {{1, "InvalidSlot"}, start + " Unknown error. Invalid player name."},
+      {"InvalidPassword", start + " Incorrect password."},
+      {{{"code", 5}}, start + " Unknown error."},
   };
   for (const auto& refusal : cases) {
     SCOPED_TRACE(refusal.errors.dump());
@@ -520,6 +511,12 @@ TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
     if (!call.on_test_thread) handler_threads.insert(call.thread);
   }
   EXPECT_EQ(handler_threads.size(), 1u) << "both clients' handlers ran on the one poll thread";
+  // Each Connect draws its own id, also two within the same second.
+  const std::string first_id = first.ReceivedCommands("Connect").at(0)["uuid"];
+  const std::string second_id = second.ReceivedCommands("Connect").at(0)["uuid"];
+  EXPECT_TRUE(IsClientId(first_id)) << first_id;
+  EXPECT_TRUE(IsClientId(second_id)) << second_id;
+  EXPECT_NE(first_id, second_id);
   EXPECT_EQ(LifecycleLines(log.Lines()),
             (std::vector<std::string>{
                 "Connecting to Archipelago server (" + second.address() + ")...",
@@ -548,6 +545,47 @@ TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndThePollThread) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Error while handling the Archipelago server's messages: redraw failed"),
             lines.end());
+}
+
+// Failures that waiting would not mend end the attempt at once, and the box and the status say
+// what happened; no client stays behind to try again.
+TEST_F(LifecycleTest, AnUnverifiedCertificateOrAMalformedConnectedIsToldAtOnce) {
+  std::filesystem::path directory = ScratchDirectory("untrusted");
+  ap_test::TestCertificates certificates;
+  if (!ap_test::MakeTestCertificates(directory.string(), {"IP:127.0.0.1"}, certificates)) {
+    GTEST_SKIP() << "openssl could not make test certificates";
+  }
+  ServerOptions untrusted;  // its CA is nowhere the tracker looks
+  untrusted.tls_cert_file = certificates.cert_file;
+  untrusted.tls_key_file = certificates.key_file;
+  ServerOptions malformed;
+  malformed.slots[0].connected_fields = {{"slot", "one"}};
+  const struct {
+    const ServerOptions& options;
+    std::string scheme;
+    std::string message;
+  } cases[] = {
+      {untrusted, "wss://",
+       "The server's certificate could not be verified: unable to get local issuer certificate"},
+      {malformed, "",
+       "The server's answer to Connect was malformed: [slot]: Value type not permitted by "
+       "'type' constraint."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    APTestServer server(c.options);
+    Frame().Clear();
+    const auto start = std::chrono::steady_clock::now();
+    ConnectTo(c.scheme + server.address(), "Player", "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no time-out";
+    ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
+      return std::any_of(calls.begin(), calls.end(),
+                         [](const auto& call) { return call.kind == Kind::kQueueBox; });
+    }));
+    EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text, c.message);
+    EXPECT_EQ(Frame().Statuses().back(), c.message);
+    EXPECT_FALSE(GetAPState().HasClient());
+  }
 }
 
 TEST_F(LifecycleTest, CertificateFileInTheWorkingDirectoryVerifiesTheServer) {

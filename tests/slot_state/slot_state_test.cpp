@@ -95,6 +95,24 @@ TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
   EXPECT_FALSE(HasItem(444, 3));
 }
 
+TEST_F(SlotStateTest, ABatchOfMoreThanAHundredItemsIsLoggedInOneLine) {
+  for (int64_t count : {100, 101}) {
+    SCOPED_TRACE(count);
+    std::vector<int64_t> items;
+    for (int64_t i = 0; i < count; ++i) items.push_back(444 + i % 7);
+    LogCapture log;
+    GetSlotState().ClearInventory();
+    GetSlotState().CountReceivedItems(items);
+    EXPECT_EQ(GetSlotState().GetReceivedItemCount(), count);
+    if (count == 100) {
+      EXPECT_EQ(log.Lines().size(), 100u);
+      EXPECT_EQ(log.Lines().back(), "Item: 445");
+    } else {
+      EXPECT_EQ(log.Lines(), std::vector<std::string>{"Items: 101 received (first 444, last 446)"});
+    }
+  }
+}
+
 TEST_F(SlotStateTest, CheckedLocationsGrowAndEveryIdIsLogged) {
   LogCapture log;
   GetSlotState().RecordCheckedLocations({5, 7});

@@ -57,8 +57,9 @@ struct ServerOptions {
   // packets, and a socket that did not negotiate compression gets a PrintJSON warning without
   // "type" in a frame of its own after Connected.
   std::array<int, 3> server_version = {0, 5, 0};
-  bool send_room_info = true;  // false: stay silent after the upgrade
-  bool answer_connect = true;  // false: record Connect and never answer it
+  bool send_room_info = true;         // false: stay silent after the upgrade
+  bool answer_connect = true;         // false: record Connect and never answer it
+  bool drop_after_connected = false;  // true: close each socket right after its Connected
 };
 
 struct ReceivedPacket {

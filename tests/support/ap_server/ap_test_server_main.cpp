@@ -21,7 +21,8 @@
 //     "server_version": [0, 5, 0],  sent in RoomInfo; from [0, 6, 0] on, the room behaves as
 //                                   those servers do (see ServerOptions)
 //     "minimum_version": [0, 1, 6], lower client versions are refused
-//     "connected": {...}            merged over the Connected packet (a real server's, say)
+//     "connected": {...},           merged over the Connected packet (a real server's, say)
+//     "drop_after_connected": false true: close each socket right after its Connected
 //   }
 //
 // The first line on standard output is the port it listens on (127.0.0.1 only). After that it
@@ -95,6 +96,7 @@ ap_test::ServerOptions OptionsFrom(const json& file) {
   options.server_version = file.value("server_version", options.server_version);
   options.minimum_version = file.value("minimum_version", options.minimum_version);
   if (file.contains("connected")) slot.connected_fields = file["connected"];
+  options.drop_after_connected = file.value("drop_after_connected", false);
   return options;
 }
 

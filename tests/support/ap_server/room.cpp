@@ -193,6 +193,10 @@ void Room::HandleConnect(int connection, const json& packet, bool& closed) {
     socket.send_index = items.size();
   }
   Send(connection, std::move(frame));
+  if (options_.drop_after_connected) {
+    output_.close(connection);
+    return;
+  }
   // The test server never compresses, so a modern room always warns.
   if (Modern()) {
     Send(connection,
