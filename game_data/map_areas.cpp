@@ -17,7 +17,7 @@ struct LocationPosition {
 
 }  // namespace
 
-void ReadMapAreas(WorldData& world, const YAML::Node& areas) {
+void ReadMapAreas(WorldData& world, const YAML::Node& areas, bool report_missing) {
   world.areas.reserve(areas.size());
   // Names without a marker of their own, and the area that takes their locations.
   std::unordered_map<std::string, int> folded_into;
@@ -34,7 +34,7 @@ void ReadMapAreas(WorldData& world, const YAML::Node& areas) {
       folded_into[name] = GetOrCreateArea(world, target.as<std::string>());
     }
   }
-  world.area_data_complete = true;
+  world.area_data_complete = report_missing;
 
   auto area_for = [&](const std::string& name) {
     auto fold = folded_into.find(name);

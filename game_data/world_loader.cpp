@@ -16,7 +16,9 @@ GameDataFiles GameDataFilesIn(const std::string& directory) {
           .areas = (base / "areas.yaml").string()};
 }
 
-WorldData LoadWorldData(const std::string& directory, std::string* failure_file) {
+namespace {
+
+WorldData Load(const std::string& directory, bool with_areas, std::string* failure_file) {
   const GameDataFiles files = GameDataFilesIn(directory);
   FileInProgress progress{&files.world};
   try {
@@ -24,7 +26,7 @@ WorldData LoadWorldData(const std::string& directory, std::string* failure_file)
     const YAML::Node world_file = LoadDataFile(files.world);
     if (!world_file.IsMap() || world_file.size() == 0) throw DataFileRefused("it holds no rooms");
     progress.path = &files.areas;
-    const YAML::Node areas_file = LoadDataFile(files.areas);
+    const YAML::Node areas_file = with_areas ? LoadDataFile(files.areas) : YAML::Node();
     progress.path = &files.ids;
     const YAML::Node ids_file = LoadDataFile(files.ids);
     if (!ids_file.IsMap()) throw DataFileRefused("it is not a mapping of identifiers");
@@ -41,10 +43,20 @@ WorldData LoadWorldData(const std::string& directory, std::string* failure_file)
     }
 
     progress.path = &files.areas;
-    ReadMapAreas(world, areas_file);
+    ReadMapAreas(world, areas_file, with_areas);
     return world;
   } catch (...) {
     if (failure_file != nullptr) *failure_file = *progress.path;
     throw;
   }
+}
+
+}  // namespace
+
+WorldData LoadWorldData(const std::string& directory, std::string* failure_file) {
+  return Load(directory, true, failure_file);
+}
+
+WorldData LoadWorldDataWithoutAreas(const std::string& directory, std::string* failure_file) {
+  return Load(directory, false, failure_file);
 }

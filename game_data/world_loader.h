@@ -37,8 +37,9 @@ void ReadRoom(WorldData& world, const IdentifierFile& ids, int room_id, const YA
 void ParseEntrance(WorldData& world, const YAML::Node& description, int source, int destination);
 
 // The map-area file, then every panel and door location placed into its area; ends the load by
-// logging the area names the file lacks.
-void ReadMapAreas(WorldData& world, const YAML::Node& areas);
+// logging the area names the file lacks. Without `report_missing`, names the file lacks are
+// neither recorded nor logged (a world read to make a map, which has no map-area file yet).
+void ReadMapAreas(WorldData& world, const YAML::Node& areas, bool report_missing = true);
 
 // The three files of a world, as absolute paths inside `directory`.
 struct GameDataFiles {
@@ -55,3 +56,9 @@ GameDataFiles GameDataFilesIn(const std::string& directory);
 // no mapping. Before an exception leaves, the path of the file being read is stored in
 // *failure_file when that is given.
 WorldData LoadWorldData(const std::string& directory, std::string* failure_file = nullptr);
+
+// The same from the world file and identifier file alone, as a world is read to make its map: no
+// map-area file is read, so every location is in the area named after its room (or after the
+// part of a door's location name before " - "), and no area is reported missing.
+WorldData LoadWorldDataWithoutAreas(const std::string& directory,
+                                    std::string* failure_file = nullptr);

@@ -3,8 +3,9 @@
 # again. Uses sudo when not run as root.
 #
 #   scripts/install-deps.sh          what building, running and packaging the tracker needs
-#                                    (rsvg-convert renders the icon; dpkg-shlibdeps and file find
-#                                    the package's dependencies)
+#                                    (rsvg-convert renders the icon; Graphviz's libraries, libpng
+#                                    and a font lay out and draw the world's map; dpkg-shlibdeps
+#                                    and file find the package's dependencies)
 #   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
 #                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
 #                                    gnome-keyring for the password tests, GTK and Xlib headers
@@ -17,6 +18,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libwxgtk3.2-dev libyaml-cpp-dev nlohmann-json3-dev libwebsocketpp-dev libasio-dev libssl-dev
   libvalijson-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev librsvg2-bin dpkg-dev file
+  libgraphviz-dev libpng-dev fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tracker and starts it on the sample world.
+# Installs what is missing, builds the tracker and starts it on the shipped Lingo world.
 #
 #   scripts/run.sh
 #
-# The program lands in build/bin/vantrel with assets/ beside it; config.yaml and debug.log are
-# written there too. To use the game's own data, put its files into build/bin/assets/ (README).
+# The program lands in build/bin/vantrel with assets/ beside it (the world files and the map the
+# build makes from them); config.yaml and debug.log are written there too. To use other world
+# files, put them into build/bin/assets/ and run build/bin/vantrel-map on them (README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -1,4 +1,5 @@
-// The main window on the real game data at 1280 x 728: one redraw of every view (every area
+// The main window on the shipped world and its map (or, without them, on the real game data
+// beside the checkout with a map made here) at 1280 x 728: one redraw of every view (every area
 // popup's update, the map's redraw, the achievements pane, the frame's refresh), with and without
 // the repaint that follows it, for a slot state that stays the same, one that gains a checked
 // location each time, and one in which every location flips; the map panel's paint and one notch
@@ -42,6 +43,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kRealData = VANTREL_REAL_GAMEDATA_DIR;
+const std::string kBuiltAssets = VANTREL_BUILT_ASSETS;
 constexpr int kMapSide = 2000;
 
 class BenchApp : public wxApp {
@@ -394,7 +396,15 @@ int main(int argc, char** argv) {
   // Not a first start: the window asks nothing about update checks and starts none.
   GetTrackerConfig().asked_to_check_for_updates = true;
   GetTrackerConfig().should_check_for_updates = false;
-  if (fs::exists(kRealData + "/LL1.yaml")) {
+  if (fs::exists(kBuiltAssets + "/lingo_map.png")) {
+    // The shipped world with the map the build made for it, as the program shows it.
+    world_dir = kBuiltAssets;
+    fs::create_directories(GetAbsolutePath("assets"));
+    for (const char* name : {"lingo_map.png", "checked.png", "unchecked.png"}) {
+      fs::copy_file(kBuiltAssets + "/" + name, GetAbsolutePath("assets") + "/" + name,
+                    fs::copy_options::overwrite_existing);
+    }
+  } else if (fs::exists(kRealData + "/LL1.yaml")) {
     world_dir = MakeWorldDirectory();
     MakePictures();
   }

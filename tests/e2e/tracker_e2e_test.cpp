@@ -42,7 +42,7 @@ constexpr int64_t kBlack = 444400001;  // the sample world's black, which WELCOM
 // The slot's locations as a server names them for the slot_data below: those of the sample
 // world's reduced location checks.
 std::vector<int64_t> ReducedLocations() {
-  SetGameDataDirectory(VANTREL_PROGRAM_ASSETS);
+  SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/support/sample_world");
   std::set<int64_t> ids;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {

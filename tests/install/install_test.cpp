@@ -70,6 +70,7 @@ const std::set<std::string>& InstalledFiles() {
   static const std::set<std::string> files = {
       "bin/vantrel",
       "bin/vantrel-dump",
+      "bin/vantrel-map",
       "bin/vantrel-reach",
       "bin/vantrel-watch",
       "share/applications/vantrel.desktop",
@@ -80,6 +81,8 @@ const std::set<std::string>& InstalledFiles() {
       "share/metainfo/" VANTREL_APPSTREAM_ID ".metainfo.xml",
       "share/doc/vantrel/README.md",
       "share/doc/vantrel/copyright",
+      "share/doc/vantrel/LICENSE.world-data",
+      "share/vantrel/assets/LICENSE.world-data",
       "share/vantrel/assets/LL1.yaml",
       "share/vantrel/assets/ids.yaml",
       "share/vantrel/assets/areas.yaml",

@@ -36,7 +36,8 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
 // tracks the sample world instead of the shipped one.
 inline void CopySampleWorld(const std::filesystem::path& assets_dir) {
   std::filesystem::create_directories(assets_dir);
-  std::filesystem::copy(VANTREL_TEST_DATA_DIR "/support/sample_world", assets_dir,
-                        std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      VANTREL_TEST_DATA_DIR "/support/sample_world", assets_dir,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 #endif

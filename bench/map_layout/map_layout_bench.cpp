@@ -1,0 +1,41 @@
+// The map of the shipped world (assets/): the graph made from the world, and the whole of laying
+// it out with Graphviz and drawing the picture, which is what the build's vantrel-map run costs
+// beyond reading the files.
+
+#include <benchmark/benchmark.h>
+
+#include "game_data/world_loader.h"
+#include "map_layout/map_graph.h"
+#include "map_layout/map_layout.h"
+
+namespace {
+
+const WorldData& ShippedWorld() {
+  static const WorldData world = LoadWorldDataWithoutAreas(VANTREL_SHIPPED_ASSETS);
+  return world;
+}
+
+void BM_MapGraph(benchmark::State& state) {
+  const WorldData& world = ShippedWorld();
+  for (auto _ : state) benchmark::DoNotOptimize(BuildMapGraph(world));
+}
+
+void BM_LayOutAndDraw(benchmark::State& state) {
+  const MapGraph graph = BuildMapGraph(ShippedWorld());
+  MapLayout layout;
+  for (auto _ : state) {
+    layout = LayOutMap(graph);
+    benchmark::DoNotOptimize(layout.png.data());
+  }
+  state.counters["areas"] = static_cast<double>(layout.markers.size());
+  state.counters["width"] = layout.width;
+  state.counters["height"] = layout.height;
+  state.counters["png_bytes"] = static_cast<double>(layout.png.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_MapGraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayOutAndDraw)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

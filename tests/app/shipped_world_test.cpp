@@ -1,0 +1,105 @@
+// The program as scripts/run.sh leaves it on a fresh clone: bin/vantrel with the assets the build
+// lays out beside it (the shipped world, and the map and map-area file made from it), copied
+// elsewhere and started from another working directory. Its window shows the shipped world's map
+// with one marker for every area that has a location of the default location set, all red before
+// any connection, counted on the X server's pixels.
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_data/world_loader.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+using gui::milliseconds;
+using std::chrono::seconds;
+
+namespace {
+
+// The solid red squares in a picture, told apart as connected areas of pure red of a marker's
+// size or more (a marker is at least 14 pixels a side, its outline taken off).
+int RedSquares(const wxImage& shot) {
+  const int width = shot.GetWidth();
+  const int height = shot.GetHeight();
+  std::vector<char> seen(static_cast<size_t>(width) * height, 0);
+  auto red = [&](int x, int y) {
+    return shot.GetRed(x, y) == 255 && shot.GetGreen(x, y) == 0 && shot.GetBlue(x, y) == 0;
+  };
+  int squares = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (seen[y * width + x] || !red(x, y)) continue;
+      int size = 0;
+      std::vector<std::pair<int, int>> stack{{x, y}};
+      seen[y * width + x] = 1;
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        ++size;
+        for (auto [nx, ny] : {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          if (seen[ny * width + nx] || !red(nx, ny)) continue;
+          seen[ny * width + nx] = 1;
+          stack.push_back({nx, ny});
+        }
+      }
+      squares += size >= 100 ? 1 : 0;
+    }
+  }
+  return squares;
+}
+
+}  // namespace
+
+TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
+  wxInitAllImageHandlers();
+  const fs::path root = ScratchDirectory("fresh_clone");
+  const fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(root / "elsewhere");
+  fs::copy_file(VANTREL_PROGRAM, bin / "vantrel");
+  fs::copy(VANTREL_PROGRAM_ASSETS, bin / "assets", fs::copy_options::recursive);
+  WriteWholeFile(bin / "config.yaml",
+                 "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: true\n"
+                 "should_check_for_updates: false\nhybrid_areas: false\nshow_hunt_panels: false\n");
+
+  // The areas the window shows before a slot names its locations: those with a location of the
+  // standard set.
+  const WorldData world = LoadWorldData((bin / "assets").string());
+  EXPECT_TRUE(world.missing_area_names.empty());
+  int expected = 0;
+  for (const Area& area : world.areas) {
+    expected += (area.classification & LocationClassification::Standard) ? 1 : 0;
+  }
+  ASSERT_GT(expected, 50);
+
+  ProcessOptions options;
+  options.working_directory = (root / "elsewhere").string();
+  ChildProcess program({(bin / "vantrel").string()}, options);
+  ASSERT_TRUE(program.Started());
+  const std::string window = FindWindow("Vantrel", seconds(30));
+  ASSERT_FALSE(window.empty()) << program.Stop().output;
+  const wxRect rect = gui::OtherWindowRect(window);
+  ASSERT_FALSE(rect.IsEmpty());
+
+  // The map takes the right three quarters; the achievements list on the left writes in red.
+  const wxRect map_side(rect.x + rect.width * 3 / 10, rect.y, rect.width * 7 / 10, rect.height);
+  int squares = 0;
+  EXPECT_TRUE(gui::PumpUntil(
+      [&] {
+        squares = RedSquares(gui::GrabScreen(map_side));
+        return squares == expected;
+      },
+      milliseconds(15000)))
+      << squares << " red markers, not " << expected << ": "
+      << gui::SaveImage(gui::GrabScreen(rect), "shipped_world");
+  program.Stop();
+}

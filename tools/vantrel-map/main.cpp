@@ -1,0 +1,100 @@
+// vantrel-map ASSETS_DIR OUT_DIR: the map of the world in ASSETS_DIR (LL1.yaml and ids.yaml),
+// laid out and drawn by Graphviz, written as OUT_DIR/lingo_map.png with the map-area file that
+// goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a player who puts
+// other world files in place runs it on them.
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "game_data/world_loader.h"
+#include "map_layout/map_graph.h"
+#include "map_layout/map_layout.h"
+#include "util/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: vantrel-map ASSETS_DIR OUT_DIR\n"
+    "\n"
+    "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes the\n"
+    "picture, OUT_DIR/lingo_map.png, and its map-area file, OUT_DIR/areas.yaml (one marker\n"
+    "position per area). OUT_DIR is made if it is missing; an areas.yaml in ASSETS_DIR is not\n"
+    "read. The same files always give the same map.\n";
+
+// Anything the user must fix; main prints it and exits with 1.
+struct Failure {
+  std::string message;
+};
+
+// Written beside the file and renamed over it, so that a file of that name is always whole.
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  const fs::path partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      throw Failure{"cannot write " + partial.string()};
+    }
+  }
+  std::error_code error;
+  fs::rename(partial, path, error);
+  if (error) {
+    fs::remove(partial, error);
+    throw Failure{"cannot write " + path.string()};
+  }
+}
+
+void MakeMap(const std::string& assets_dir, const std::string& out_dir) {
+  std::error_code error;
+  const fs::path assets = fs::absolute(assets_dir, error);
+  if (error || !fs::is_directory(assets)) throw Failure{assets_dir + " is not a directory"};
+  const fs::path out = fs::absolute(out_dir, error);
+  if (!error) fs::create_directories(out, error);
+  if (error || !fs::is_directory(out)) throw Failure{"cannot make the directory " + out_dir};
+
+  WorldData world;
+  std::string failure_file;
+  try {
+    world = LoadWorldDataWithoutAreas(assets.string(), &failure_file);
+  } catch (const std::exception& exception) {
+    throw Failure{"cannot load the world from " + assets_dir +
+                  (failure_file.empty() ? "" : " (" + failure_file + ")") + ": " +
+                  exception.what()};
+  }
+  MapLayout layout;
+  try {
+    layout = LayOutMap(BuildMapGraph(world));
+  } catch (const MapLayoutError& exception) {
+    throw Failure{exception.what()};
+  }
+  WriteFile(out / "lingo_map.png", layout.png);
+  WriteFile(out / "areas.yaml", AreasFileText(layout));
+  std::cout << "vantrel-map: " << layout.markers.size() << " areas on a map of " << layout.width
+            << " x " << layout.height << " pixels in " << out.string() << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetLogFileName("vantrel-map.log");
+  if (argc != 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  try {
+    MakeMap(argv[1], argv[2]);
+  } catch (const Failure& failure) {
+    std::cerr << "vantrel-map: " << failure.message << '\n';
+    return 1;
+  }
+  return 0;
+}
