@@ -5,10 +5,16 @@
 // reading, one that closes with a reason that is no UTF-8.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/socket.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_SANITIZED_ALLOCATOR
+// From the sanitizer's runtime (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -194,13 +200,14 @@ TEST_F(HostileFrameTest, MessagesUpTo16MiBAreReadAndLargerOnesEndTheSocket) {
   EXPECT_TRUE(LogHas(log.Lines(), "larger than 16 MiB")) << testing::PrintToString(log.Lines());
 }
 
-// This process's resident memory, in KiB.
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return 0;
+// Bytes the program holds on the heap now. The sanitizers' allocators keep freed memory aside
+// for a while, which a count of resident pages would take for growth.
+std::size_t HeapInUse() {
+#if defined(VANTREL_SANITIZED_ALLOCATOR)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
 }
 
 const std::string kRoomInfo = R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],)"
@@ -223,12 +230,12 @@ TEST(DeadPeerTest, AFloodOfPingsThatIsNeverReadLeavesMemoryAsItWas) {
   Recorder recorder;
   recorder.Attach(client);
   ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("room_info") == 1; }));
-  const long before = ResidentKiB();
-  long peak = before;
+  const std::size_t before = HeapInUse();
+  std::size_t peak = before;
   PollUntil(
-      client, [&] { return (peak = std::max(peak, ResidentKiB())), false; }, 3s);
-  RecordProperty("resident_growth_kib", std::to_string(peak - before));
-  EXPECT_LT(peak - before, 16 * 1024) << "KiB more after 3 s of pings";
+      client, [&] { return (peak = std::max(peak, HeapInUse())), false; }, 1500ms);
+  RecordProperty("heap_growth_kib", std::to_string((peak - before) >> 10));
+  EXPECT_LT(peak - before, std::size_t{4} << 20) << "bytes more on the heap after 1.5 s of pings";
   EXPECT_EQ(recorder.Count("socket_disconnected"), 0);
 }
 
