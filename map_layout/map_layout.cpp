@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,16 +90,19 @@ int CollectGraphvizMessage(char* message) {
   return 0;
 }
 
+// Graphviz with its plugins loaded, once per process and kept: the text-layout plugin keeps a
+// pointer to a font name of the first context it measured for, which a second context would
+// leave pointing into freed memory.
 class Context {
  public:
   Context() {
     agseterr(AGERR);  // warnings (a label that does not fit, say) are no failure
     agseterrf(CollectGraphvizMessage);
     GraphvizMessages().clear();
-    gvc_ = gvContext();
+    static GVC_t* const gvc = gvContext();
+    gvc_ = gvc;
     if (gvc_ == nullptr) throw MapLayoutError("Graphviz could not start: " + GraphvizMessages());
   }
-  ~Context() { gvFreeContext(gvc_); }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

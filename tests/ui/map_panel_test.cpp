@@ -43,6 +43,24 @@ bool IsMap(const wxColour& colour) { return gui::IsNear(colour, kMapColour, 0); 
 
 class MapPanel : public MapPanelTest {
  protected:
+  void TearDown() override {
+    MapPanelTest::TearDown();
+    if (map_replaced_) WriteAssets();
+  }
+
+  // Puts this picture in place of the plain map for the rest of the test; the plain map is back
+  // for the next one.
+  void UseMap(const wxImage& map) {
+    map_replaced_ = true;
+    ASSERT_TRUE(map.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  }
+
+  static wxImage PlainMap(wxSize size) {
+    wxImage map(size);
+    map.SetRGB(wxRect(size), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+    return map;
+  }
+
   // Checks the marker's pixels: its fill (or the two halves) inside, the black outline on its
   // edges.
   void ExpectMarker(const wxImage& shot, const std::string& area, Marker marker) {
@@ -105,6 +123,8 @@ class MapPanel : public MapPanelTest {
     }
     return shown;
   }
+
+  bool map_replaced_ = false;
 };
 
 // The 1001 x 300 panel shows the 800 x 400 map at 600 x 300 from x 200: markers 55 wide
@@ -159,17 +179,13 @@ TEST_F(MapPanel, TheMapKeepsItsAspectBetweenBlackBarsAtEverySize) {
 }
 
 TEST_F(MapPanel, SeeThroughPartsOfTheMapAreBlackLikeTheBars) {
-  // The map's right half fully transparent; the plain map is back for the tests after this one.
-  struct RestoreAssets {
-    ~RestoreAssets() { WriteAssets(); }
-  } restore;
-  wxImage image(kMapSize);
-  image.SetRGB(wxRect(kMapSize), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+  // The map's right half fully transparent.
+  wxImage image = PlainMap(kMapSize);
   image.InitAlpha();
   for (int y = 0; y < kMapSize.y; ++y) {
     for (int x = 0; x < kMapSize.x; ++x) image.SetAlpha(x, y, x < kMapSize.x / 2 ? 255 : 0);
   }
-  ASSERT_TRUE(image.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  UseMap(image);
   Open(kWidePanel);
   wxImage shot = Update();
   EXPECT_TRUE(IsBlack(gui::ColourAt(shot, 5, 5)));
@@ -504,12 +520,7 @@ TEST_F(MapZoom, DraggingPansWithinTheMapsEdgesAndADoubleClickFitsAgain) {
 
 TEST_F(MapZoom, MarkersStayReadableOnAMapMuchLargerThanThePanel) {
   // The fixture's areas on a map five times as wide: fitted, a marker would be 11 pixels.
-  struct RestoreAssets {
-    ~RestoreAssets() { WriteAssets(); }
-  } restore;
-  wxImage big(4000, 2000);
-  big.SetRGB(wxRect(big.GetSize()), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
-  ASSERT_TRUE(big.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  UseMap(PlainMap(wxSize(4000, 2000)));
   Open(kWidePanel);
   wxImage shot = Update();
   const AreaIndicator& far = Indicator("Far Corner");  // centre (770, 370): 115, 55 in the map
@@ -521,13 +532,9 @@ TEST_F(MapZoom, MarkersStayReadableOnAMapMuchLargerThanThePanel) {
 TEST_F(MapZoom, ZoomedInTheMapIsDrawnFromItsFullSizePicture) {
   // One-pixel lines one pixel apart: any picture of the map smaller than its own size loses
   // them, so four times enlarged they only show as drawn from the map itself.
-  struct RestoreAssets {
-    ~RestoreAssets() { WriteAssets(); }
-  } restore;
-  wxImage lines(kMapSize);
-  lines.SetRGB(wxRect(kMapSize), kMapColour.Red(), kMapColour.Green(), kMapColour.Blue());
+  wxImage lines = PlainMap(kMapSize);
   for (int x = 600; x < 640; x += 2) lines.SetRGB(wxRect(x, 0, 1, kMapSize.y), 255, 255, 255);
-  ASSERT_TRUE(lines.SaveFile(GetAbsolutePath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG));
+  UseMap(lines);
   Open(kWidePanel);
   Update();
   // Map (620, 175), panel (665, 131) when fitted, is clear of every marker at every zoom.
