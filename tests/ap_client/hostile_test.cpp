@@ -268,8 +268,8 @@ TEST(DeadPeerTest, AServerThatReadsNothingMoreIsLeftOnceAMebibyteWaitsToBeSent) 
 TEST(DeadPeerTest, ACloseReasonThatIsNoUtf8IsLoggedEscapedWithThePeersCode) {
   RawPeer peer([](RawPeer& self, int socket) {
     if (!self.Send(socket, RawPeer::Frame(1, kRoomInfo))) return;
+    // Then the socket closes, without waiting for the client's answer.
     self.Send(socket, RawPeer::Frame(8, std::string("\x0f\xa0go \xff away", 11)));
-    self.WaitForClose(socket);
   });
   LogCapture log;
   APClient client(kUuid, "Lingo", peer.address(), "", FastTimings());

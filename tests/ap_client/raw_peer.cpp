@@ -107,14 +107,6 @@ bool RawPeer::Send(int socket, std::string_view bytes) {
   return true;
 }
 
-void RawPeer::WaitForClose(int socket) {
-  char buffer[4096];
-  while (!stopping()) {
-    ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
-  }
-}
-
 void RawPeer::WaitForHangUp(int socket) {
   while (!stopping()) {
     pollfd waiting{socket, POLLRDHUP, 0};

@@ -36,8 +36,6 @@ class RawPeer {
   // Sends all of `bytes`, waiting while the socket is full; false when the client has gone or
   // the peer is stopping.
   bool Send(int socket, std::string_view bytes);
-  // Reads and discards until the client has closed its side, or the peer is stopping.
-  void WaitForClose(int socket);
   // Waits, reading nothing, until the client has closed its side, or the peer is stopping.
   void WaitForHangUp(int socket);
 
