@@ -1,6 +1,7 @@
 #include "reachability/reachability.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,9 +55,12 @@ class LocationTable {
 };
 
 struct ReachabilityTracker {
-  // Guards only the published table; held for the exchange and for each lookup.
+  // Guards only the published result; held for the exchange and for each lookup.
   std::mutex mutex;
   LocationTable reachable;
+  // What the table was computed from, for the one-item trials; null before the first computation.
+  std::shared_ptr<const ReachabilityInputs> inputs;
+  uint64_t generation = 0;
 };
 
 ReachabilityTracker& GetReachabilityTracker() {
@@ -67,22 +71,19 @@ ReachabilityTracker& GetReachabilityTracker() {
 }  // namespace
 
 void RecalculateReachability() {
-  const ReachabilityInputs inputs = ReachabilityInputs::Read();
-  ReachabilityCalculator main_run(inputs);
+  std::shared_ptr<const ReachabilityInputs> inputs =
+      std::make_shared<const ReachabilityInputs>(ReachabilityInputs::Read());
+  ReachabilityCalculator main_run(*inputs);
   main_run.Run();
 
-  const std::vector<Area>& areas = inputs.world->areas;
+  const std::vector<Area>& areas = inputs->world->areas;
   size_t location_count = 0;
   for (const Area& area : areas) location_count += area.locations.size();
 
   LocationTable table(location_count);
   for (const Area& area : areas) {
     for (const AreaLocation& location : area.locations) {
-      bool reachable = main_run.IsRoomReachable(location.room);
-      for (size_t i = 0; reachable && i < location.panels.size(); ++i) {
-        reachable = main_run.IsPanelSolveable(location.panels[i]);
-      }
-      table.Set(location.location_id, reachable);
+      table.Set(location.location_id, main_run.IsLocationInReach(location));
     }
   }
 
@@ -90,8 +91,16 @@ void RecalculateReachability() {
   {
     std::lock_guard lock(tracker.mutex);
     std::swap(tracker.reachable, table);
+    std::swap(tracker.inputs, inputs);
+    ++tracker.generation;
   }
   // The previous result is freed here, outside the lock.
+}
+
+PublishedInputs GetPublishedInputs() {
+  ReachabilityTracker& tracker = GetReachabilityTracker();
+  std::lock_guard lock(tracker.mutex);
+  return {tracker.inputs, tracker.generation};
 }
 
 bool IsLocationReachable(int location_id) {

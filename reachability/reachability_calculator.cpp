@@ -1,5 +1,6 @@
 #include "reachability/reachability_calculator.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -34,13 +35,15 @@ int FindId(const std::map<std::string, int>& ids, std::string_view kind, std::st
 
 // Panels mode: a panel door's panels need its group's item when groups are on and it has one,
 // otherwise a progressive item of which it is a step (or its own item: of a progressive panel
-// door's two items only one is ever in the pool), otherwise its own item.
-bool HasPanelDoorItem(const PanelDoor& panel_door, bool grouped) {
-  if (grouped && !panel_door.group_name.empty()) return HasItem(panel_door.group_item_id, 1);
+// door's two items only one is ever in the pool), otherwise its own item. `has` answers for one
+// item and quantity.
+template <typename Has>
+bool HasPanelDoorItemBy(const PanelDoor& panel_door, bool grouped, Has&& has) {
+  if (grouped && !panel_door.group_name.empty()) return has(panel_door.group_item_id, 1);
   for (const ProgressionItem& progressive : panel_door.progressives) {
-    if (HasItem(progressive.item_id, progressive.quantity)) return true;
+    if (has(progressive.item_id, progressive.quantity)) return true;
   }
-  return HasItem(panel_door.item_id, 1);
+  return has(panel_door.item_id, 1);
 }
 
 // The rooms of the six sunwarps' two ends as the slot has them: the world's own pairs, or the
@@ -91,19 +94,8 @@ ReachabilityInputs ReachabilityInputs::Read() {
   inputs.pilgrimage_allows_paintings = PilgrimageAllowsPaintings();
   inputs.mastery_requirement = GetMasteryRequirement();
   inputs.level_2_requirement = GetLevel2Requirement();
-  if (inputs.color_shuffle) {
-    for (const auto& [color, item_id] : world.color_item_ids) {
-      auto index = static_cast<size_t>(color);
-      if (index < inputs.colors_held.size()) inputs.colors_held[index] = HasItem(item_id, 1);
-    }
-  }
-
-  if (inputs.doors.mode == DoorMode::Panels) {
-    inputs.panel_door_items_held.reserve(world.panel_doors.size());
-    for (const PanelDoor& panel_door : world.panel_doors) {
-      inputs.panel_door_items_held.push_back(HasPanelDoorItem(panel_door, inputs.doors.grouped));
-    }
-  }
+  inputs.inventory = GetInventory();
+  inputs.ReadItemDependents();
 
   const auto& rooms = world.room_ids_by_name;
   inputs.menu_room = FindId(rooms, "room", "Menu");
@@ -114,6 +106,41 @@ ReachabilityInputs ReachabilityInputs::Read() {
       FindId(world.door_ids_by_name, "door", "Pilgrim Antechamber - Sun Painting");
   if (inputs.pilgrimage_enabled) ReadPilgrimageSunwarps(world, inputs);
   return inputs;
+}
+
+void ReachabilityInputs::ReadItemDependents() {
+  colors_held.fill(false);
+  if (color_shuffle) {
+    for (const auto& [color, item_id] : world->color_item_ids) {
+      auto index = static_cast<size_t>(color);
+      if (index < colors_held.size()) colors_held[index] = Has(item_id, 1);
+    }
+  }
+  panel_door_items_held.clear();
+  if (doors.mode == DoorMode::Panels) {
+    panel_door_items_held.reserve(world->panel_doors.size());
+    for (const PanelDoor& panel_door : world->panel_doors) {
+      panel_door_items_held.push_back(
+          HasPanelDoorItemBy(panel_door, doors.grouped,
+                             [&](int item_id, int quantity) { return Has(item_id, quantity); }));
+    }
+  }
+}
+
+int ReachabilityInputs::HeldCopies(int item_id) const {
+  auto it = std::lower_bound(inventory.begin(), inventory.end(), int64_t{item_id},
+                             [](const auto& entry, int64_t id) { return entry.first < id; });
+  return it != inventory.end() && it->first == item_id ? it->second : 0;
+}
+
+bool ReachabilityInputs::Has(int item_id, int quantity) const {
+  const int copies = HeldCopies(item_id) + (item_id == trial_item && item_id >= 0 ? 1 : 0);
+  return copies > 0 && copies >= quantity;
+}
+
+void ReachabilityInputs::SetTrialItem(int item_id) {
+  trial_item = item_id;
+  ReadItemDependents();
 }
 
 ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& computation)
@@ -135,6 +162,34 @@ ReachabilityCalculator::ReachabilityCalculator(int start, int target,
       parent(main_run),
       target_room(target),
       reachable_rooms(world.rooms.size()) {}
+
+bool ReachabilityCalculator::Has(int item_id, int quantity) {
+  const bool held = inputs.Has(item_id, quantity);
+  if (!held && missing_items != nullptr && item_id >= 0) missing_items->push_back(item_id);
+  return held;
+}
+
+bool ReachabilityCalculator::HasPanelDoorItem(const PanelDoor& panel_door) {
+  return HasPanelDoorItemBy(panel_door, inputs.doors.grouped,
+                            [&](int item_id, int quantity) { return Has(item_id, quantity); });
+}
+
+bool ReachabilityCalculator::IsLocationInReach(const AreaLocation& location) const {
+  if (!IsRoomReachable(location.room)) return false;
+  for (int panel_id : location.panels) {
+    if (!IsPanelSolveable(panel_id)) return false;
+  }
+  return true;
+}
+
+std::vector<RoomExit> ReachabilityCalculator::ExitsOf(int room_id) const {
+  std::vector<RoomExit> exits;
+  std::vector<int> panels;
+  if (room_id >= 0 && static_cast<size_t>(room_id) < world.rooms.size()) {
+    OfferRoom(room_id, exits, panels);
+  }
+  return exits;
+}
 
 void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
   solveable_panels[panel_id] = 1;
@@ -315,7 +370,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
   auto yes_if = [](bool condition) { return condition ? Decision::Yes : Decision::No; };
 
   if (!inputs.pilgrimage_enabled && door.type == DoorType::SunPainting) {
-    return yes_if(HasItem(door.item_id, 1));
+    return yes_if(Has(door.item_id, 1));
   }
 
   if (door.type == DoorType::Sunwarp) {
@@ -325,7 +380,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
       case kSunwarpAccessDisabled:
         return Decision::No;
       case kSunwarpAccessUnlock:
-        return yes_if(HasItem(door.group_item_id, 1));
+        return yes_if(Has(door.group_item_id, 1));
       default:
         // Individual and progressive, and any value the tracker does not know: the sunwarp's
         // own item or its progressive item, as an exit through it would ask.
@@ -344,25 +399,36 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
   }
 
   if (!inputs.doors.grouped || door.group_name.empty()) return yes_if(HasDoorItem(door));
-  return yes_if(HasItem(door.group_item_id, 1));
+  return yes_if(Has(door.group_item_id, 1));
 }
 
-bool ReachabilityCalculator::HasDoorItem(const Door& door) const {
-  if (HasItem(door.item_id, 1)) return true;
+bool ReachabilityCalculator::HasDoorItem(const Door& door) {
+  if (Has(door.item_id, 1)) return true;
   for (const ProgressionItem& progressive : door.progressives) {
-    if (HasItem(progressive.item_id, progressive.quantity)) return true;
+    if (Has(progressive.item_id, progressive.quantity)) return true;
   }
   return false;
 }
 
-Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
+Decision ReachabilityCalculator::EvaluatePanel(int panel_id, std::vector<Blocker>* blockers) {
   const Panel& panel = world.panels[panel_id];
-  if (!IsRoomReachable(panel.room)) return Decision::Maybe;
+  auto report = [&](Blocker::Kind kind, int id, int needed = 0, int have = 0) {
+    if (blockers != nullptr) blockers->push_back({kind, id, needed, have});
+  };
+  if (!IsRoomReachable(panel.room)) {
+    report(Blocker::Kind::kRoom, panel.room);
+    return Decision::Maybe;
+  }
 
   // Panels mode locks the panels of panel doors, the counted ones included, behind an item.
   if (!inputs.panel_door_items_held.empty()) {
     for (int panel_door : panel.panel_doors) {
-      if (!inputs.panel_door_items_held[panel_door]) return Decision::No;
+      if (!inputs.panel_door_items_held[panel_door]) {
+        // Asked again only to note which items it lacks.
+        if (missing_items != nullptr) HasPanelDoorItem(world.panel_doors[panel_door]);
+        report(Blocker::Kind::kPanelDoor, panel_door);
+        return Decision::No;
+      }
     }
   }
 
@@ -372,42 +438,69 @@ Decision ReachabilityCalculator::EvaluatePanel(int panel_id) {
       if (count >= inputs.mastery_requirement) break;
       if (solveable_panels[achievement]) ++count;
     }
-    return count >= inputs.mastery_requirement ? Decision::Yes : Decision::Maybe;
+    if (count >= inputs.mastery_requirement) return Decision::Yes;
+    report(Blocker::Kind::kAchievements, -1, inputs.mastery_requirement, count);
+    return Decision::Maybe;
   }
 
   if ((panel.name == "ANOTHER TRY"sv || panel.name == "LEVEL 2"sv) &&
       inputs.level_2_requirement > 1) {
-    return counting_panels >= inputs.level_2_requirement - 1 ? Decision::Yes : Decision::Maybe;
+    if (counting_panels >= inputs.level_2_requirement - 1) return Decision::Yes;
+    report(Blocker::Kind::kCountingPanels, -1, inputs.level_2_requirement - 1, counting_panels);
+    return Decision::Maybe;
   }
 
+  bool rooms_missing = false;
   for (int room_id : panel.required_rooms) {
-    if (!IsRoomReachable(room_id)) return Decision::Maybe;
-  }
-
-  for (int door_id : panel.required_doors) {
-    switch (EvaluateDoor(door_id)) {
-      case Decision::No:
-        // Behind an event door, or without doors of their own, the panel waits instead of being
-        // dropped; it is never solved either way.
-        if (world.doors[door_id].is_event || inputs.doors.mode != DoorMode::Doors) {
-          return Decision::Maybe;
-        }
-        return Decision::No;
-      case Decision::Maybe:
-        return Decision::Maybe;
-      case Decision::Yes:
-        break;
+    if (!IsRoomReachable(room_id)) {
+      if (blockers == nullptr) return Decision::Maybe;
+      report(Blocker::Kind::kRoom, room_id);
+      rooms_missing = true;
     }
   }
+  if (rooms_missing) return Decision::Maybe;
 
-  for (int required : panel.required_panels) {
-    if (!solveable_panels[required]) return Decision::Maybe;
+  // The first door that fails decides; a report goes on to name the others.
+  std::optional<Decision> door_decision;
+  for (int door_id : panel.required_doors) {
+    Decision decision = EvaluateDoor(door_id);
+    if (decision == Decision::Yes) continue;
+    // Behind an event door, or without doors of their own, the panel waits instead of being
+    // dropped; it is never solved either way.
+    if (decision == Decision::No &&
+        (world.doors[door_id].is_event || inputs.doors.mode != DoorMode::Doors)) {
+      decision = Decision::Maybe;
+    }
+    if (blockers == nullptr) return decision;
+    report(Blocker::Kind::kDoor, door_id);
+    if (!door_decision) door_decision = decision;
   }
+  if (door_decision) return *door_decision;
+
+  bool panels_missing = false;
+  for (int required : panel.required_panels) {
+    if (!solveable_panels[required]) {
+      if (blockers == nullptr) return Decision::Maybe;
+      report(Blocker::Kind::kPanel, required);
+      panels_missing = true;
+    }
+  }
+  if (panels_missing) return Decision::Maybe;
 
   if (!inputs.color_shuffle) return Decision::Yes;
+  bool colors_missing = false;
   for (PanelColor color : panel.colors) {
     auto index = static_cast<size_t>(color);
-    if (index >= inputs.colors_held.size() || !inputs.colors_held[index]) return Decision::No;
+    if (index >= inputs.colors_held.size() || !inputs.colors_held[index]) {
+      if (missing_items != nullptr) {
+        if (auto item = world.color_item_ids.find(color); item != world.color_item_ids.end()) {
+          Has(item->second, 1);
+        }
+      }
+      if (blockers == nullptr) return Decision::No;
+      report(Blocker::Kind::kColor, static_cast<int>(color));
+      colors_missing = true;
+    }
   }
-  return Decision::Yes;
+  return colors_missing ? Decision::No : Decision::Yes;
 }

@@ -12,8 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_data/world.h"
@@ -25,11 +27,18 @@ enum class Decision : int {
   Maybe = 2,  // depends on rooms or panels not reached yet; ask again next pass
 };
 
-// What one computation reads besides the world's records: the slot's options, read once when it
-// starts so that every evaluation of the computation sees the same options, and the places the
-// traversal knows by name. A place the world lacks is -1, and whatever needs it is left out.
+// What one computation reads besides the world's records: the slot's options and received items,
+// read once when it starts so that every evaluation of the computation sees the same slot state
+// (and so that a later computation off the poll thread can start from the very same state), and
+// the places the traversal knows by name. A place the world lacks is -1, and whatever needs it is
+// left out.
 struct ReachabilityInputs {
   const WorldData* world = nullptr;
+
+  // The received items, sorted by id, each with its number of copies.
+  std::vector<std::pair<int64_t, int>> inventory;
+  // One more copy of this item than the inventory holds, for a one-item trial; -1 for none.
+  int trial_item = -1;
 
   DoorOptions doors;
   bool color_shuffle = false;
@@ -61,7 +70,49 @@ struct ReachabilityInputs {
 
   // The current slot state and the loaded world (loading it if need be).
   static ReachabilityInputs Read();
+
+  // Whether at least `quantity` copies of the item are held (the trial item counting once more);
+  // an item never received is not held, whatever the quantity, as HasItem answers.
+  bool Has(int item_id, int quantity) const;
+  // Copies of the item in the inventory, the trial item not counted.
+  int HeldCopies(int item_id) const;
+  // Makes this the state with one more copy of `item_id` (-1: none) and works out again what
+  // depends on the items.
+  void SetTrialItem(int item_id);
+
+ private:
+  void ReadItemDependents();
 };
+
+// One requirement that keeps a panel from being solved, as EvaluatePanel reports it.
+struct Blocker {
+  enum class Kind {
+    kRoom,            // id: a room not reached
+    kPanelDoor,       // id: a panel door whose item is missing (panels mode)
+    kAchievements,    // THE MASTER: `needed` achievement panels, `have` solveable
+    kCountingPanels,  // LEVEL 2 and ANOTHER TRY: `needed` other counting panels, `have` solveable
+    kDoor,            // id: a door still closed
+    kPanel,           // id: a panel not solveable
+    kColor,           // id: a PanelColor whose item is missing
+    // Only on the ways into a room (the explanations' own search; EvaluatePanel never reports
+    // these):
+    kPilgrimage,   // the pilgrimage cannot be walked yet
+    kSunwarpsOff,  // a sunwarp, while the slot's sunwarps are disabled
+  };
+  Kind kind;
+  int id = -1;
+  int needed = 0;
+  int have = 0;
+  bool operator==(const Blocker&) const = default;
+};
+
+// The slot state the last published result was computed from, and which computation that was
+// (counting up from 1; 0 and no inputs before the first).
+struct PublishedInputs {
+  std::shared_ptr<const ReachabilityInputs> inputs;
+  uint64_t generation = 0;
+};
+PublishedInputs GetPublishedInputs();
 
 class ReachabilityCalculator {
  public:
@@ -77,10 +128,12 @@ class ReachabilityCalculator {
   void Run();
 
   Decision EvaluateExit(const RoomExit& exit);
-  Decision EvaluatePanel(int panel_id);
+  // With `blockers`, a panel that is not solveable also reports every requirement that fails at
+  // the step that stops it (all of that step's, where the computation itself stops at the first).
+  Decision EvaluatePanel(int panel_id, std::vector<Blocker>* blockers = nullptr);
   Decision EvaluateDoor(int door_id);
   Decision DecideDoor(int door_id);
-  bool HasDoorItem(const Door& door) const;
+  bool HasDoorItem(const Door& door);
 
   bool IsRoomReachable(int room_id) const {
     return room_id >= 0 && static_cast<size_t>(room_id) < reachable_rooms.size() &&
@@ -90,6 +143,18 @@ class ReachabilityCalculator {
     return panel_id >= 0 && static_cast<size_t>(panel_id) < solveable_panels.size() &&
            solveable_panels[panel_id];
   }
+  // A location is in reach when its room is reached and each of its panels solveable.
+  bool IsLocationInReach(const AreaLocation& location) const;
+  int CountingPanels() const { return counting_panels; }
+
+  // Main run only, before Run: every item id whose absence an evaluation read (an id once per
+  // reading) is appended here. A run that no such reading could tell from one with one more copy
+  // of an item ends exactly as that one would, so only these items can change its result.
+  void RecordMissingItems(std::vector<int>* missing) { missing_items = missing; }
+
+  // What a reached room leads on to: its exits with the shuffles and options applied. Also for a
+  // room not reached, to see where it would lead.
+  std::vector<RoomExit> ExitsOf(int room_id) const;
 
  private:
   // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
@@ -97,6 +162,9 @@ class ReachabilityCalculator {
   void OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
                  std::vector<int>& next_panels) const;
   void AddSolveablePanel(int panel_id);
+  // inputs.Has, noting a missing item for RecordMissingItems.
+  bool Has(int item_id, int quantity);
+  bool HasPanelDoorItem(const PanelDoor& panel_door);
 
   const ReachabilityInputs& inputs;
   const WorldData& world;
@@ -115,4 +183,5 @@ class ReachabilityCalculator {
   std::vector<std::optional<Decision>> door_decisions;
   // Solveable panels that count toward the level 2 requirement.
   int counting_panels = 0;
+  std::vector<int>* missing_items = nullptr;
 };

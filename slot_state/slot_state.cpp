@@ -365,6 +365,12 @@ bool HasItem(int item_id, int quantity) {
   return it != state.inventory.end() && it->second >= quantity;
 }
 
+std::vector<std::pair<int64_t, int>> GetInventory() {
+  SlotState& state = GetSlotState();
+  std::lock_guard lock(state.mutex);
+  return {state.inventory.begin(), state.inventory.end()};
+}
+
 bool IsLocationChecked(int location_id) {
   SlotState& state = GetSlotState();
   std::lock_guard lock(state.mutex);

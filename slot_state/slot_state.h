@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct SunwarpMapping {
 };
 
 bool HasItem(int item_id, int quantity);
+// Every item received since the last room info with its number of copies, sorted by id.
+std::vector<std::pair<int64_t, int>> GetInventory();
 bool IsLocationChecked(int location_id);
 bool IsLocationIncluded(int classification);
 DoorShuffle GetDoorShuffle();  // "shuffle_doors" as the server sent it
@@ -184,6 +187,9 @@ class SlotState {
 
   // The accessors above read the members below under mutex.
   friend bool HasItem(int item_id, int quantity);
+  friend std::vector<std::pair<int64_t, int>> GetInventory();
+  // Every item received since the last room info with its number of copies, sorted by id.
+  std::vector<std::pair<int64_t, int>> GetInventory();
   friend bool IsLocationChecked(int location_id);
   friend bool IsLocationIncluded(int classification);
   friend DoorShuffle GetDoorShuffle();

@@ -1,8 +1,11 @@
 // RecalculateReachability on the real world files of both formats, one benchmark per slot state:
-// the work the tracker does on every server message while it holds the client lock.
+// the work the tracker does on every server message while it holds the client lock. And the
+// one-item trials behind a location's explanation and the Next items page, worked out afresh for
+// each iteration as after every refresh.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "game_data/world.h"
+#include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "tests/reachability/reachability_test.h"
@@ -58,6 +62,86 @@ void BM_RecalculateReachability(benchmark::State& state, json options, Inventory
 // Today's world file and options: panels mode, group_doors.
 void BM_RecalculateReachability2025(benchmark::State& state, json options, Inventory inventory) {
   RecalculateOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
+}
+
+bool UseRealWorld(benchmark::State& state, const std::string& world_dir) {
+  if (!std::filesystem::exists(world_dir + "/LL1.yaml")) {
+    state.SkipWithError("the real game data is not beside this checkout");
+    return false;
+  }
+  SetGameDataDirectory(world_dir);
+  return true;
+}
+
+// Of every tenth location out of reach, the one whose explanation takes longest to work out:
+// one that no single item opens, and that lies furthest from what is reached.
+int HardestLocation() {
+  int hardest = -1;
+  double longest = -1;
+  int seen = 0;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) {
+      if (IsLocationReachable(location.location_id) || seen++ % 10 != 0) continue;
+      ItemTrials trials(GetPublishedInputs().inputs, 0);
+      auto start = std::chrono::steady_clock::now();
+      trials.Explain(location.location_id);
+      std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      if (elapsed.count() > longest) {
+        longest = elapsed.count();
+        hardest = location.location_id;
+      }
+    }
+  }
+  return hardest;
+}
+
+// One explanation, the trials included, as the first tooltip after a refresh asks for it.
+void ExplainOn(benchmark::State& state, const std::string& world_dir, const json& options,
+               Inventory inventory) {
+  if (!UseRealWorld(state, world_dir)) return;
+  SetSlotState(options, ItemsFor(inventory));
+  RecalculateReachability();
+  const int location_id = HardestLocation();
+  const PublishedInputs published = GetPublishedInputs();
+  size_t trials = 0;
+  for (auto _ : state) {
+    ItemTrials computed(published.inputs, published.generation);
+    benchmark::DoNotOptimize(computed.Explain(location_id));
+    trials = computed.trials().size();
+  }
+  state.counters["trials"] = static_cast<double>(trials);
+}
+
+void BM_ExplainLocation(benchmark::State& state, json options, Inventory inventory) {
+  ExplainOn(state, VANTREL_REAL_WORLD_DIR, options, inventory);
+}
+void BM_ExplainLocation2025(benchmark::State& state, json options, Inventory inventory) {
+  ExplainOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
+}
+
+// The Next items page's list, the trials included, over the unchecked locations of the slot.
+void NextItemsOn(benchmark::State& state, const std::string& world_dir, const json& options,
+                 Inventory inventory) {
+  if (!UseRealWorld(state, world_dir)) return;
+  SetSlotState(options, ItemsFor(inventory));
+  RecalculateReachability();
+  const PublishedInputs published = GetPublishedInputs();
+  size_t listed = 0;
+  for (auto _ : state) {
+    ItemTrials computed(published.inputs, published.generation);
+    std::vector<NextItem> items =
+        computed.NextItems([](int location_id) { return !IsLocationChecked(location_id); });
+    listed = items.size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+}
+
+void BM_NextItems(benchmark::State& state, json options, Inventory inventory) {
+  NextItemsOn(state, VANTREL_REAL_WORLD_DIR, options, inventory);
+}
+void BM_NextItems2025(benchmark::State& state, json options, Inventory inventory) {
+  NextItemsOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
 }
 
 void BM_HasItem(benchmark::State& state) {
@@ -133,6 +217,47 @@ BENCHMARK_CAPTURE(BM_RecalculateReachability2025, f_panels_grouped_pilgrimage_ev
                         {"pilgrimage_allows_roof_access", 1},
                         {"pilgrimage_allows_paintings", 1}}),
                   Inventory::kEvery);
+
+// The slot states with the most one-item trials: many doors of their own, and colors, with few
+// or half of the items; and pilgrimage, whose every computation walks the pilgrimage.
+const json kDoorsColors = {{"shuffle_doors", 2}, {"shuffle_colors", 1}};
+const json kPilgrimageDoors = {{"shuffle_doors", 2},
+                               {"shuffle_colors", 1},
+                               {"enable_pilgrimage", 1},
+                               {"sunwarp_access", 3},
+                               {"pilgrimage_allows_roof_access", 1},
+                               {"pilgrimage_allows_paintings", 1}};
+const json kPanels2025 = {{"shuffle_doors", 1}, {"group_doors", 0}, {"shuffle_colors", 1}};
+const json kPanelsPilgrimage2025 = {{"shuffle_doors", 1},
+                                    {"group_doors", 0},
+                                    {"shuffle_colors", 1},
+                                    {"enable_pilgrimage", 1},
+                                    {"sunwarp_access", 3},
+                                    {"pilgrimage_allows_roof_access", 1},
+                                    {"pilgrimage_allows_paintings", 1}};
+BENCHMARK_CAPTURE(BM_ExplainLocation, a_doors_colors_few_items, kDoorsColors, Inventory::kFew)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExplainLocation, b_doors_colors_half_items, kDoorsColors, Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExplainLocation, c_pilgrimage_doors_half_items, kPilgrimageDoors,
+                  Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExplainLocation2025, a_panels_colors_few_items, kPanels2025, Inventory::kFew)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExplainLocation2025, b_panels_pilgrimage_half_items, kPanelsPilgrimage2025,
+                  Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextItems, a_doors_colors_few_items, kDoorsColors, Inventory::kFew)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextItems, b_doors_colors_half_items, kDoorsColors, Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextItems, c_pilgrimage_doors_half_items, kPilgrimageDoors, Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextItems2025, a_panels_colors_few_items, kPanels2025, Inventory::kFew)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextItems2025, b_panels_pilgrimage_half_items, kPanelsPilgrimage2025,
+                  Inventory::kHalf)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HasItem);
 BENCHMARK(BM_IsLocationReachable);
 

@@ -11,6 +11,7 @@
 
 #include "connection/ap_state.h"
 #include "game_data/world.h"
+#include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "reachability/reachability_calculator.h"
 #include "tests/support/log_capture.h"
@@ -50,6 +51,8 @@ int PanelId(const std::string& qualified_name) {
 TEST(ReachabilityBeforeComputing, EveryLocationReadsUnreachable) {
   EXPECT_FALSE(IsLocationReachable(1));
   EXPECT_FALSE(IsLocationReachable(-1));
+  EXPECT_FALSE(ExplainLocation(1)) << "nothing to explain yet";
+  EXPECT_FALSE(GetNextItems([](int) { return true; }));
 }
 
 TEST(Reachability, EachOptionActsOnTheWorld) {

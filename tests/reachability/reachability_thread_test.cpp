@@ -1,11 +1,15 @@
-// Computations publish their results while the views read them from another thread.
+// Computations publish their results while the views, and the one-item trials, read them from
+// another thread.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "game_data/world.h"
+#include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "tests/reachability/reachability_test.h"
 
@@ -51,6 +55,35 @@ TEST(ReachabilityThreads, ReadersSeeOnlyWholeResults) {
   SetSlotState({}, {});
   RecalculateReachability();
   EXPECT_TRUE(IsLocationReachable(kSometimesReachable));
+  SetGameDataDirectory("");
+}
+
+// The one-item trials are asked for on another thread while computations are published: each
+// answer belongs to one whole computation.
+TEST(ReachabilityThreads, TrialsFollowThePublishedComputations) {
+  constexpr int kComputations = 100;
+  LoadFixtureWorld("explain");
+  SetSlotState({}, {});
+  RecalculateReachability();
+
+  std::atomic<bool> done{false};
+  std::thread poll_thread([&] {
+    for (int i = 0; i < kComputations; ++i) {
+      SetSlotState({{"shuffle_doors", 2 * (i % 2)}}, {});
+      RecalculateReachability();
+    }
+    done = true;
+  });
+  int wrong = 0;
+  int asked = 0;
+  while (!done || asked == 0) {
+    std::optional<LocationExplanation> explanation = ExplainLocation(10);
+    const std::string text = explanation ? explanation->Text() : "";
+    if (text != "In reach" && text != "Needs any one of: Starting Room - Plain Door") ++wrong;
+    ++asked;
+  }
+  poll_thread.join();
+  EXPECT_EQ(wrong, 0);
   SetGameDataDirectory("");
 }
 

@@ -137,6 +137,55 @@ TEST_F(VantrelReachTest, BenchEndsWithTheMedian) {
   EXPECT_EQ(used, median.size()) << median;
 }
 
+TEST_F(VantrelReachTest, ExplainsLocationsAndListsTheNextItems) {
+  std::string slot_data =
+      WriteFile("slot.json", SlotData({{"shuffle_doors", 2}, {"shuffle_colors", 1}}).dump());
+  std::string items = WriteFile("items.json", "[]");
+  ToolResult result = Run({Fixture("explain"), "--slot-data", slot_data, "--items", items,
+                           "--explain", "11", "--explain", "2", "--next-items"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "11: Needs several items; the nearest: Starting Room - Plain Door\n"
+            "2: Needs any one of: Red\n"
+            "2\tStarting Room - Plain Door\n"
+            "1\tRed\n"
+            "1\tStarting Room - East Door\n"
+            "1\tStarting Room - Second Step\n"
+            "1\tStarting Room - West Door\n");
+
+  // Checked locations are no longer worth an item.
+  std::string checked = WriteFile("checked.json", "[4, 10]");
+  result = Run({Fixture("explain"), "--slot-data", slot_data, "--items", items, "--checked",
+                checked, "--next-items"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.find("Plain Door"), std::string::npos) << result.out;
+}
+
+TEST_F(VantrelReachTest, ExplainsLocationsOfTheRealWorld) {
+  if (!fs::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml")) {
+    GTEST_SKIP() << "the real game data is not beside this checkout (" VANTREL_REAL_WORLD_DIR ")";
+  }
+  std::string doors = WriteFile("doors.json", SlotData({{"shuffle_doors", 2}}).dump());
+  std::string colors = WriteFile("colors.json", SlotData({{"shuffle_colors", 1}}).dump());
+  std::string no_items = WriteFile("items.json", "[]");
+  // Hidden Room lies behind one door of Starting Room, The Seeker one door further; the
+  // color-shuffled world keeps LEVEL 2 behind its count.
+  ToolResult result = Run({VANTREL_REAL_WORLD_DIR, "--slot-data", doors, "--items", no_items,
+                           "--explain", "444400", "--explain", "444406", "--explain", "444410"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "444400: In reach\n"
+            "444406: Needs any one of: Starting Room - Back Right Door\n"
+            "444410: Needs several items; the nearest: Starting Room - Back Right Door\n");
+  result = Run({VANTREL_REAL_WORLD_DIR, "--slot-data", colors, "--items", no_items, "--explain",
+                "444430", "--explain", "444498", "--explain", "444899"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "444430: Needs several items; the nearest: 222 other solved panels (82 in reach)\n"
+            "444498: Needs any one of: Black\n"
+            "444899: Needs several items; the nearest: Blue, Red\n");
+}
+
 TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
   const std::string slot_data = WriteFile("slot.json", SlotData().dump());
   const std::string items = WriteFile("items.json", "[1, 2]");
@@ -175,6 +224,9 @@ TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
       {{world, "--slot-data", slot_data, "--items", items, "--bench", "0"}, "--bench needs"},
       {{world, "--slot-data", slot_data, "--items", items, "--bench", "3x"}, "--bench needs"},
       {{world, "--slot-data", slot_data, "--items"}, "--items needs a value"},
+      {{world, "--slot-data", slot_data, "--items", items, "--explain", "HI"},
+       "--explain needs a location id"},
+      {{world, "--slot-data", slot_data, "--items", items, "--explain"}, "--explain needs a value"},
       {{(directory_ / "nowhere").string(), "--slot-data", slot_data, "--items", items},
        "is not a directory"},
       {{(directory_ / "empty_world").string(), "--slot-data", slot_data, "--items", items},

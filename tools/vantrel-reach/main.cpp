@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "game_data/world.h"
+#include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "util/log.h"
@@ -28,13 +30,17 @@ using nlohmann::json;
 
 constexpr const char* kUsage =
     "usage: vantrel-reach ASSETS_DIR --slot-data FILE.json --items FILE.json [--checked FILE.json]"
-    " [--json] [--bench N]\n"
+    " [--json] [--bench N] [--explain LOCATION_ID]... [--next-items]\n"
     "\n"
     "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, applies the slot_data object and\n"
     "the received item ids (a JSON list; a repeated id counts twice) and the checked location\n"
     "ids, and prints the reachable location ids, sorted, one per line. --json prints\n"
     "{\"reachable\":[...],\"unreachable\":[...]} over every location id of the world's areas.\n"
-    "--bench N runs the computation N times more and ends with the line \"median_us M\".\n";
+    "--bench N runs the computation N times more and ends with the line \"median_us M\".\n"
+    "--explain LOCATION_ID prints instead what would put that location in reach, as\n"
+    "\"LOCATION_ID: text\" (\"Needs any one of: ...\" or \"Needs several items; the nearest:\n"
+    "...\"); it may be given more than once. --next-items prints instead, best first, the items\n"
+    "that would each put the most unchecked locations in reach, as \"COUNT\\tITEM\".\n";
 
 struct Arguments {
   std::string assets_dir;
@@ -43,6 +49,8 @@ struct Arguments {
   std::string checked_file;
   bool json_output = false;
   int bench_runs = 0;
+  std::vector<int> explain;
+  bool next_items = false;
 };
 
 // Thrown for anything the user must fix; main prints it and exits with 1.
@@ -51,6 +59,19 @@ struct UsageError {
 };
 
 [[noreturn]] void Fail(std::string message) { throw UsageError{std::move(message)}; }
+
+// A whole number in int's range, or nothing.
+std::optional<int> WholeNumber(const std::string& text) {
+  size_t used = 0;
+  int parsed = 0;
+  try {
+    parsed = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size()) return std::nullopt;
+  return parsed;
+}
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments arguments;
@@ -70,16 +91,18 @@ Arguments ParseArguments(int argc, char** argv) {
       arguments.json_output = true;
     } else if (argument == "--bench") {
       std::string runs = value_of(i);
-      size_t used = 0;
-      int parsed = 0;
-      try {
-        parsed = std::stoi(runs, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != runs.size() || parsed < 1)
+      std::optional<int> parsed = WholeNumber(runs);
+      if (!parsed || *parsed < 1) {
         Fail("--bench needs a positive whole number, not \"" + runs + "\"");
-      arguments.bench_runs = parsed;
+      }
+      arguments.bench_runs = *parsed;
+    } else if (argument == "--explain") {
+      std::string id = value_of(i);
+      std::optional<int> parsed = WholeNumber(id);
+      if (!parsed) Fail("--explain needs a location id, not \"" + id + "\"");
+      arguments.explain.push_back(*parsed);
+    } else if (argument == "--next-items") {
+      arguments.next_items = true;
     } else if (argument.starts_with("--")) {
       Fail("unknown option " + argument);
     } else if (arguments.assets_dir.empty()) {
@@ -156,6 +179,30 @@ void PrintResult(bool json_output) {
   }
 }
 
+// What the one-item trials of the computation just made say.
+void PrintTrials(const Arguments& arguments) {
+  for (int location_id : arguments.explain) {
+    std::optional<LocationExplanation> explanation = ExplainLocation(location_id);
+    std::cout << location_id << ": " << (explanation ? explanation->Text() : "") << '\n';
+  }
+  if (arguments.next_items) {
+    // The locations a player would still check: the slot's own and not checked yet.
+    std::map<int, int> classification;
+    for (const Area& area : WorldAreas()) {
+      for (const AreaLocation& location : area.locations) {
+        classification[location.location_id] = location.classification;
+      }
+    }
+    const auto counts = [&](int location_id) {
+      return !IsLocationChecked(location_id) &&
+             IsSlotLocation(location_id, classification[location_id]);
+    };
+    for (const NextItem& item : GetNextItems(counts).value_or(std::vector<NextItem>{})) {
+      std::cout << item.locations << '\t' << item.name << '\n';
+    }
+  }
+}
+
 double MedianMicroseconds(int runs) {
   std::vector<double> times;
   times.reserve(static_cast<size_t>(runs));
@@ -198,6 +245,10 @@ int Run(int argc, char** argv) {
   state.RecordCheckedLocations(checked);
 
   RecalculateReachability();
+  if (!arguments.explain.empty() || arguments.next_items) {
+    PrintTrials(arguments);
+    return 0;
+  }
   PrintResult(arguments.json_output);
   if (arguments.bench_runs > 0) {
     std::cout << "median_us " << MedianMicroseconds(arguments.bench_runs) << '\n';
