@@ -2,7 +2,8 @@
 // lays out beside it (the shipped world, and the map and map-area file made from it), copied
 // elsewhere and started from another working directory. Its window shows the shipped world's map
 // with one marker for every area that has a location of the default location set, all red before
-// any connection, counted on the X server's pixels.
+// any connection; connected through File > Connect to vantrel-test-server playing a slot of that
+// world, the markers of what is in reach turn green. Counted on the X server's pixels.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -10,10 +11,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game_data/world_loader.h"
+#include "tests/support/ap_server/test_server_process.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/process.h"
@@ -24,14 +28,15 @@ using std::chrono::seconds;
 
 namespace {
 
-// The solid red squares in a picture, told apart as connected areas of pure red of a marker's
-// size or more (a marker is at least 14 pixels a side, its outline taken off).
-int RedSquares(const wxImage& shot) {
+// The solid squares of a marker's colour in a picture, told apart as connected areas of it of a
+// marker's size or more (a marker is at least 14 pixels a side, its outline taken off).
+int Squares(const wxImage& shot, const wxColour& colour) {
   const int width = shot.GetWidth();
   const int height = shot.GetHeight();
   std::vector<char> seen(static_cast<size_t>(width) * height, 0);
   auto red = [&](int x, int y) {
-    return shot.GetRed(x, y) == 255 && shot.GetGreen(x, y) == 0 && shot.GetBlue(x, y) == 0;
+    return shot.GetRed(x, y) == colour.Red() && shot.GetGreen(x, y) == colour.Green() &&
+           shot.GetBlue(x, y) == colour.Blue();
   };
   int squares = 0;
   for (int y = 0; y < height; ++y) {
@@ -76,10 +81,23 @@ TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
   const WorldData world = LoadWorldData((bin / "assets").string());
   EXPECT_TRUE(world.missing_area_names.empty());
   int expected = 0;
+  std::set<int64_t> slot_locations;
   for (const Area& area : world.areas) {
     expected += (area.classification & LocationClassification::Standard) ? 1 : 0;
+    for (const AreaLocation& location : area.locations) {
+      if (location.classification & LocationClassification::Standard) {
+        slot_locations.insert(location.location_id);
+      }
+    }
   }
   ASSERT_GT(expected, 50);
+  const nlohmann::json slot = {
+      {"name", "Tester"},
+      {"password", ""},
+      {"slot_data", {{"shuffle_colors", false}, {"location_checks", 0}}},
+      {"missing_locations", std::vector<int64_t>(slot_locations.begin(), slot_locations.end())}};
+  ap_test::TestServerProcess server(VANTREL_TEST_SERVER, slot);
+  ASSERT_TRUE(server.started());
 
   ProcessOptions options;
   options.working_directory = (root / "elsewhere").string();
@@ -92,14 +110,31 @@ TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
 
   // The map takes the right three quarters; the achievements list on the left writes in red.
   const wxRect map_side(rect.x + rect.width * 3 / 10, rect.y, rect.width * 7 / 10, rect.height);
-  int squares = 0;
+  int red = 0;
   EXPECT_TRUE(gui::PumpUntil(
       [&] {
-        squares = RedSquares(gui::GrabScreen(map_side));
-        return squares == expected;
+        red = Squares(gui::GrabScreen(map_side), *wxRED);
+        return red == expected;
       },
       milliseconds(15000)))
-      << squares << " red markers, not " << expected << ": "
+      << red << " red markers, not " << expected << ": "
       << gui::SaveImage(gui::GrabScreen(rect), "shipped_world");
+
+  // Connected: the areas in reach with no item yet are green, the rest red or yellow.
+  ASSERT_TRUE(ConnectThroughFileMenu(window, {server.address(), "Tester", ""}));
+  int green = 0, yellow = 0;
+  EXPECT_TRUE(gui::PumpUntil(
+      [&] {
+        const wxImage shot = gui::GrabScreen(map_side);
+        green = Squares(shot, *wxGREEN);
+        yellow = Squares(shot, *wxYELLOW);
+        red = Squares(shot, *wxRED);
+        return green > 0 && green + yellow + red == expected;
+      },
+      milliseconds(15000)))
+      << green << " green, " << yellow << " yellow and " << red << " red markers of " << expected
+      << ": " << gui::SaveImage(gui::GrabScreen(rect), "shipped_world_connected") << "\n"
+      << ReadWholeFile(bin / "debug.log");
+  gui::SaveImage(gui::GrabScreen(rect), "shipped_world_connected");
   program.Stop();
 }

@@ -203,24 +203,8 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
       "1_started"));
   EXPECT_FALSE(ShowsStatus(Shot(), connected));
 
-  // File > Connect, typed as a user types: the server field has the focus, Tab moves on, Return
-  // is OK.
-  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window_}).exit_code, 0);
-  ASSERT_EQ(RunXdotool({"key", "alt+f"}).exit_code, 0);
-  gui::PumpFor(milliseconds(300));
-  ASSERT_EQ(RunXdotool({"key", "c"}).exit_code, 0);
-  const std::string dialog = FindWindow("Connect to Archipelago", seconds(10));
-  ASSERT_FALSE(dialog.empty());
-  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", dialog}).exit_code, 0);
-  const std::vector<std::string> fields{server_->address(), kPlayer, kRoomPassword};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) {
-      ASSERT_EQ(RunXdotool({"key", "Tab"}).exit_code, 0);
-    }
-    ASSERT_EQ(RunXdotool({"key", "ctrl+a"}).exit_code, 0);
-    ASSERT_EQ(RunXdotool({"type", "--delay", "20", "--", fields[i]}).exit_code, 0);
-  }
-  ASSERT_EQ(RunXdotool({"key", "Return"}).exit_code, 0);
+  // File > Connect, typed as a user types.
+  ASSERT_TRUE(ConnectThroughFileMenu(window_, {server_->address(), kPlayer, kRoomPassword}));
 
   // Accepted: the status bar says so, and the Starting Room, half in reach, is yellow.
   EXPECT_TRUE(ShotUntil(

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -185,4 +187,22 @@ std::string FindWindow(const std::string& title, std::chrono::milliseconds timeo
       RunXdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, timeout);
   if (found.exit_code != 0) return "";
   return found.output.substr(0, found.output.find('\n'));
+}
+
+bool ConnectThroughFileMenu(const std::string& window, const std::vector<std::string>& fields) {
+  if (RunXdotool({"windowactivate", "--sync", window}).exit_code != 0) return false;
+  if (RunXdotool({"key", "alt+f"}).exit_code != 0) return false;
+  // The menu opens on the next frame of the program's own event loop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (RunXdotool({"key", "c"}).exit_code != 0) return false;
+  const std::string dialog = FindWindow("Connect to Archipelago", std::chrono::seconds(10));
+  if (dialog.empty() || RunXdotool({"windowactivate", "--sync", dialog}).exit_code != 0) {
+    return false;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0 && RunXdotool({"key", "Tab"}).exit_code != 0) return false;
+    if (RunXdotool({"key", "ctrl+a"}).exit_code != 0) return false;
+    if (RunXdotool({"type", "--delay", "20", "--", fields[i]}).exit_code != 0) return false;
+  }
+  return RunXdotool({"key", "Return"}).exit_code == 0;
 }

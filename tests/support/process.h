@@ -70,3 +70,7 @@ ProcessResult RunXdotool(const std::vector<std::string>& arguments,
 // The id of the first visible window whose whole title matches, waited for at most `timeout`;
 // empty when there is none by then.
 std::string FindWindow(const std::string& title, std::chrono::milliseconds timeout);
+// Connects another program through its File > Connect dialog as a user does: the menu by its
+// mnemonics, each field typed over (the server field has the focus, Tab moves on), Return for OK.
+// `fields` are the server, the player and the password. False when a step failed.
+bool ConnectThroughFileMenu(const std::string& window, const std::vector<std::string>& fields);
