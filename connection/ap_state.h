@@ -18,10 +18,12 @@
 // start-up (SetRecalculation), so that this layer does not depend on the computation's.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,20 @@ class APState {
   // waits (at most 100 steps of 100 ms) until the slot is accepted or refused; on a time-out it
   // shows the "Connection failed" box itself. Reports only through status texts, the log and boxes.
   void Connect(std::string server, std::string player, std::string password);
+  // The same without the wait, for the window, which keeps drawing meanwhile: returns once the
+  // new client exists. The poll thread ends an attempt that has no answer after the same ten
+  // seconds and queues the "Connection failed" box.
+  void StartConnect(std::string server, std::string player, std::string password);
+  // User-interface thread. Ends the session for good: the client is closed and destroyed and
+  // does not reconnect; the slot state stays as it was, for the window to show. Does nothing
+  // without a client.
+  void Disconnect();
+  // Any thread, without locks. Whether a client exists (connecting, connected, reconnecting or
+  // refused): what Disconnect would end.
+  bool HasSession() const { return session_active; }
+  // Any thread, without locks. Whether the server has accepted the slot on the socket that is
+  // open now; false while a lost connection is being regained.
+  bool IsSlotOnline() const { return slot_online; }
   // After every change of the slot state, on the poll thread inside a handler or on the
   // user-interface thread: recomputes reachability and asks the window to redraw.
   void RefreshTracker();
@@ -61,12 +77,26 @@ class APState {
  private:
   // False, logged, when the thread cannot be started; the next Connect tries again.
   bool StartPollThread();
+  // What Connect and StartConnect share: the one-time set-up, the texts and a new client with a
+  // fresh slot state.
+  void BeginAttempt(std::string server, std::string player, std::string password);
+  // With client_lock held, after a poll: ends an unanswered StartConnect attempt at its deadline,
+  // and tells how a lost connection is being regained.
+  void CheckAttemptLocked();
+  // Makes exit keep the poll thread away from the client (StopPollingAtExit) before it destroys
+  // anything made until now.
+  void RegisterExitHook();
+  void ReportReconnectingLocked();
   // Called with client_lock held, on the new client.
-  void RegisterHandlers(const std::string& player, const std::string& password);
+  void RegisterHandlers(const std::string& server, const std::string& player,
+                        const std::string& password);
   // With client_lock held: resets and destroys the client, if any.
   void DestroyClientLocked();
   void OnRoomInfo(const std::string& player, const std::string& password);
-  void OnSlotConnected(const std::string& player, const nlohmann::json& slot_data);
+  void OnSlotConnected(const std::string& server, const std::string& player,
+                       const nlohmann::json& slot_data);
+  // The slot is no longer online: a lost slot or socket.
+  void OnConnectionLost();
   void OnSlotRefused(const std::vector<std::string>& errors);
   void OnConnectionError(const std::string& message);
   void TimeOut();
@@ -74,8 +104,9 @@ class APState {
   // nothing that exit destroys. Never from inside a handler.
   void StopPollingAtExit();
 
-  // The three ways to the window, each a no-op while no frame is registered.
+  // The ways to the window, each a no-op while no frame is registered.
   void SetStatusMessage(std::string text);
+  void RequestRedraw();
   void QueueConnectionError(std::string text);
   void ShowConnectionError(std::string text);
 
@@ -98,6 +129,19 @@ class APState {
   // The current attempt failed in a way the client's retries would not mend (a certificate that
   // did not verify, a malformed answer to Connect): Connect ends the client after its wait.
   std::atomic<bool> connection_failed{false};
+  // Mirrors client != nullptr for readers that must not wait for client_lock.
+  std::atomic<bool> session_active{false};
+  // The slot is accepted on the open socket. Written on the poll thread and by the
+  // user-interface thread's Connect, TimeOut and Disconnect.
+  std::atomic<bool> slot_online{false};
+  // Guarded by client_lock. The server of the current client, as typed; when an attempt that
+  // StartConnect made without waiting ends unanswered; the last text that told how a lost
+  // connection is being regained (empty when none is showing); and why the last try to regain
+  // it failed, when the client said so.
+  std::string attempt_server;
+  std::optional<std::chrono::steady_clock::time_point> attempt_deadline;
+  std::string reconnecting_text;
+  std::string reconnect_failure;
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> polling_stopped_at_exit{false};
 
@@ -109,5 +153,7 @@ class APState {
 // poll thread may still be running when the process exits.
 APState& GetAPState();
 
-// How the main window starts a connection: Connect of the process-wide APState.
+// Connect of the process-wide APState, waiting for the answer (the tools and tests).
 void APConnect(std::string server, std::string player, std::string password);
+// How the main window starts a connection: StartConnect of the process-wide APState.
+void APStartConnect(std::string server, std::string player, std::string password);

@@ -4,12 +4,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string_view>
@@ -38,12 +40,18 @@ constexpr APVersion kClientVersion{0, 6, 2};
 constexpr const char* kCertificateFile = "cacert.pem";
 constexpr auto kPollInterval = 100ms;
 constexpr int kConnectWaits = 100;
+constexpr auto kConnectWait = kConnectWaits * kPollInterval;
 constexpr int kClientIdBytes = 16;
 
 constexpr const char* kReconnectingStatus =
     "Disconnected from Archipelago. Attempting to reconnect...";
 constexpr const char* kDisconnectedStatus = "Disconnected from Archipelago.";
 constexpr const char* kTimeoutMessage = "Timeout while connecting to Archipelago server.";
+constexpr const char* kConnectedStatus = "Connected to Archipelago!";
+
+std::string ConnectingStatus(const std::string& server) {
+  return "Connecting to " + server + "\u2026";
+}
 
 // 32 lowercase hex digits, drawn afresh for every Connect from the system's random source (two
 // trackers started in the same second must not send the same id) and kept nowhere.
@@ -105,6 +113,10 @@ void APConnect(std::string server, std::string player, std::string password) {
   GetAPState().Connect(std::move(server), std::move(player), std::move(password));
 }
 
+void APStartConnect(std::string server, std::string player, std::string password) {
+  GetAPState().StartConnect(std::move(server), std::move(player), std::move(password));
+}
+
 void APState::SetTrackerFrame(FrameLink* frame) {
   std::lock_guard lock(frame_mutex);
   tracker_frame = frame;
@@ -131,6 +143,11 @@ void APState::ShowConnectionError(std::string text) {
   if (frame) frame->ShowConnectionError(std::move(text));
 }
 
+void APState::RequestRedraw() {
+  std::lock_guard lock(frame_mutex);
+  if (tracker_frame) tracker_frame->UpdateIndicators();
+}
+
 void APState::RefreshTracker() {
   WriteLog("Refreshing display...");
   if (recalculation) recalculation();
@@ -144,6 +161,8 @@ void APState::PollOnce() {
   // A handler that throws leaves this poll only; the client stays usable and the thread goes on.
   try {
     client->poll();
+    CheckAttemptLocked();
+    ReportReconnectingLocked();
   } catch (const std::exception& failure) {
     WriteLog(std::string("Error while handling the Archipelago server's messages: ") +
              failure.what());
@@ -156,6 +175,7 @@ void APState::DestroyClientLocked() {
   if (!client) return;
   client->reset();  // closes its connection; no handler runs after this
   client.reset();
+  session_active = false;
 }
 
 bool APState::HasClient() const {
@@ -186,7 +206,7 @@ void APState::StopPollingAtExit() {
   client_lock.lock();
 }
 
-void APState::Connect(std::string server, std::string player, std::string password) {
+void APState::BeginAttempt(std::string server, std::string player, std::string password) {
   if (!initialized) {
     WriteLog("Initializing APState...");
     if (StartPollThread()) {
@@ -199,7 +219,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
     }
   }
 
-  SetStatusMessage("Connecting to Archipelago server....");
+  SetStatusMessage(ConnectingStatus(server));
   WriteLog("Connecting to Archipelago server (" + server + ")...");
   WriteLog("Destroying old AP client...");
 
@@ -212,16 +232,27 @@ void APState::Connect(std::string server, std::string player, std::string passwo
       client = std::make_unique<APClient>(std::move(client_id), kGameName, server,
                                           std::move(certificate_path));
     } catch (const std::exception& failure) {
-      // Nothing will answer; the wait below times out and says so.
+      // Nothing will answer; the wait times out and says so.
       WriteLog(std::string("Cannot create the Archipelago client: ") + failure.what());
     }
+    session_active = client != nullptr;
     GetSlotState().ResetSlotState();
     connected = false;
     connection_settled = false;
     connection_failed = false;
-    if (client) RegisterHandlers(player, password);
+    slot_online = false;
+    attempt_deadline.reset();
+    reconnecting_text.clear();
+    reconnect_failure.clear();
+    attempt_server = server;
+    if (client) RegisterHandlers(server, player, password);
   }
   // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
+  RegisterExitHook();
+}
+
+void APState::Connect(std::string server, std::string player, std::string password) {
+  BeginAttempt(std::move(server), std::move(player), std::move(password));
 
   for (int waits = 0; !connection_settled && waits < kConnectWaits; ++waits) {
     std::this_thread::sleep_for(kPollInterval);
@@ -232,11 +263,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
     std::lock_guard lock(client_lock);
     DestroyClientLocked();
   }
-
-  // Exit runs this before it destroys anything made until now: the log, the world and whatever
-  // the client's libraries made while connecting. A new registration after every Connect keeps
-  // that true for what later attempts make.
-  std::atexit([] { GetAPState().StopPollingAtExit(); });
+  RegisterExitHook();
 
   if (connected) {
     try {
@@ -247,9 +274,78 @@ void APState::Connect(std::string server, std::string player, std::string passwo
   }
 }
 
+void APState::StartConnect(std::string server, std::string player, std::string password) {
+  BeginAttempt(std::move(server), std::move(player), std::move(password));
+  std::lock_guard lock(client_lock);
+  if (!connection_settled) attempt_deadline = std::chrono::steady_clock::now() + kConnectWait;
+}
+
+void APState::RegisterExitHook() {
+  // Exit runs this before it destroys anything made until now: the log, the world and whatever
+  // the client's libraries made while connecting. A new registration after every attempt keeps
+  // that true for what later attempts make.
+  std::atexit([] { GetAPState().StopPollingAtExit(); });
+}
+
+void APState::CheckAttemptLocked() {
+  if (!attempt_deadline) return;
+  if (connection_settled) {
+    // Answered: what the client's libraries made for it is older than this registration.
+    attempt_deadline.reset();
+    RegisterExitHook();
+    // A failure that the client's retries would not mend ends it; its box is queued.
+    if (connection_failed) DestroyClientLocked();
+    return;
+  }
+  if (std::chrono::steady_clock::now() < *attempt_deadline) return;
+  attempt_deadline.reset();
+  connected = false;
+  connection_settled = true;
+  DestroyClientLocked();
+  SetStatusMessage(kDisconnectedStatus);
+  WriteLog(kTimeoutMessage);
+  QueueConnectionError(kTimeoutMessage);
+}
+
+void APState::ReportReconnectingLocked() {
+  // Only once the slot was accepted: until then the attempt's own texts stand.
+  std::string text;
+  if (client && connected && connection_settled && !slot_online) {
+    if (client->state() == APClientState::kSocketConnecting) {
+      text = ConnectingStatus(attempt_server);
+    } else if (auto next = client->next_attempt()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::seconds>(*next - std::chrono::steady_clock::now());
+      text = (reconnect_failure.empty() ? std::string(kDisconnectedStatus) : reconnect_failure) +
+             " Next attempt in " + std::to_string(std::max<int64_t>(left.count(), 1)) + " s.";
+    }
+  }
+  if (text == reconnecting_text) return;
+  reconnecting_text = text;
+  if (!text.empty()) SetStatusMessage(std::move(text));
+}
+
+void APState::Disconnect() {
+  {
+    std::lock_guard lock(client_lock);
+    if (!client) return;
+    DestroyClientLocked();
+    connected = false;
+    connection_settled = true;
+    slot_online = false;
+    attempt_deadline.reset();
+    reconnecting_text.clear();
+  }
+  WriteLog("Disconnected from Archipelago.");
+  SetStatusMessage(kDisconnectedStatus);
+  // The map shows the slot state it has, as no longer followed.
+  RequestRedraw();
+}
+
 void APState::TimeOut() {
   connected = false;
   connection_settled = true;
+  slot_online = false;
   {
     std::lock_guard lock(client_lock);
     DestroyClientLocked();
@@ -261,7 +357,8 @@ void APState::TimeOut() {
   ShowConnectionError(kTimeoutMessage);
 }
 
-void APState::RegisterHandlers(const std::string& player, const std::string& password) {
+void APState::RegisterHandlers(const std::string& server, const std::string& player,
+                               const std::string& password) {
   client->set_room_info_handler([this, player, password] { OnRoomInfo(player, password); });
   client->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
     GetSlotState().RecordCheckedLocations(locations);
@@ -270,6 +367,7 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
   client->set_slot_disconnected_handler([this] {
     SetStatusMessage(kReconnectingStatus);
     WriteLog("Slot disconnected from Archipelago. Attempting to reconnect...");
+    OnConnectionLost();
   });
   client->set_socket_disconnected_handler([this] {
     // The socket of a refused slot is not opened again (the slot would only be refused again),
@@ -277,16 +375,20 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
     if (!client->will_reconnect()) {
       SetStatusMessage(kDisconnectedStatus);
       WriteLog("Socket disconnected from Archipelago.");
+      OnConnectionLost();
       return;
     }
     SetStatusMessage(kReconnectingStatus);
     WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
+    OnConnectionLost();
   });
   client->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
-    std::vector<int64_t> item_ids;
-    item_ids.reserve(items.size());
-    for (const NetworkItem& item : items) item_ids.push_back(item.item);
-    GetSlotState().CountReceivedItems(item_ids);
+    std::vector<ReceivedItem> received;
+    received.reserve(items.size());
+    for (const NetworkItem& item : items) {
+      received.push_back({item.item, item.location, item.player, item.index});
+    }
+    GetSlotState().RecordReceivedItems(received);
     RefreshTracker();
   });
   client->set_retrieved_handler([this](const std::map<std::string, json>& values) {
@@ -297,8 +399,9 @@ void APState::RegisterHandlers(const std::string& player, const std::string& pas
     GetSlotState().StoreDataStorageValue(key, value);
     RefreshTracker();
   });
-  client->set_slot_connected_handler(
-      [this, player](const json& slot_data) { OnSlotConnected(player, slot_data); });
+  client->set_slot_connected_handler([this, server, player](const json& slot_data) {
+    OnSlotConnected(server, player, slot_data);
+  });
   client->set_slot_refused_handler(
       [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
   client->set_connection_error_handler(
@@ -320,11 +423,17 @@ void APState::OnRoomInfo(const std::string& player, const std::string& password)
   if (another_game) RefreshTracker();
 }
 
-void APState::OnSlotConnected(const std::string& player, const json& slot_data) {
-  SetStatusMessage("Connected to Archipelago!");
-  WriteLog("Connected to Archipelago!");
+void APState::OnSlotConnected(const std::string& server, const std::string& player,
+                              const json& slot_data) {
+  SetStatusMessage(std::string(kConnectedStatus) + " \u2014 " + player + " on " + server);
+  WriteLog(kConnectedStatus);
   SlotState& slot = GetSlotState();
   slot.SetDataStoragePrefix(client->get_player_number());
+  std::map<int, std::string> names;
+  for (const NetworkPlayer& other : client->get_players()) {
+    if (other.team == client->get_team_number()) names[other.slot] = other.alias;
+  }
+  slot.SetPlayerNames(std::move(names));
   slot.ReadSlotOptions(slot_data);
   slot.ReadConnectedLocations(client->get_missing_locations(), client->get_checked_locations());
   slot.SetGame({VersionText(client->get_server_version()), client->get_seed_name(), player,
@@ -336,6 +445,8 @@ void APState::OnSlotConnected(const std::string& player, const json& slot_data) 
   }
   connected = true;
   connection_settled = true;
+  slot_online = true;
+  reconnect_failure.clear();
   RefreshTracker();
   std::vector<std::string> keys =
       slot.SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
@@ -348,16 +459,26 @@ void APState::OnConnectionError(const std::string& message) {
   SetStatusMessage(message);
   // After the slot was accepted the client goes on trying by itself, and the status says why it
   // has not got back yet. While Connect waits, this is its answer.
-  if (connection_settled) return;
+  if (connection_settled) {
+    reconnect_failure = message;
+    return;
+  }
   connected = false;
   connection_failed = true;
   connection_settled = true;
   QueueConnectionError(message);
 }
 
+void APState::OnConnectionLost() {
+  if (!slot_online.exchange(false)) return;
+  // The map shows the slot state it has, as no longer followed.
+  RequestRedraw();
+}
+
 void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   connected = false;
   connection_settled = true;
+  slot_online = false;
   SetStatusMessage(kDisconnectedStatus);
   std::string message = RefusalMessage(errors);
   WriteLog(message);

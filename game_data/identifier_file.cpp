@@ -110,4 +110,12 @@ void IdentifierFile::ReadColorItemIds(WorldData& world) const {
       WriteLog("Missing AP item ID for color " + name);
     }
   }
+  const YAML::Node& specials = levels_.front().node["special_items"];
+  if (!specials.IsMap()) return;
+  for (const auto& entry : specials) {
+    int id = 0;
+    if (entry.first.IsScalar() && YAML::convert<int>::decode(entry.second, id)) {
+      world.item_names.emplace(id, entry.first.Scalar());
+    }
+  }
 }

@@ -38,7 +38,8 @@ class IdentifierFile {
   int PanelGroupItemId(const std::string& group) const;
 
   // The item id of each of the nine colors found, into world.color_item_ids; each color that is
-  // missing is logged, in the order Black to Gray.
+  // missing is logged, in the order Black to Gray. Every special item with an integer id goes
+  // into world.item_names.
   void ReadColorItemIds(WorldData& world) const;
 
  private:

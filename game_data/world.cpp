@@ -3,6 +3,7 @@
 #include "game_data/world.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -115,3 +116,12 @@ int WorldColorItemId(PanelColor color) { return ValueAt(GetWorldData().color_ite
 const std::vector<int>& WorldAchievementPanels() { return GetWorldData().achievement_panels; }
 
 const std::vector<int>& WorldSunwarpDoors() { return GetWorldData().sunwarp_doors; }
+
+std::string WorldItemName(int64_t item_id) {
+  const std::map<int, std::string>& names = GetWorldData().item_names;
+  if (item_id < std::numeric_limits<int>::min() || item_id > std::numeric_limits<int>::max()) {
+    return "";
+  }
+  auto found = names.find(static_cast<int>(item_id));
+  return found == names.end() ? std::string() : found->second;
+}

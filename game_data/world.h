@@ -163,6 +163,9 @@ struct WorldData {
   std::set<std::string> missing_area_names;
   std::vector<PanelDoor> panel_doors;
   std::map<std::string, int> panel_door_ids_by_name;  // "Room - Panel door"
+  // Item id to the item's name as the server knows it: colors and the other special items, door,
+  // door group, panel door, panel group and progressive items.
+  std::map<int, std::string> item_names;
 };
 
 // Lookups. Each loads the world on first use; an id or name the world lacks throws
@@ -180,6 +183,9 @@ int WorldSunwarpRoom(int sunwarp_index);
 int WorldColorItemId(PanelColor color);
 const std::vector<int>& WorldAchievementPanels();
 const std::vector<int>& WorldSunwarpDoors();
+// The name of an item of the game, or empty for an id the world does not know (another game's
+// item, or one the identifier file lacks).
+std::string WorldItemName(int64_t item_id);
 
 // Points the loader at a directory holding LL1.yaml, ids.yaml and areas.yaml instead of assets/
 // beside the executable (a relative directory is taken from the executable's directory, an empty

@@ -9,6 +9,31 @@
 #include "game_data/identifier_file.h"
 #include "util/paths.h"
 
+namespace {
+
+// The item names of the doors, door groups, panel doors, panel groups and progressive items
+// read, beside the special items already named. The first name given to an id is kept.
+void NameItems(WorldData& world) {
+  auto name = [&world](int id, const std::string& item_name) {
+    if (id >= 0 && !item_name.empty()) world.item_names.emplace(id, item_name);
+  };
+  auto name_progressives = [&name](const std::vector<ProgressionItem>& progressives) {
+    for (const ProgressionItem& item : progressives) name(item.item_id, item.item_name);
+  };
+  for (const Door& door : world.doors) {
+    name(door.item_id, door.item_name);
+    name(door.group_item_id, door.group_name);
+    name_progressives(door.progressives);
+  }
+  for (const PanelDoor& panel_door : world.panel_doors) {
+    name(panel_door.item_id, panel_door.item_name);
+    name(panel_door.group_item_id, panel_door.group_name);
+    name_progressives(panel_door.progressives);
+  }
+}
+
+}  // namespace
+
 GameDataFiles GameDataFilesIn(const std::string& directory) {
   const std::filesystem::path base(GetDataPath(directory));
   return {.world = (base / "LL1.yaml").string(),
@@ -41,6 +66,7 @@ WorldData Load(const std::string& directory, bool with_areas, std::string* failu
       const int room_id = GetOrCreateRoom(world, entry.first.as<std::string>());
       ReadRoom(world, ids, room_id, entry.second);
     }
+    NameItems(world);
 
     progress.path = &files.areas;
     ReadMapAreas(world, areas_file, with_areas);

@@ -257,6 +257,9 @@ void SlotState::ResetSlotState() {
   slot_locations.clear();
   slot_locations_known = false;
   game = SlotGame{};
+  received_items.clear();
+  ++received_items_generation;
+  player_names.clear();
 }
 
 void SlotState::ReadSlotOptions(const json& slot_data) {

@@ -122,6 +122,24 @@ struct SlotGame {
   int slot = -1;
 };
 
+// One entry of the slot's item list, as a ReceivedItems packet gave it.
+struct ReceivedItem {
+  int64_t item_id = 0;
+  int64_t location_id = 0;  // in the sender's world; -1 an admin send, -2 starting inventory
+  int sender = 0;           // the slot whose world held the item; 0 the server
+  int64_t index = 0;        // position in the slot's item list
+  friend bool operator==(const ReceivedItem&, const ReceivedItem&) = default;
+};
+
+// The slot's item list as far as it has arrived, for the window's list of received items.
+struct ReceivedItemList {
+  // Changes whenever the list starts afresh (another game, a new Connect); entries are only
+  // appended between two changes.
+  uint64_t generation = 0;
+  std::vector<ReceivedItem> items;  // in the order of the slot's list, oldest first
+  size_t total = 0;                 // entries in the whole list
+};
+
 class SlotState {
  public:
   static constexpr int kDefaultMasteryRequirement = 21;
@@ -139,6 +157,16 @@ class SlotState {
   // batch of more than kItemsLoggedOneByOne one line with the count and the first and last ids.
   void CountReceivedItems(const std::vector<int64_t>& item_ids);
   static constexpr size_t kItemsLoggedOneByOne = 100;
+  // ReceivedItems with what the items are and who sent them: counts them as CountReceivedItems
+  // does and keeps them in the slot's item list by their index. The list stays when a new socket
+  // sends the whole list again, so an item the list holds at the same index is the same item.
+  void RecordReceivedItems(const std::vector<ReceivedItem>& items);
+  // The item list's generation, and its entries from position `first` on.
+  ReceivedItemList GetReceivedItems(size_t first = 0) const;
+  // Connected: the names of the slots of the player's team.
+  void SetPlayerNames(std::map<int, std::string> names_by_slot);
+  // The name of a slot of the player's team; empty when the server has named none.
+  std::string GetPlayerName(int slot) const;
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
   void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
   // Slot connected: the options and the painting and sunwarp mappings from slot_data.
@@ -287,6 +315,11 @@ class SlotState {
   bool slot_locations_known = false;
   // The last accepted connection's game; emptied by ResetSlotState.
   SlotGame game;
+  // The slot's item list by index; emptied by ResetSlotState, which also moves the generation on.
+  std::vector<ReceivedItem> received_items;
+  uint64_t received_items_generation = 0;
+  // Written at every slot connection; emptied by ResetSlotState.
+  std::map<int, std::string> player_names;
   // Ids of the slot's locations already logged as unknown to the world, sorted; kept for the
   // process.
   std::vector<int64_t> unknown_locations_logged;

@@ -92,6 +92,11 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
 
   bool WillReconnect() const { return !stopped_ && attempt_ != Attempt::kIdle; }
 
+  std::optional<Clock::time_point> NextAttempt() const {
+    if (stopped_ || attempt_ != Attempt::kWaiting) return std::nullopt;
+    return next_attempt_at_;
+  }
+
   ap::APSession& session() { return session_; }
   const ap::APSession& session() const { return session_; }
 
@@ -311,6 +316,9 @@ const std::vector<int64_t>& APClient::get_missing_locations() const {
 const std::vector<int64_t>& APClient::get_checked_locations() const {
   return impl_->session().checked_locations();
 }
+const std::vector<NetworkPlayer>& APClient::get_players() const {
+  return impl_->session().players();
+}
 std::string APClient::get_seed_name() const { return impl_->session().seed_name(); }
 APVersion APClient::get_server_version() const { return impl_->session().server_version(); }
 
@@ -324,3 +332,7 @@ void APClient::reset() { impl_->Reset(); }
 APClientState APClient::state() const { return impl_->State(); }
 
 bool APClient::will_reconnect() const { return impl_->WillReconnect(); }
+
+std::optional<std::chrono::steady_clock::time_point> APClient::next_attempt() const {
+  return impl_->NextAttempt();
+}

@@ -9,7 +9,9 @@
 // client. An exception thrown by a handler leaves poll; the client stays consistent, and what
 // was queued behind that handler runs at the next poll.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,8 @@ class APClient {
   // are the slot's own. Valid inside the slot-connected handler.
   const std::vector<int64_t>& get_missing_locations() const;
   const std::vector<int64_t>& get_checked_locations() const;
+  // Every player of the room, as the last Connected (or a later RoomUpdate) listed them.
+  const std::vector<NetworkPlayer>& get_players() const;
   // From this socket's RoomInfo: the seed's name, with control characters escaped and cut to
   // 200 bytes (empty when the server sent none), and the server's version. Valid inside the
   // room-info handler and after it.
@@ -74,6 +78,9 @@ class APClient {
   // slot's socket closed, and for an address that cannot work. Lets a socket-disconnected
   // handler tell a coming reconnect from the end of the road.
   bool will_reconnect() const;
+  // When the client opens its next socket by itself, while it waits to try again; nothing while
+  // a socket is opening or open, and once it will not reconnect.
+  std::optional<std::chrono::steady_clock::time_point> next_attempt() const;
 
  private:
   class Impl;

@@ -54,6 +54,38 @@ int VersionPart(const json& version, const char* part) {
   return number >= INT32_MIN && number <= INT32_MAX ? static_cast<int>(number) : 0;
 }
 
+// A player's name is short; one that is longer is cut for display.
+constexpr std::size_t kMaxPlayerNameLength = 100;
+
+// The usable entries of a "players" list (the schema has checked that each is an object): those
+// with integer team and slot and a text alias or name. The rest are left out.
+std::vector<NetworkPlayer> Players(const json& list) {
+  std::vector<NetworkPlayer> players;
+  for (const auto& element : list) {
+    const auto team = element.find("team");
+    const auto slot = element.find("slot");
+    if (team == element.end() || !team->is_number_integer() || slot == element.end() ||
+        !slot->is_number_integer()) {
+      continue;
+    }
+    const int64_t team_number = team->get<int64_t>();
+    const int64_t slot_number = slot->get<int64_t>();
+    if (team_number < 0 || team_number > INT32_MAX || slot_number < 0 || slot_number > INT32_MAX) {
+      continue;
+    }
+    std::string alias;
+    for (const char* key : {"alias", "name"}) {
+      if (auto found = element.find(key); found != element.end() && found->is_string()) {
+        alias = ForLog(found->get_ref<const std::string&>(), kMaxPlayerNameLength);
+        if (!alias.empty()) break;
+      }
+    }
+    if (alias.empty()) continue;
+    players.push_back({static_cast<int>(team_number), static_cast<int>(slot_number), alias});
+  }
+  return players;
+}
+
 std::vector<int64_t> Ids(const json& ids) {
   std::vector<int64_t> result;
   result.reserve(ids.size());
@@ -262,6 +294,8 @@ void APSession::OnConnected(json& packet) {
   if (auto found = packet.find("missing_locations"); found != packet.end()) {
     missing_locations_ = Ids(*found);
   }
+  players_.clear();
+  if (auto found = packet.find("players"); found != packet.end()) players_ = Players(*found);
   checked_locations_.clear();
   bool has_checked = false;
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
@@ -352,6 +386,7 @@ void APSession::DeliverItems(std::vector<NetworkItem> items, std::size_t first,
 
 void APSession::OnRoomUpdate(json& packet) {
   if (!SlotAccepted("RoomUpdate")) return;
+  if (auto found = packet.find("players"); found != packet.end()) players_ = Players(*found);
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
     Call([this, ids = Ids(*found)] {
       if (auto handler = handlers.location_checked) handler(ids);

@@ -77,6 +77,9 @@ class APSession {
   // From the last Connected: the slot's unchecked and checked locations.
   const std::vector<int64_t>& missing_locations() const { return missing_locations_; }
   const std::vector<int64_t>& checked_locations() const { return checked_locations_; }
+  // From the last Connected, and the RoomUpdate that follows a change of alias: every player of
+  // the room.
+  const std::vector<NetworkPlayer>& players() const { return players_; }
 
  private:
   struct Event {
@@ -122,6 +125,7 @@ class APSession {
   APVersion server_version_;
   std::vector<int64_t> missing_locations_;
   std::vector<int64_t> checked_locations_;
+  std::vector<NetworkPlayer> players_;
   // Items handed to the program since this socket's RoomInfo.
   std::size_t delivered_ = 0;
   Clock::time_point room_info_deadline_;

@@ -25,6 +25,14 @@ inline std::string VersionText(const APVersion& version) {
          std::to_string(version.build);
 }
 
+// One player of the room, as the Connected packet lists them: its name for this session (an alias
+// the player chose, else the slot's name), control characters escaped and cut for display.
+struct NetworkPlayer {
+  int team = 0;
+  int slot = 0;
+  std::string alias;
+};
+
 enum class APClientState {
   kDisconnected,      // no socket; waiting to try again, or given up after a refusal or reset
   kSocketConnecting,  // opening the TCP connection, TLS and the WebSocket upgrade

@@ -113,6 +113,14 @@ class RecordingFrame : public FrameLink {
   std::function<void(const Call&)> reaction_;
 };
 
+// The status texts of an attempt and of an accepted slot.
+inline std::string ConnectingStatus(const std::string& server) {
+  return "Connecting to " + server + "\u2026";
+}
+inline std::string ConnectedStatus(const std::string& player, const std::string& server) {
+  return "Connected to Archipelago! \u2014 " + player + " on " + server;
+}
+
 // Polls `done` every 10 ms, at most `timeout`.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -109,9 +111,9 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
   ConnectTo(server.address(), "Player", "room-secret-42");
 
   EXPECT_EQ(Frame().Statuses(),
-            (std::vector<std::string>{"Connecting to Archipelago server....",
+            (std::vector<std::string>{ConnectingStatus(server.address()),
                                       "Connected to Archipelago server. Authenticating...",
-                                      "Connected to Archipelago!"}));
+                                      ConnectedStatus("Player", server.address())}));
   std::vector<std::string> expected_lines;
   if (first_connect) expected_lines.push_back("Initializing APState...");
   expected_lines.insert(expected_lines.end(),
@@ -298,7 +300,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   server.SendItems({Item(446)}, /*announce=*/false);
   ASSERT_TRUE(server.Start());
 
-  ASSERT_TRUE(Frame().WaitForStatus("Connected to Archipelago!", 1, 20s));
+  ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address()), 1, 20s));
   ASSERT_TRUE(WaitUntil([] { return HasItem(446, 1); }));
   std::this_thread::sleep_for(300ms);  // anything counted twice would have arrived by now
   EXPECT_EQ(GetSlotState().GetReceivedItemCount(), 4);
@@ -307,10 +309,25 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   EXPECT_TRUE(HasItem(445, 1));
   EXPECT_FALSE(HasItem(445, 2));
 
-  EXPECT_EQ(Frame().Statuses(),
-            (std::vector<std::string>{kReconnecting, kReconnecting,
-                                      "Connected to Archipelago server. Authenticating...",
-                                      "Connected to Archipelago!"}));
+  // While away: when the next attempt is due, counting down, and each attempt as it is made.
+  std::vector<std::string> statuses = Frame().Statuses();
+  ASSERT_GE(statuses.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 2),
+            (std::vector<std::string>{kReconnecting, kReconnecting}));
+  EXPECT_EQ(std::vector<std::string>(statuses.end() - 2, statuses.end()),
+            (std::vector<std::string>{"Connected to Archipelago server. Authenticating...",
+                                      ConnectedStatus("Player", server.address())}));
+  const std::regex next_attempt(
+      "Disconnected from Archipelago\\. Next attempt in [1-9][0-9]* s\\.");
+  int countdowns = 0;
+  for (auto text = statuses.begin() + 2; text != statuses.end() - 2; ++text) {
+    countdowns += std::regex_match(*text, next_attempt);
+    EXPECT_TRUE(std::regex_match(*text, next_attempt) ||
+                *text == ConnectingStatus(server.address()))
+        << *text;
+  }
+  EXPECT_GE(countdowns, 1);
+  EXPECT_GE(Frame().Count(Kind::kStatus, ConnectingStatus(server.address())), 1);
   EXPECT_EQ(LifecycleLines(log.Lines()),
             (std::vector<std::string>{
                 "Slot disconnected from Archipelago. Attempting to reconnect...",
@@ -382,7 +399,7 @@ TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeed
   EXPECT_TRUE(HasAchievement("The Welcome")) << "the same game keeps its values meanwhile";
 
   // Another game behind the same address: nothing of the old one shows from the first refresh
-  // on.
+  // of the new room on (the lost socket's redraw before it still shows the old game, dimmed).
   ServerOptions other;
   other.server_version = {0, 6, 2};
   other.seed_name = "seed-two";
@@ -392,14 +409,19 @@ TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeed
   server.ReplaceRoom(other);
   auto snapshots = std::make_shared<std::vector<Snapshot>>();
   auto snapshots_mutex = std::make_shared<std::mutex>();
-  Frame().SetReaction([snapshots, snapshots_mutex](const RecordingFrame::Call& call) {
-    if (call.kind != Kind::kRedraw || call.on_test_thread) return;
+  auto new_room = std::make_shared<std::atomic<bool>>(false);
+  Frame().SetReaction([snapshots, snapshots_mutex, new_room](const RecordingFrame::Call& call) {
+    if (call.kind == Kind::kStatus &&
+        call.text == "Connected to Archipelago server. Authenticating...") {
+      *new_room = true;
+    }
+    if (call.kind != Kind::kRedraw || call.on_test_thread || !*new_room) return;
     std::lock_guard lock(*snapshots_mutex);
     snapshots->push_back(TakeSnapshot());
   });
   Frame().Clear();
   server.DropClients();
-  ASSERT_TRUE(Frame().WaitForStatus("Connected to Archipelago!", 1, 20s));
+  ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address()), 1, 20s));
   ASSERT_TRUE(WaitUntil([] { return HasItem(450, 1); }));
   Frame().SetReaction(nullptr);
   EXPECT_EQ(GetMasteryRequirement(), 7);
@@ -604,7 +626,7 @@ TEST_F(LifecycleTest, CertificateFileInTheWorkingDirectoryVerifiesTheServer) {
   std::filesystem::current_path(directory);
   ConnectTo("wss://" + server.address(), "Player", "");
   std::filesystem::current_path(previous);
-  EXPECT_EQ(Frame().Statuses().back(), "Connected to Archipelago!");
+  EXPECT_EQ(Frame().Statuses().back(), ConnectedStatus("Player", "wss://" + server.address()));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void ExpectTimeOut(const std::string& address) {
 
   EXPECT_GE(waited, 10s) << "100 waits of 100 ms";
   EXPECT_LT(waited, 20s);
-  EXPECT_EQ(Frame().Statuses(), (std::vector<std::string>{"Connecting to Archipelago server....",
+  EXPECT_EQ(Frame().Statuses(), (std::vector<std::string>{ConnectingStatus(address),
                                                           "Disconnected from Archipelago."}));
   EXPECT_EQ(LifecycleLines(log.Lines()),
             (std::vector<std::string>{"Initializing APState...",

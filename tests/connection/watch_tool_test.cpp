@@ -90,8 +90,9 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
   ASSERT_GE(lines.size(), 5u) << result.output;
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{
-                "Connecting to Archipelago server....",
-                "Connected to Archipelago server. Authenticating...", "Connected to Archipelago!",
+                "Connecting to " + server.address() + "\u2026",
+                "Connected to Archipelago server. Authenticating...",
+                "Connected to Archipelago! \u2014 Player on " + server.address(),
                 "server 0.5.0, game vantrel-test-seed, slot Player (2), locations 2"}));
   for (size_t i = 4; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with("reachable ")) << lines[i];
@@ -170,7 +171,7 @@ TEST(VantrelWatch, InterruptionStopsItCleanlyWhileFollowingAndWhileConnecting) {
 
   // Port 1 on 127.0.0.1: nothing answers, so Connect is still waiting when the signal comes.
   auto connecting = StartWatch({kWorld, "127.0.0.1:1", "Player"});
-  ASSERT_TRUE(WaitForText(*connecting, "Connecting to Archipelago server...."));
+  ASSERT_TRUE(WaitForText(*connecting, "Connecting to 127.0.0.1:1\u2026"));
   auto start = std::chrono::steady_clock::now();
   result = Interrupt(*connecting);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no need to sit out the wait";

@@ -29,6 +29,7 @@
 
 namespace {
 
+// The status of an accepted slot begins so; the rest names the slot and the server.
 constexpr const char* kConnectedStatus = "Connected to Archipelago!";
 
 constexpr const char* kUsage =
@@ -195,7 +196,7 @@ class ConsoleFrame : public FrameLink {
     PrintLine(ProgressLine());
   }
   void SetStatusMessage(std::string text) override {
-    if (text == kConnectedStatus) game_line_due_ = true;
+    if (text.starts_with(kConnectedStatus)) game_line_due_ = true;
     PrintLine(text);
   }
   void ShowConnectionError(std::string text) override { Stop(std::move(text)); }
