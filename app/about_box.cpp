@@ -9,13 +9,14 @@
 #include "app/version.h"
 
 wxString AboutText() {
-  return wxString::Format("Vantrel v%d.%d.%d by the Vantrel developers", kTrackerVersion.major,
-                          kTrackerVersion.minor, kTrackerVersion.revision);
+  return wxString::Format("%s v%d.%d.%d by the %s developers", kProgramDisplayName,
+                          kTrackerVersion.major, kTrackerVersion.minor, kTrackerVersion.revision,
+                          kProgramDisplayName);
 }
 
 AboutBox::AboutBox(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "About vantrel", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE) {
+    : wxDialog(parent, wxID_ANY, wxString("About ") + kProgramDisplayName, wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
   SetIcons(ProgramIcons());
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);

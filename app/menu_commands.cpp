@@ -31,7 +31,7 @@ void RunConnectCommand(TrackerFrame& frame) {
   const int command = ++connect_commands;
   frame.SaveConfiguration([details, command] {
     if (command == connect_commands) {
-      APConnect(details.ap_server, details.ap_player, details.ap_password);
+      APStartConnect(details.ap_server, details.ap_player, details.ap_password);
     }
   });
 }
@@ -43,6 +43,7 @@ void RunSettingsCommand(TrackerFrame& frame) {
   config.should_check_for_updates = dialog.GetShouldCheckForUpdates();
   config.hybrid_areas = dialog.GetHybridAreas();
   config.show_hunt_panels = dialog.GetShowHuntPanels();
+  config.show_legend = dialog.GetShowLegend();
   frame.SaveConfiguration();
   frame.UpdateIndicators();
 }

@@ -11,6 +11,6 @@ class TrackerFrame;
 // busy replaces an older one that has not started yet.
 void RunConnectCommand(TrackerFrame& frame);
 
-// Copies the three settings into the configuration, saves it and has every view redrawn from the
+// Copies the settings into the configuration, saves it and has every view redrawn from the
 // last reachability result (nothing is recomputed).
 void RunSettingsCommand(TrackerFrame& frame);

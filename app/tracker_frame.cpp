@@ -1,18 +1,26 @@
 #include "app/tracker_frame.h"
 
-#include <wx/choicebk.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
 
 #include "app/about_box.h"
 #include "app/menu_commands.h"
 #include "app/program_icons.h"
 #include "app/update_check.h"
+#include "app/version.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
+#include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
+#include "ui/received_items_pane.h"
+#include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
 #include "util/log.h"
 
@@ -24,10 +32,36 @@ namespace {
 // Texts from the connection layer are UTF-8 (server messages, player names).
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
+const wxSize kDefaultSize(1280, 728);
+// Neither pane of the sash gets narrower than this.
+constexpr int kSmallestPane = 120;
+// A saved place is used only when at least this much of the window's top shows on a screen, so
+// that its title bar can be grabbed.
+constexpr int kVisibleWidth = 120;
+constexpr int kVisibleHeight = 40;
+
+wxString ProgressText(const MapProgress& progress) {
+  return wxString::Format(L"Checked %d of %d \u00b7 %d in reach", progress.checked, progress.total,
+                          progress.in_reach);
+}
+
+// Whether some screen shows the top strip of the rectangle.
+bool TopIsOnAScreen(const wxRect& rect) {
+  const wxRect top(rect.x, rect.y, rect.width, std::min(rect.height, kVisibleHeight));
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect shown = wxDisplay(i).GetClientArea().Intersect(top);
+    if (shown.width >= std::min(kVisibleWidth, rect.width) &&
+        shown.height >= std::min(kVisibleHeight, rect.height)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TrackerFrame::TrackerFrame()
-    : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxDefaultSize,
+    : wxFrame(nullptr, wxID_ANY, kProgramDisplayName, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE) {
   // The map and the area popups load PNG images.
   wxInitAllImageHandlers();
@@ -37,8 +71,10 @@ TrackerFrame::TrackerFrame()
 
   auto* file_menu = new wxMenu();
   file_menu->Append(ID_CONNECT, "&Connect");
+  file_menu->Append(ID_DISCONNECT, "&Disconnect");
   file_menu->Append(ID_SETTINGS, "&Settings");
   file_menu->Append(wxID_EXIT, "");
+  file_menu->Enable(ID_DISCONNECT, false);
 
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
@@ -49,11 +85,15 @@ TrackerFrame::TrackerFrame()
   menu_bar->Append(help_menu, "&Help");
   SetMenuBar(menu_bar);
 
-  CreateStatusBar(1);
-  SetStatusText("Not connected to Archipelago.");
+  wxStatusBar* status_bar = CreateStatusBar(2);
+  // The counts keep their width; the connection's text takes the rest.
+  const int counts_width = status_bar->GetTextExtent(ProgressText({8888, 8888, 8888, 0})).x + 24;
+  const int widths[] = {-1, counts_width};
+  status_bar->SetStatusWidths(2, widths);
+  ShowStatus("Not connected to Archipelago.");
   // A config.yaml that could not be read is worth more than the usual first text.
   if (const std::string& problem = GetTrackerConfig().load_problem; !problem.empty()) {
-    SetStatusText(FromUtf8(problem));
+    ShowStatus(FromUtf8(problem));
   }
 
   Bind(wxEVT_MENU, &TrackerFrame::OnAbout, this, wxID_ABOUT);
@@ -61,29 +101,122 @@ TrackerFrame::TrackerFrame()
   Bind(wxEVT_MENU, &TrackerFrame::OnConnect, this, ID_CONNECT);
   Bind(wxEVT_MENU, &TrackerFrame::OnSettings, this, ID_SETTINGS);
   Bind(wxEVT_MENU, &TrackerFrame::OnCheckForUpdates, this, ID_CHECK_FOR_UPDATES);
+  Bind(wxEVT_MENU, &TrackerFrame::OnDisconnect, this, ID_DISCONNECT);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
+  Bind(wxEVT_TIMER, &TrackerFrame::OnNoticeOver, this, notice_timer_.GetId());
+  Bind(wxEVT_MENU_OPEN, &TrackerFrame::OnMenuOpen, this);
+  Bind(wxEVT_ACTIVATE, &TrackerFrame::OnActivate, this);
+  Bind(wxEVT_CLOSE_WINDOW, &TrackerFrame::OnClose, this);
+  Bind(wxEVT_SIZE, &TrackerFrame::OnSizeOrMove, this);
+  Bind(wxEVT_MOVE, &TrackerFrame::OnSizeOrMove, this);
+
+  splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_LIVE_UPDATE | wxSP_NOBORDER);
+  splitter_->SetMinimumPaneSize(kSmallestPane);
+  // The side pane keeps its width when the window is resized; the map takes the rest.
+  splitter_->SetSashGravity(0.0);
 
   // The achievements list is the first user of the world data, so the world loads here.
-  auto* choicebook = new wxChoicebook(this, wxID_ANY);
-  achievements_pane_ = new AchievementsPane(choicebook);
-  choicebook->AddPage(achievements_pane_, "Achievements");
+  side_pane_ = new SidePane(splitter_);
+  achievements_pane_ = new AchievementsPane(side_pane_);
+  side_pane_->AddSidePage(achievements_pane_, "Achievements");
+  received_items_pane_ = new ReceivedItemsPane(side_pane_);
+  side_pane_->AddSidePage(received_items_pane_, "Items received");
 
-  tracker_panel_ = new TrackerPanel(this);
+  tracker_panel_ = new TrackerPanel(splitter_);
 
-  // The map takes three quarters of the width.
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  sizer->Add(choicebook, 1, wxEXPAND);
-  sizer->Add(tracker_panel_, 3, wxEXPAND);
-  SetSizerAndFit(sizer);
-  SetSize(1280, 728);
+  sizer->Add(splitter_, 1, wxEXPAND);
+  SetSizer(sizer);
+  SetSize(kDefaultSize);
+  normal_rect_ = GetRect();
+  RestoreGeometry(GetTrackerConfig().window);
+  SetStatusText(ProgressText(tracker_panel_->GetProgress()), 1);
 
   // The first-run question and the automatic check come before the window is shown.
   if (RunUpdateStartupSteps([this] { SaveConfiguration(); })) CheckForUpdates(false);
 }
 
 TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
+
+void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
+  wxRect rect = GetRect();
+  if (saved.width && saved.height) rect.SetSize(wxSize(*saved.width, *saved.height));
+  // Never larger than the screen it opens on.
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+  rect.width = std::min(rect.width, area.width);
+  rect.height = std::min(rect.height, area.height);
+  SetSize(rect.GetSize());
+  if (saved.x && saved.y) {
+    const wxRect placed(*saved.x, *saved.y, rect.width, rect.height);
+    if (TopIsOnAScreen(placed)) {
+      Move(placed.GetPosition());
+    } else {
+      // Its screen is gone: on the main one instead.
+      Move(area.x + (area.width - rect.width) / 2, area.y + (area.height - rect.height) / 2);
+    }
+  }
+  normal_rect_ = GetRect();
+  const int side_width = saved.side_pane_width.value_or(GetClientSize().x / 4);
+  splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
+  if (saved.maximized) Maximize(true);
+}
+
+WindowGeometry TrackerFrame::CurrentGeometry() const {
+  WindowGeometry geometry;
+  const wxRect rect = IsMaximized() || IsIconized() ? normal_rect_ : GetRect();
+  geometry.x = rect.x;
+  geometry.y = rect.y;
+  geometry.width = rect.width;
+  geometry.height = rect.height;
+  geometry.maximized = IsMaximized();
+  geometry.side_pane_width = splitter_->GetSashPosition();
+  return geometry;
+}
+
+void TrackerFrame::OnSizeOrMove(wxEvent& event) {
+  if (!IsMaximized() && !IsIconized() && !IsFullScreen()) normal_rect_ = GetRect();
+  event.Skip();
+}
+
+void TrackerFrame::OnClose(wxCloseEvent& event) {
+  AppConfig& config = GetTrackerConfig();
+  config.window = CurrentGeometry();
+  std::string reason;
+  if (!config.SaveFile(&reason)) WriteLog("The window's place could not be saved: " + reason);
+  event.Skip();
+}
+
+void TrackerFrame::OnMenuOpen(wxMenuEvent& event) {
+  tracker_panel_->HidePopups();
+  GetMenuBar()->Enable(ID_DISCONNECT, GetAPState().HasSession());
+  event.Skip();
+}
+
+void TrackerFrame::OnActivate(wxActivateEvent& event) {
+  // A popup belongs to the pointer over the map; another window in front means it has left.
+  if (!event.GetActive() && tracker_panel_ != nullptr) tracker_panel_->HidePopups();
+  event.Skip();
+}
+
+void TrackerFrame::OnDisconnect(wxCommandEvent&) { GetAPState().Disconnect(); }
+
+void TrackerFrame::ShowStatus(const wxString& text) {
+  status_text_ = text;
+  notice_timer_.Stop();
+  SetStatusText(text, 0);
+}
+
+void TrackerFrame::ShowNotice(const wxString& text) {
+  SetStatusText(text, 0);
+  notice_timer_.StartOnce(
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kNoticeTime).count()));
+}
+
+void TrackerFrame::OnNoticeOver(wxTimerEvent&) { SetStatusText(status_text_, 0); }
 
 void TrackerFrame::UpdateIndicators() {
   // A request made while one is pending joins it: that redraw has not read the slot state yet.
@@ -99,6 +232,7 @@ void TrackerFrame::SetStatusMessage(std::string text) {
 }
 
 void TrackerFrame::ShowConnectionError(std::string text) {
+  tracker_panel_->HidePopups();
   wxMessageBox(FromUtf8(text), "Connection failed", wxOK | wxICON_ERROR);
 }
 
@@ -107,21 +241,28 @@ void TrackerFrame::QueueConnectionError(std::string text) {
 }
 
 void TrackerFrame::OnAbout(wxCommandEvent&) {
+  tracker_panel_->HidePopups();
   AboutBox box(this);
   box.ShowModal();
 }
 
 void TrackerFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void TrackerFrame::OnConnect(wxCommandEvent&) { RunConnectCommand(*this); }
+void TrackerFrame::OnConnect(wxCommandEvent&) {
+  tracker_panel_->HidePopups();
+  RunConnectCommand(*this);
+}
 
-void TrackerFrame::OnSettings(wxCommandEvent&) { RunSettingsCommand(*this); }
+void TrackerFrame::OnSettings(wxCommandEvent&) {
+  tracker_panel_->HidePopups();
+  RunSettingsCommand(*this);
+}
 
 void TrackerFrame::OnCheckForUpdates(wxCommandEvent&) { CheckForUpdates(true); }
 
 void TrackerFrame::CheckForUpdates(bool manual) {
   StartUpdateCheck(update_requests_, manual,
-                   [this](const std::string& text) { SetStatusText(FromUtf8(text), 0); });
+                   [this](const std::string& text) { ShowStatus(FromUtf8(text)); });
 }
 
 void TrackerFrame::SaveConfiguration(std::function<void()> then) {
@@ -159,10 +300,18 @@ void TrackerFrame::RedrawViews() {
   redraw_requested_ = false;
   redraw_timer_.Stop();
   last_redraw_ = std::chrono::steady_clock::now();
-  // The popups are updated first, inside the map panel's update: its redraw sizes them.
+  // Once followed, a slot state that is no longer is shown as such.
+  tracker_panel_->SetDimmed(HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->UpdateIndicators();
-  achievements_pane_->UpdateIndicators();
+  side_pane_->UpdateIndicators();
+  const MapProgress& progress = tracker_panel_->GetProgress();
+  SetStatusText(ProgressText(progress), 1);
+  if (progress.new_in_reach > 0) {
+    ShowNotice(progress.new_in_reach == 1
+                   ? wxString("1 new location in reach")
+                   : wxString::Format("%d new locations in reach", progress.new_in_reach));
+  }
   Refresh(true);
 }
 
-void TrackerFrame::OnStatusChanged(wxCommandEvent& event) { SetStatusText(event.GetString(), 0); }
+void TrackerFrame::OnStatusChanged(wxCommandEvent& event) { ShowStatus(event.GetString()); }

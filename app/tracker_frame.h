@@ -1,6 +1,11 @@
 #pragma once
 
-// TrackerFrame: the one main window, "Vantrel", with its File and Help menus and the status bar.
+// TrackerFrame: the one main window, "Vantrel", with its File and Help menus, the side pane of
+// pages (achievements, items received) and the map side by side with a sash between them, and a
+// status bar of two fields: what the connection is doing, and how far the slot has come
+// ("Checked C of N · R in reach"). After a redraw that brings new locations in reach, the first
+// field says so for kNoticeTime. The window's size, place, maximised state and the side pane's
+// width are kept in the configuration when it closes and restored when it opens.
 // It is also where the connection layer hands work to the user-interface thread: through
 // FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
 // "Connection failed" box; each request is only queued and is carried out later, on the
@@ -24,10 +29,14 @@
 
 #include "app/https_get.h"
 #include "app/password_saves.h"
+#include "config/app_config.h"
 #include "connection/frame_link.h"
 
 class AchievementsPane;
+class ReceivedItemsPane;
+class SidePane;
 class TrackerPanel;
+class wxSplitterWindow;
 
 // Something the views show has changed: redraw every view (when the last redraw is far enough
 // back; see above). Carries nothing.
@@ -40,11 +49,14 @@ enum TrackerMenuId : int {
   ID_CONNECT = 1,
   ID_CHECK_FOR_UPDATES = 2,
   ID_SETTINGS = 3,
+  ID_DISCONNECT = 4,
 };
 
 class TrackerFrame : public wxFrame, public FrameLink {
  public:
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
+  // How long "N new locations in reach" stays in the status bar.
+  static constexpr std::chrono::seconds kNoticeTime{5};
 
   TrackerFrame();
   // Unregisters from the connection layer, so that its thread stops reaching this window.
@@ -79,6 +91,16 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // User-interface thread. When the last redraw started; none before the first.
   std::optional<std::chrono::steady_clock::time_point> LastRedraw() const { return last_redraw_; }
 
+  TrackerPanel* GetMapPanel() const { return tracker_panel_; }
+  SidePane* GetSidePane() const { return side_pane_; }
+  wxSplitterWindow* GetSplitter() const { return splitter_; }
+  // The connection's latest status text, which a notice may be covering for a moment.
+  const wxString& GetConnectionStatus() const { return status_text_; }
+
+  // The geometry the window has now, as it would be saved (the size and place it has when not
+  // maximised).
+  WindowGeometry CurrentGeometry() const;
+
  private:
   void OnAbout(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
@@ -88,10 +110,29 @@ class TrackerFrame : public wxFrame, public FrameLink {
   void OnStateChanged(wxCommandEvent& event);
   void OnStatusChanged(wxCommandEvent& event);
   void OnRedrawDue(wxTimerEvent& event);
+  void OnDisconnect(wxCommandEvent& event);
+  void OnMenuOpen(wxMenuEvent& event);
+  void OnActivate(wxActivateEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnSizeOrMove(wxEvent& event);
+  void OnNoticeOver(wxTimerEvent& event);
+  // The first status field's text, as the connection's status (kept under a notice) or a notice.
+  void ShowStatus(const wxString& text);
+  void ShowNotice(const wxString& text);
+  // Puts the window where the configuration says it was, on a screen that shows it.
+  void RestoreGeometry(const WindowGeometry& saved);
 
   // Child windows, destroyed by the toolkit with the frame.
+  wxSplitterWindow* splitter_ = nullptr;
   TrackerPanel* tracker_panel_ = nullptr;
-  AchievementsPane* achievements_pane_ = nullptr;  // the page control's only page
+  SidePane* side_pane_ = nullptr;
+  AchievementsPane* achievements_pane_ = nullptr;  // the side pane's first page
+  ReceivedItemsPane* received_items_pane_ = nullptr;
+  // The first status field: the connection's latest text, and a notice shown over it for a time.
+  wxString status_text_;
+  wxTimer notice_timer_{this};
+  // The size and place the window had when last neither maximised nor minimised.
+  wxRect normal_rect_;
   // The update checks' requests; their outcomes are dropped once the frame is destroyed.
   HttpsRequests update_requests_{this};
   PasswordSaves password_saves_{this};

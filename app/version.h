@@ -1,6 +1,7 @@
 #pragma once
 
-// The tracker's release number. The update check compares it with the newest release.
+// The tracker's name and release number. The update check compares the number with the newest
+// release.
 
 #include <compare>
 
@@ -14,3 +15,6 @@ struct Version {
 };
 
 inline constexpr Version kTrackerVersion{0, 6, 5};
+
+// The program's name as its windows show it.
+inline constexpr const char* kProgramDisplayName = "Vantrel";

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Window positions and sizes beyond this are no screen's.
+constexpr int kLargestCoordinate = 100000;
+
 constexpr const char* kUnreadableKept = "config.yaml could not be read and is left as it is";
 
 // Each reader takes one key of a mapping into `out`, or returns why it cannot: the key is
@@ -40,6 +43,30 @@ std::optional<std::string> ReadFlag(const YAML::Node& map, const char* key, bool
   }
   out = flag;
   return std::nullopt;
+}
+
+// The keys newer than the first file format are optional: absent, they keep their defaults
+// silently; present but of the wrong kind, they are logged and keep them too.
+void ReadOptionalFlag(const YAML::Node& map, const char* key, bool& out) {
+  if (!map[key].IsDefined()) return;
+  if (auto problem = ReadFlag(map, key, out)) {
+    WriteLog("config.yaml: " + *problem + "; its default is used");
+  }
+}
+
+// A whole number within [lowest, highest].
+void ReadOptionalNumber(const YAML::Node& map, const char* key, int lowest, int highest,
+                        std::optional<int>& out) {
+  const YAML::Node value = map[key];
+  if (!value.IsDefined()) return;
+  int number = 0;
+  if (!value.IsScalar() || !YAML::convert<int>::decode(value, number) || number < lowest ||
+      number > highest) {
+    WriteLog("config.yaml: " + std::string(key) + " is not a whole number from " +
+             std::to_string(lowest) + " to " + std::to_string(highest) + "; it is ignored");
+    return;
+  }
+  out = number;
 }
 
 // ap_password is optional: absent, it is simply not there; present but not a text, it is
@@ -164,6 +191,13 @@ void AppConfig::Load() {
   for (ConnectionDetails& entry : ReadHistory(document["connection_history"])) {
     connection_history.push_back(std::move(entry));
   }
+  ReadOptionalFlag(document, "show_legend", show_legend);
+  ReadOptionalNumber(document, "window_x", -kLargestCoordinate, kLargestCoordinate, window.x);
+  ReadOptionalNumber(document, "window_y", -kLargestCoordinate, kLargestCoordinate, window.y);
+  ReadOptionalNumber(document, "window_width", 1, kLargestCoordinate, window.width);
+  ReadOptionalNumber(document, "window_height", 1, kLargestCoordinate, window.height);
+  ReadOptionalFlag(document, "window_maximized", window.maximized);
+  ReadOptionalNumber(document, "side_pane_width", 0, kLargestCoordinate, window.side_pane_width);
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> stored;
@@ -199,6 +233,16 @@ std::string AppConfig::ToYaml() const {
     }
     document["connection_history"] = history;
   }
+  document["show_legend"] = show_legend;
+  auto write_number = [&document](const char* key, const std::optional<int>& value) {
+    if (value) document[key] = *value;
+  };
+  write_number("window_x", window.x);
+  write_number("window_y", window.y);
+  write_number("window_width", window.width);
+  write_number("window_height", window.height);
+  if (window.width && window.height) document["window_maximized"] = window.maximized;
+  write_number("side_pane_width", window.side_pane_width);
   YAML::Emitter out;
   out << document;
   if (!out.good()) return "";

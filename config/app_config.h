@@ -7,6 +7,7 @@
 // user-interface thread only, apart from StorePasswords.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ struct ConnectionDetails {
   bool operator==(const ConnectionDetails&) const = default;
 };
 
+// Where the main window was when it last closed. Absent values were never saved.
+struct WindowGeometry {
+  std::optional<int> x;
+  std::optional<int> y;
+  std::optional<int> width;
+  std::optional<int> height;
+  bool maximized = false;
+  std::optional<int> side_pane_width;
+  bool operator==(const WindowGeometry&) const = default;
+};
+
 struct AppConfig {
   // How many recent connections the recording rule keeps, and reading takes.
   static constexpr size_t kMaxHistory = 5;
@@ -29,7 +41,11 @@ struct AppConfig {
   bool hybrid_areas = false;
   bool show_hunt_panels = false;
   std::deque<ConnectionDetails> connection_history;  // most recent first
-  std::string file_path;                             // absolute path of config.yaml
+  // Keys newer than the ones above, after them in the file; a file without them reads as it did
+  // before they existed.
+  bool show_legend = true;
+  WindowGeometry window;
+  std::string file_path;  // absolute path of config.yaml
 
   // Set by Load when config.yaml was there but could not be read: what the status bar says about
   // it. Empty when the file was read or there was none.

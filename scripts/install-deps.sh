@@ -5,11 +5,12 @@
 #   scripts/install-deps.sh          what building, running and packaging the tracker needs
 #                                    (rsvg-convert renders the icon; Graphviz's libraries, libpng
 #                                    and a font lay out and draw the world's map; dpkg-shlibdeps
-#                                    and file find the package's dependencies)
+#                                    and file find the package's dependencies; GTK's headers for
+#                                    the popups' scroll bars)
 #   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
 #                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
-#                                    gnome-keyring for the password tests, GTK and Xlib headers
-#                                    for the GUI test helpers, clang-14 for the fuzzing stage,
+#                                    gnome-keyring for the password tests, Xlib headers for the
+#                                    GUI test helpers, clang-14 for the fuzzing stage,
 #                                    python3-websockets for a WebSocket peer that compresses,
 #                                    the desktop-entry and AppStream validators
 set -euo pipefail
@@ -18,12 +19,12 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libwxgtk3.2-dev libyaml-cpp-dev nlohmann-json3-dev libwebsocketpp-dev libasio-dev libssl-dev
   libvalijson-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev librsvg2-bin dpkg-dev file
-  libgraphviz-dev libpng-dev fonts-dejavu-core
+  libgraphviz-dev libpng-dev fonts-dejavu-core libgtk-3-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libgtk-3-dev libx11-dev
+    xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
     clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
     appstream

@@ -1,33 +1,97 @@
 #include "ui/achievements_pane.h"
 
-#include <algorithm>
+#include <wx/bitmap.h>
 
-#include "slot_state/slot_state.h"
+#include <algorithm>
+#include <cmath>
+
 #include "game_data/world.h"
+#include "slot_state/slot_state.h"
+
+namespace {
+
+constexpr int kTickSize = 16;
+enum Icon { kTick = 0, kNoTick = 1 };
+
+// A black tick on a see-through square, or the see-through square alone; set pixel by pixel, as
+// drawing on a picture with an alpha channel leaves the alpha of what it draws to the platform.
+wxBitmap TickPicture(bool with_tick) {
+  wxImage image(kTickSize, kTickSize);
+  image.InitAlpha();
+  const double tick[][2] = {{3.0, 8.5}, {6.5, 12.0}, {13.0, 4.0}};
+  auto distance_to_tick = [&tick](double x, double y) {
+    double nearest = 1e9;
+    for (int i = 0; i < 2; ++i) {
+      const double ax = tick[i][0], ay = tick[i][1];
+      const double dx = tick[i + 1][0] - ax, dy = tick[i + 1][1] - ay;
+      const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return nearest;
+  };
+  for (int y = 0; y < kTickSize; ++y) {
+    for (int x = 0; x < kTickSize; ++x) {
+      image.SetRGB(x, y, 0, 0, 0);
+      const bool on_tick = with_tick && distance_to_tick(x + 0.5, y + 0.5) <= 1.25;
+      image.SetAlpha(x, y, on_tick ? 255 : 0);
+    }
+  }
+  return wxBitmap(image);
+}
+
+}  // namespace
 
 AchievementsPane::AchievementsPane(wxWindow* parent)
-    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT) {
-  AppendColumn("Achievement", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
+      icons(kTickSize, kTickSize, true, 2) {
+  icons.Add(TickPicture(true));
+  icons.Add(TickPicture(false));
+  SetImageList(&icons, wxIMAGE_LIST_SMALL);
+  AppendColumn("", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
 
   for (int panel_id : WorldAchievementPanels()) {
     achievement_names.push_back(WorldPanel(panel_id).achievement_name);
   }
   std::sort(achievement_names.begin(), achievement_names.end());
+  achieved.assign(achievement_names.size(), false);
 
   for (size_t i = 0; i < achievement_names.size(); ++i) {
     const std::string& name = achievement_names[i];
-    InsertItem(static_cast<long>(i), wxString::FromUTF8(name.data(), name.size()));
+    InsertItem(static_cast<long>(i), wxString::FromUTF8(name.data(), name.size()), kNoTick);
+    SetItemTextColour(static_cast<long>(i), *wxRED);
   }
-  SetColumnWidth(0, wxLIST_AUTOSIZE);
-
   UpdateIndicators();
+  SetColumnWidth(0, wxLIST_AUTOSIZE);
+  // The header's count is wider than a short name.
+  SetColumnWidth(0, std::max(GetColumnWidth(0), GetTextExtent(GetHeader()).x + 24));
 }
 
 AchievementsPane::~AchievementsPane() = default;
 
 void AchievementsPane::UpdateIndicators() {
   for (size_t i = 0; i < achievement_names.size(); ++i) {
-    SetItemTextColour(static_cast<long>(i),
-                      HasAchievement(achievement_names[i]) ? *wxBLACK : *wxRED);
+    const bool has = HasAchievement(achievement_names[i]);
+    if (has == achieved[i]) continue;
+    achieved[i] = has;
+    const long row = static_cast<long>(i);
+    SetItemTextColour(row, has ? *wxBLACK : *wxRED);
+    SetItemImage(row, has ? kTick : kNoTick);
   }
+  const wxString header = GetHeader();
+  if (header == shown_header) return;
+  shown_header = header;
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT);
+  column.SetText(header);
+  SetColumn(0, column);
+}
+
+wxString AchievementsPane::GetHeader() const {
+  const auto count = std::count(achieved.begin(), achieved.end(), true);
+  return wxString::Format(L"Achievements \u2014 %d of %d", static_cast<int>(count),
+                          static_cast<int>(achieved.size()));
+}
+
+bool AchievementsPane::HasTick(long row) const {
+  return row >= 0 && static_cast<size_t>(row) < achieved.size() && achieved[row];
 }

@@ -1,5 +1,6 @@
 #include "ui/area_popup.h"
 
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -26,6 +27,9 @@ constexpr int kTextLeft = 52;    // the row text's left edge: icon, then a gap
 constexpr int kRowPitch = 42;    // how far each drawn row advances
 constexpr int kIconColumn = 42;  // width added beside the longest name
 constexpr int kExtraWidth = 20;
+// The line under the title of a cut list, in a quieter colour.
+constexpr int kNoteGap = 4;
+const wxColour kNoteColour(180, 180, 180);
 // Strips of the picture stay well inside the toolkit's largest drawable picture (32767 a side).
 constexpr int kStripHeight = 8192;
 constexpr int kLargestWidth = 32767;
@@ -64,6 +68,8 @@ wxBitmap LoadIcon(const std::string& relative_path) {
 
 }  // namespace
 
+wxColour OutOfReachTextColour() { return wxColour(255, 120, 110); }
+
 bool IsVictoryLocation(const AreaLocation& location) {
   static const char* const kVictoryLocations[] = {
       "Orange Tower Seventh Floor - THE END",
@@ -89,6 +95,11 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
 
   SetScrollRate(5, 5);
   SetBackgroundColour(*wxBLACK);
+  // GTK's overlay scroll bars show only while the pointer is over the list; a cut list shows that
+  // it scrolls from the moment it opens.
+  if (GtkWidget* widget = GetHandle(); widget != nullptr && GTK_IS_SCROLLED_WINDOW(widget)) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+  }
   Hide();
   Bind(wxEVT_PAINT, &AreaPopup::OnPaint, this);
 
@@ -101,66 +112,144 @@ void AreaPopup::MeasureTexts() {
   const Area& area = WorldArea(area_id);
   measured_font = GetFont();
   wxMemoryDC dc;
-  dc.SetFont(measured_font.Bold());
-  title = FromUtf8(area.name);
-  title_extent = dc.GetTextExtent(title);
-
   dc.SetFont(measured_font);
   font_height = dc.GetFontMetrics().height;
+  area_name = FromUtf8(area.name);
   names.clear();
   name_extents.clear();
   for (const AreaLocation& location : area.locations) {
     names.push_back(FromUtf8(location.name));
     name_extents.push_back(dc.GetTextExtent(names.back()));
   }
+  title.clear();
+  cut_note.clear();
   rendered_rows.clear();
   rendered.clear();
 }
 
 void AreaPopup::UpdateIndicators() {
-  if (!measured_font.IsOk() || GetFont() != measured_font) MeasureTexts();
+  stale_ = true;
+  if (IsShown()) {
+    Recompute();
+    DrawRows();
+  }
+}
+
+void AreaPopup::Recompute() {
+  if (!measured_font.IsOk() || GetFont() != measured_font) {
+    MeasureTexts();
+    stale_ = true;
+  }
+  if (!stale_) return;
+  stale_ = false;
 
   const Area& area = WorldArea(area_id);
   const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
   rows.clear();
   int largest_name = 0;
-  int height = title_extent.y + 2 * kMargin;
+  int rows_height = 0;
+  int checked_count = 0;
   for (size_t i = 0; i < area.locations.size(); ++i) {
     const AreaLocation& location = area.locations[i];
     if (!IsCountedLocation(location) && !(location.hunt && show_hunt_panels)) {
       continue;
     }
     largest_name = std::max(largest_name, name_extents[i].x);
-    height += std::max(kIconSize, name_extents[i].y) + kMargin;
+    rows_height += std::max(kIconSize, name_extents[i].y) + kMargin;
 
     bool checked = IsLocationChecked(location.location_id) ||
                    (location.hunt && IsHuntPanelSolved(location.location_id)) ||
                    (IsVictoryLocation(location) && HasReachedGoal());
+    checked_count += checked ? 1 : 0;
     rows.push_back({static_cast<int>(i), checked, IsLocationReachable(location.location_id)});
   }
-  const int width = std::max(title_extent.x, largest_name + kIconColumn) + kExtraWidth;
 
+  const wxString new_title = wxString::Format(L"%s \u2014 %d of %d", area_name, checked_count,
+                                              static_cast<int>(rows.size()));
+  const wxString new_cut_note =
+      wxString::Format("%d rows, scroll for more", static_cast<int>(rows.size()));
+  if (new_title != title || new_cut_note != cut_note) {
+    wxMemoryDC dc;
+    dc.SetFont(measured_font.Bold());
+    title = new_title;
+    title_extent = dc.GetTextExtent(title);
+    dc.SetFont(measured_font);
+    cut_note = new_cut_note;
+    cut_note_extent = dc.GetTextExtent(cut_note);
+  }
+  list_size = wxSize(std::max(title_extent.x, largest_name + kIconColumn) + kExtraWidth,
+                     title_extent.y + 2 * kMargin + rows_height);
+  ApplyContentSize();
+}
+
+void AreaPopup::ApplyContentSize() {
+  wxSize size = list_size;
+  if (cut_) {
+    size.x = std::max(size.x, cut_note_extent.x + kExtraWidth);
+    size.y += cut_note_extent.y + kNoteGap;
+  }
   // No fit-to-contents first: with nothing inside, it shrinks the window to a pixel, which only
   // shows both scroll bars until the map panel sizes it. Setting the same virtual size again
   // would only make the toolkit recompute the scroll bars.
-  if (content_size != wxSize(width, height)) {
-    content_size = wxSize(width, height);
+  if (content_size != size) {
+    content_size = size;
     SetVirtualSize(content_size);
   }
+}
 
+wxSize AreaPopup::GetContentSize() {
+  Recompute();
+  return content_size;
+}
+
+wxSize AreaPopup::GetListSize() {
+  Recompute();
+  return list_size;
+}
+
+void AreaPopup::SetCut(bool cut) {
+  Recompute();
+  if (cut == cut_) return;
+  cut_ = cut;
+  ApplyContentSize();
   if (IsShown()) DrawRows();
 }
 
+wxString AreaPopup::GetTitle() {
+  Recompute();
+  return title;
+}
+
+wxString AreaPopup::GetCutNote() {
+  Recompute();
+  return cut_ ? cut_note : wxString();
+}
+
 bool AreaPopup::Show(bool show) {
-  if (show && !IsShown()) DrawRows();
-  return wxScrolledWindow::Show(show);
+  if (!show || IsShown()) return wxScrolledWindow::Show(show);
+  Recompute();
+  DrawRows();
+  const bool changed = wxScrolledWindow::Show(true);
+  // The scroll bars a hidden window was sized for are only taken into account once it shows.
+  AdjustScrollbars();
+  return changed;
+}
+
+int AreaPopup::FirstRowTop() const {
+  return title_extent.y + 2 * kMargin + (cut_ ? cut_note_extent.y + kNoteGap : 0);
 }
 
 void AreaPopup::DrawRows() {
-  if (!rendered.empty() && rendered_size == content_size && rows == rendered_rows) return;
+  const wxString shown_note = cut_ ? cut_note : wxString();
+  if (!rendered.empty() && rendered_size == content_size && rows == rendered_rows &&
+      rendered_title == title && rendered_cut_note == shown_note) {
+    return;
+  }
   rendered.clear();
   rendered_rows = rows;
   rendered_size = content_size;
+  rendered_title = title;
+  rendered_cut_note = shown_note;
   const int width = std::min(content_size.x, kLargestWidth);
   for (int top = 0; top < content_size.y; top += kStripHeight) {
     const int height = std::min(kStripHeight, content_size.y - top);
@@ -185,20 +274,27 @@ void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {
   dc.SetBrush(*wxBLACK_BRUSH);
   dc.DrawRectangle(0, top, content_size.x, bottom - top);
 
-  if (top < title_extent.y + 2 * kMargin) {
+  const int first_row = FirstRowTop();
+  if (top < first_row) {
     dc.SetFont(measured_font.Bold());
     dc.SetTextForeground(*wxWHITE);
     dc.DrawText(title, (content_size.x - title_extent.x) / 2, kMargin);
+    if (cut_) {
+      dc.SetFont(measured_font);
+      dc.SetTextForeground(kNoteColour);
+      dc.DrawText(cut_note, (content_size.x - cut_note_extent.x) / 2,
+                  kMargin + title_extent.y + kNoteGap);
+    }
   }
 
   dc.SetFont(measured_font);
-  int y = title_extent.y + 2 * kMargin;
+  int y = first_row;
   for (const Row& row : rows) {
     if (y >= bottom) break;
     if (y + kRowPitch > top) {
       const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
       if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
-      dc.SetTextForeground(row.reachable ? *wxWHITE : *wxRED);
+      dc.SetTextForeground(row.reachable ? *wxWHITE : OutOfReachTextColour());
       dc.DrawText(names[static_cast<size_t>(row.location_index)], kTextLeft,
                   y + (kIconSize - font_height) / 2);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
-// AreaPopup: the small scrollable window that lists the locations of one map area: the area's
-// name as a bold centred title, then one row per listed location with a checked or unchecked box
-// and the location's name, white when it is in reach and red when it is not. The map panel owns
-// one per area, keeps it hidden, shows it while the pointer is over the area's marker, and sizes
-// and places it after every update. User-interface thread only.
+// AreaPopup: the small scrollable window that lists the locations of one map area: a bold centred
+// title with the area's name and how many of its listed locations are checked ("Area — c of n"),
+// then one row per listed location with a checked or unchecked box and the location's name,
+// white when it is in reach and a light red when it is not. The map panel owns one per area,
+// keeps it hidden, shows it while the pointer is over the area's marker (or it is pinned), and
+// sizes and places it as it shows it. A list that the panel has to cut says under its title how
+// many rows it has. User-interface thread only.
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -23,23 +25,36 @@ bool IsVictoryLocation(const AreaLocation& location);
 // the location checks alone, since the server never names it.
 bool IsCountedLocation(const AreaLocation& location);
 
+// The colour of a row's name when the location is out of reach: a red light enough to read on
+// the popup's black.
+wxColour OutOfReachTextColour();
+
 class AreaPopup : public wxScrolledWindow {
  public:
   // Starts hidden, with its list already drawn.
   AreaPopup(wxWindow* parent, int area_id);
   ~AreaPopup() override;
 
-  // Works out which locations are listed, sets the virtual size to fit them and redraws the
-  // off-screen picture that the paint handler copies. A hidden popup's picture is drawn when it
-  // is next shown, since nobody sees it before.
+  // The slot state or the settings changed: a shown popup works out its rows again and redraws
+  // the off-screen picture that the paint handler copies at once; a hidden one when it is next
+  // shown or measured, since nobody sees it before.
   void UpdateIndicators();
 
   // Draws a picture that an update left pending before the window appears.
   bool Show(bool show = true) override;
 
   int GetAreaId() const { return area_id; }
-  // The size the last update worked out for the whole list (the virtual size it set).
-  wxSize GetContentSize() const { return content_size; }
+  // The size of the whole list (the virtual size), with the line that says how many rows a cut
+  // list has when SetCut asked for it.
+  wxSize GetContentSize();
+  // The same without that line.
+  wxSize GetListSize();
+  // Whether the panel shows only part of the list; the title then says how many rows there are.
+  void SetCut(bool cut);
+  bool IsCut() const { return cut_; }
+  // The title as the popup shows it, and the line under it when the list is cut (else empty).
+  wxString GetTitle();
+  wxString GetCutNote();
 
  private:
   // What one listed row shows.
@@ -53,11 +68,17 @@ class AreaPopup : public wxScrolledWindow {
   void OnPaint(wxPaintEvent& event);
   // The names' sizes only change with the font, so they are measured once per font.
   void MeasureTexts();
+  // Works out the rows, the title and the size from the slot state, when an update asked for it.
+  void Recompute();
+  // The virtual size for the rows and title worked out last.
+  void ApplyContentSize();
   // Draws `rows` into `rendered` unless it already shows them at content_size.
   void DrawRows();
   // The whole picture, on a context whose origin may be moved up to draw a lower strip; rows
   // outside [top, bottom) are left out.
   void DrawPicture(wxDC& dc, int top, int bottom) const;
+  // Where the first row begins: below the title, and the cut note when there is one.
+  int FirstRowTop() const;
 
   int area_id;
   wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
@@ -71,8 +92,11 @@ class AreaPopup : public wxScrolledWindow {
 
   // Measurements for measured_font (and its bold form for the title).
   wxFont measured_font;
+  wxString area_name;
   wxString title;
   wxSize title_extent;
+  wxSize cut_note_extent;
+  wxString cut_note;
   std::vector<wxString> names;  // one per location of the area, in order
   std::vector<wxSize> name_extents;
   int font_height = 0;
@@ -81,4 +105,11 @@ class AreaPopup : public wxScrolledWindow {
   // same picture keeps it.
   std::vector<Row> rows;
   std::vector<Row> rendered_rows;
+  wxString rendered_title;
+  wxString rendered_cut_note;
+  // An update came since the rows were last worked out.
+  bool stale_ = true;
+  bool cut_ = false;
+  // The list without the cut note.
+  wxSize list_size;
 };

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "config/app_config.h"
 #include "game_data/world.h"
@@ -46,35 +49,6 @@ int Add(int a, int b) {
                                               std::numeric_limits<int>::max()));
 }
 
-struct AreaProgress {
-  bool has_reachable = false;
-  bool has_unreachable = false;
-};
-
-// Which of the area's counted locations are still unchecked, and whether they are in reach.
-AreaProgress ProgressOf(const Area& area, bool show_hunt_panels) {
-  AreaProgress progress;
-  for (const AreaLocation& location : area.locations) {
-    bool checked;
-    if (IsVictoryLocation(location)) {
-      checked = HasReachedGoal();
-    } else if (IsCountedLocation(location)) {
-      checked = IsLocationChecked(location.location_id);
-    } else if (location.hunt && show_hunt_panels) {
-      checked = IsHuntPanelSolved(location.location_id);
-    } else {
-      continue;
-    }
-    if (checked) continue;
-    if (IsLocationReachable(location.location_id)) {
-      progress.has_reachable = true;
-    } else {
-      progress.has_unreachable = true;
-    }
-  }
-  return progress;
-}
-
 // The popup's window size for a client area as wide as its list and as tall as the list or the
 // panel, whichever is less. Worked out here rather than with SetClientSize: on GTK that leaves
 // out whichever scroll bars are shown at the moment, which lags behind the size, so a cut list
@@ -87,12 +61,15 @@ wxSize PopupSize(AreaPopup* popup, int panel_height) {
   return wxSize(content.x + std::max(scroll_bar, 0), client_height);
 }
 
-const wxBrush& MarkerBrush(const AreaProgress& progress) {
-  if (progress.has_reachable && progress.has_unreachable) return *wxYELLOW_BRUSH;
-  if (progress.has_reachable) return *wxGREEN_BRUSH;
-  if (progress.has_unreachable) return *wxRED_BRUSH;
-  return *wxGREY_BRUSH;
-}
+// How far a dimmed picture is darkened, out of 255.
+constexpr unsigned char kDimming = 140;
+// The legend keeps this far from the panel's corner; a popup keeps this far from its marker's
+// ring.
+constexpr int kLegendMargin = 8;
+constexpr int kPopupGap = 2;
+// A press and release of the left button no further apart than this is a click, not a drag.
+constexpr int kClickSlop = 4;
+constexpr const char* kDimmedNote = "Not connected: the map shows the last state the server sent";
 
 }  // namespace
 
@@ -102,7 +79,10 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     wxLogNull quiet;
     map_image.LoadFile(GetDataPath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG);
   }
-  if (!map_image.IsOk()) return;
+  if (!map_image.IsOk()) {
+    ComputeStates();
+    return;
+  }
   if (map_image.HasAlpha()) {
     // A picture of screen depth has no alpha: see-through parts of the map are black like the
     // bars, not the window's background showing through.
@@ -119,15 +99,20 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   for (const Area& area : WorldAreas()) {
     auto* popup = new AreaPopup(this, area.id);
     popup->Move(0, 0);
+    popup->Bind(wxEVT_MOTION, &TrackerPanel::OnPopupMotion, this);
+    popup->Bind(wxEVT_ENTER_WINDOW, &TrackerPanel::OnPopupMotion, this);
     areas.push_back(AreaIndicator{area.id, popup});
   }
   // The popups are children that could take the focus, which makes the toolkit take it away from
   // the panel itself; the panel needs it for Home, and the popups never do.
   SetCanFocus(true);
+  ComputeStates();
   Redraw();
 
   Bind(wxEVT_PAINT, &TrackerPanel::OnPaint, this);
   Bind(wxEVT_MOTION, &TrackerPanel::OnMouseMove, this);
+  Bind(wxEVT_LEAVE_WINDOW, &TrackerPanel::OnMouseLeave, this);
+  Bind(wxEVT_TIMER, &TrackerPanel::OnRingTimer, this, ring_timer.GetId());
   Bind(wxEVT_MOUSEWHEEL, &TrackerPanel::OnMouseWheel, this);
   Bind(wxEVT_LEFT_DOWN, &TrackerPanel::OnLeftDown, this);
   Bind(wxEVT_LEFT_UP, &TrackerPanel::OnLeftUp, this);
@@ -140,7 +125,163 @@ TrackerPanel::~TrackerPanel() = default;
 
 void TrackerPanel::UpdateIndicators() {
   for (AreaIndicator& area : areas) area.popup->UpdateIndicators();
+  ComputeStates();
   Redraw();
+}
+
+void TrackerPanel::ComputeStates() {
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  const AppConfig& config = GetTrackerConfig();
+  const bool show_hunt_panels = config.show_hunt_panels;
+
+  // Another game (or none) starts what has been seen afresh.
+  const SlotGame game = GetSlotState().GetGame();
+  std::string game_key;
+  if (!game.seed_name.empty()) game_key = game.seed_name + "\n" + std::to_string(game.slot);
+  if (game_key != seen_game) {
+    seen_game = game_key;
+    seen_in_reach.clear();
+    baseline_ready = false;
+    game_known_since = now;
+  }
+  // What a connection brings in its first exchange is the slot as it was: taken in silently,
+  // until the item list has arrived or kSettleTime has passed. So is what only shows because the
+  // hunt panels were switched on.
+  bool silent = game_key.empty() || show_hunt_panels != counted_hunt_panels;
+  counted_hunt_panels = show_hunt_panels;
+  if (!baseline_ready && !game_key.empty()) {
+    if (now - game_known_since >= kSettleTime) {
+      baseline_ready = true;
+    } else {
+      silent = true;
+      baseline_ready = GetSlotState().GetReceivedItems(SIZE_MAX).total > 0;
+    }
+  }
+
+  progress = MapProgress{};
+  std::unordered_set<int64_t> counted;
+  counted.reserve(seen_in_reach.size() + 1024);
+  // Every area counts, whether or not the map could be drawn; each indicator takes its area's.
+  const std::vector<Area>& world_areas = WorldAreas();
+  std::vector<AreaIndicator*> indicator_of(world_areas.size(), nullptr);
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.area_id >= 0 && static_cast<size_t>(indicator.area_id) < indicator_of.size()) {
+      indicator_of[indicator.area_id] = &indicator;
+    }
+  }
+  for (const Area& area : world_areas) {
+    AreaIndicator* indicator = indicator_of[area.id];
+    const bool has_slot_location =
+        std::any_of(area.locations.begin(), area.locations.end(), IsCountedLocation);
+    const bool shown = has_slot_location || (area.hunt && show_hunt_panels);
+    if (indicator != nullptr) indicator->active = shown;
+    if (!shown) {
+      if (indicator != nullptr) indicator->ring_until.reset();
+      continue;
+    }
+    bool has_reachable = false;
+    bool has_unreachable = false;
+    bool gained = false;
+    for (const AreaLocation& location : area.locations) {
+      bool checked;
+      if (IsVictoryLocation(location)) {
+        checked = HasReachedGoal();
+      } else if (IsCountedLocation(location)) {
+        checked = IsLocationChecked(location.location_id);
+      } else if (location.hunt && show_hunt_panels) {
+        checked = IsHuntPanelSolved(location.location_id);
+      } else {
+        continue;
+      }
+      const bool first_count = counted.insert(location.location_id).second;
+      if (first_count) {
+        ++progress.total;
+        if (checked) ++progress.checked;
+      }
+      if (checked) continue;
+      if (!IsLocationReachable(location.location_id)) {
+        has_unreachable = true;
+        continue;
+      }
+      has_reachable = true;
+      if (first_count) ++progress.in_reach;
+      if (seen_in_reach.insert(location.location_id).second && !silent) {
+        gained = true;
+        ++progress.new_in_reach;
+      }
+    }
+    if (indicator == nullptr) continue;
+    if (has_reachable && has_unreachable) {
+      indicator->state = MarkerState::kSomeInReach;
+    } else if (has_reachable) {
+      indicator->state = MarkerState::kAllInReach;
+    } else if (has_unreachable) {
+      indicator->state = MarkerState::kNoneInReach;
+    } else {
+      indicator->state = MarkerState::kDone;
+    }
+    if (gained) indicator->ring_until = now + ring_lifetime;
+  }
+  ScheduleRingTimer();
+}
+
+void TrackerPanel::ScheduleRingTimer() {
+  std::optional<std::chrono::steady_clock::time_point> first;
+  for (const AreaIndicator& indicator : areas) {
+    if (indicator.ring_until && (!first || *indicator.ring_until < *first)) {
+      first = indicator.ring_until;
+    }
+  }
+  ring_timer.Stop();
+  if (!first) return;
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+  ring_timer.StartOnce(static_cast<int>(std::clamp<int64_t>(wait.count(), 1, 3600 * 1000)));
+}
+
+void TrackerPanel::OnRingTimer(wxTimerEvent&) {
+  const auto now = std::chrono::steady_clock::now();
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.ring_until && *indicator.ring_until <= now) indicator.ring_until.reset();
+  }
+  ScheduleRingTimer();
+  Redraw();
+  Refresh(false);
+}
+
+void TrackerPanel::SetDimmed(bool dim) { dimmed = dim; }
+
+void TrackerPanel::ShowPopupOf(AreaIndicator& indicator) {
+  PlacePopup(indicator);
+  indicator.popup->Show();
+}
+
+void TrackerPanel::PinPopup(int area_id) {
+  pinned_area = area_id;
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.area_id == area_id) {
+      if (!indicator.popup->IsShown()) ShowPopupOf(indicator);
+    } else if (indicator.popup->IsShown()) {
+      indicator.popup->Hide();
+    }
+  }
+}
+
+void TrackerPanel::OnPopupMotion(wxMouseEvent& event) {
+  auto* popup = dynamic_cast<AreaPopup*>(event.GetEventObject());
+  if (popup == nullptr || popup->GetAreaId() == pinned_area || dragging) {
+    event.Skip();
+    return;
+  }
+  ShowPopupsAt(ScreenToClient(popup->ClientToScreen(event.GetPosition())));
+}
+
+void TrackerPanel::HidePopups() {
+  pinned_area = -1;
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.popup->IsShown()) indicator.popup->Hide();
+  }
 }
 
 wxSize TrackerPanel::RenderedSize() const {
@@ -247,56 +388,110 @@ void TrackerPanel::Redraw() {
   const int natural = MulDiv(sw, kMarkerSize, iw);
   const int m = std::clamp(natural, kSmallestMarker, kMarkerSize);
   const int w = m * kOutlineWidth / kMarkerSize;
-  const wxPen outline(*wxBLACK, w);
   const AppConfig& config = GetTrackerConfig();
 
   for (AreaIndicator& indicator : areas) {
+    if (!indicator.active) continue;
     const Area& area = WorldArea(indicator.area_id);
-    const bool has_slot_location =
-        std::any_of(area.locations.begin(), area.locations.end(), IsCountedLocation);
-    if (!has_slot_location && !(area.hunt && config.show_hunt_panels)) {
-      indicator.active = false;
-      continue;
-    }
-    indicator.active = true;
-    const AreaProgress progress = ProgressOf(area, config.show_hunt_panels);
-
     const int left = m == natural ? Add(x_off, MulDiv(int64_t{area.map_x} - kMarkerHalf, sw, iw))
                                   : Add(x_off, MulDiv(area.map_x, sw, iw) - m / 2);
     const int top = m == natural ? Add(y_off, MulDiv(int64_t{area.map_y} - kMarkerHalf, sw, iw))
                                  : Add(y_off, MulDiv(area.map_y, sw, iw) - m / 2);
-    if (progress.has_reachable && progress.has_unreachable && config.hybrid_areas) {
-      // Upper-left half green, lower-right half red, overlapping by a pixel on the diagonal.
-      const wxPoint upper[] = {{0, 0}, {0, m}, {m, 0}};
-      const wxPoint lower[] = {{0, m - 1}, {m - 1, 0}, {m, m}};
-      dc.SetPen(*wxTRANSPARENT_PEN);
-      dc.SetBrush(*wxGREEN_BRUSH);
-      dc.DrawPolygon(3, upper, left, top, wxODDEVEN_RULE);
-      dc.SetBrush(*wxRED_BRUSH);
-      dc.DrawPolygon(3, lower, left, top, wxODDEVEN_RULE);
-      dc.SetPen(outline);
-      dc.SetBrush(*wxTRANSPARENT_BRUSH);
-      dc.DrawRectangle(left, top, m, m);
-    } else {
-      dc.SetPen(outline);
-      dc.SetBrush(MarkerBrush(progress));
-      dc.DrawRectangle(left, top, m, m);
-    }
     indicator.x1 = left;
     indicator.x2 = Add(left, m);
     indicator.y1 = top;
     indicator.y2 = Add(top, m);
-
-    // The popup's top-left corner sits at the marker's centre, pushed back inside the panel's
-    // right and bottom edges; a list taller than the panel scrolls.
-    int px = Add(x_off, MulDiv(sw, area.map_x, iw));
-    int py = Add(y_off, MulDiv(sw, area.map_y, iw));
-    const wxSize popup_size = PopupSize(indicator.popup, H);
-    indicator.popup->SetSize(popup_size);
-    if (int64_t{px} + popup_size.x > W) px = W - popup_size.x;
-    if (int64_t{py} + popup_size.y > H) py = H - popup_size.y;
-    indicator.popup->Move(px, py);
+    // Markers wholly outside the panel cost nothing to leave out.
+    const int margin = RingMargin(m);
+    if (indicator.x2 + margin < 0 || indicator.y2 + margin < 0 || left - margin > W ||
+        top - margin > H) {
+      continue;
+    }
+    DrawMarker(dc, wxPoint(left, top), m, w, indicator.state, config.hybrid_areas);
   }
+  // Rings over every marker, so that a neighbour's marker never hides one.
+  for (const AreaIndicator& indicator : areas) {
+    if (indicator.active && indicator.ring_until) {
+      DrawRing(dc, wxPoint(indicator.x1, indicator.y1), indicator.x2 - indicator.x1);
+    }
+  }
+
+  if (dimmed) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0, 0, 0, kDimming)));
+    dc.DrawRectangle(0, 0, W, H);
+    dc.SetFont(GetFont());
+    const wxSize note = dc.GetTextExtent(kDimmedNote);
+    const wxRect box((W - note.x) / 2 - 8, 8, note.x + 16, note.y + 8);
+    dc.SetPen(wxPen(wxColour(90, 90, 90), 1));
+    dc.SetBrush(wxBrush(wxColour(16, 16, 16)));
+    dc.DrawRectangle(box);
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(kDimmedNote, box.x + 8, box.y + 4);
+  }
+
+  legend_rect = wxRect();
+  if (config.show_legend) {
+    dc.SetFont(GetFont());
+    const wxSize legend = LegendSize(dc);
+    if (legend.x + 2 * kLegendMargin <= W && legend.y + 2 * kLegendMargin <= H) {
+      legend_rect = wxRect(wxPoint(kLegendMargin, H - kLegendMargin - legend.y), legend);
+      DrawLegend(dc, legend_rect.GetTopLeft(), config.hybrid_areas);
+    }
+  }
+
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.popup->IsShown()) PlacePopup(indicator);
+  }
+}
+
+void TrackerPanel::PlacePopup(AreaIndicator& indicator) {
+  const wxSize panel = GetClientSize();
+  AreaPopup* popup = indicator.popup;
+  popup->SetCut(popup->GetListSize().y > panel.y);
+  const wxSize size = PopupSize(popup, panel.y);
+  popup->SetSize(size);
+
+  // Beside the marker and its ring, never over them: left or right, whichever has more room,
+  // else above or below; when it fits nowhere, on the side with the most room, kept inside the
+  // panel.
+  const int gap = RingMargin(indicator.x2 - indicator.x1) + kPopupGap;
+  const int right = panel.x - (indicator.x2 + gap);
+  const int left = indicator.x1 - gap;
+  const int below = panel.y - (indicator.y2 + gap);
+  const int above = indicator.y1 - gap;
+  auto clamp_x = [&](int x) { return std::clamp(x, 0, std::max(panel.x - size.x, 0)); };
+  auto clamp_y = [&](int y) { return std::clamp(y, 0, std::max(panel.y - size.y, 0)); };
+  struct Side {
+    int room;
+    int needed;
+    wxPoint position;
+  };
+  Side sides[] = {
+      {right, size.x, {indicator.x2 + gap, clamp_y(indicator.y1)}},
+      {left, size.x, {indicator.x1 - gap - size.x, clamp_y(indicator.y1)}},
+      {below, size.y, {clamp_x(indicator.x1), indicator.y2 + gap}},
+      {above, size.y, {clamp_x(indicator.x1), indicator.y1 - gap - size.y}},
+  };
+  if (sides[1].room > sides[0].room) std::swap(sides[0], sides[1]);
+  if (sides[3].room > sides[2].room) std::swap(sides[2], sides[3]);
+  const Side* chosen = nullptr;
+  for (const Side& side : sides) {
+    if (side.room >= side.needed) {
+      chosen = &side;
+      break;
+    }
+  }
+  wxPoint position;
+  if (chosen != nullptr) {
+    position = chosen->position;
+  } else {
+    const Side& roomiest = *std::max_element(
+        std::begin(sides), std::end(sides),
+        [](const Side& a, const Side& b) { return a.room - a.needed < b.room - b.needed; });
+    position = wxPoint(clamp_x(roomiest.position.x), clamp_y(roomiest.position.y));
+  }
+  popup->Move(position);
 }
 
 void TrackerPanel::OnPaint(wxPaintEvent& event) {
@@ -351,10 +546,38 @@ void TrackerPanel::ViewChanged(const wxPoint& pointer) {
   if (!dragging) ShowPopupsAt(pointer);
 }
 
-void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
+AreaIndicator* TrackerPanel::MarkerAt(const wxPoint& point) {
+  if (legend_rect.Contains(point)) return nullptr;
   for (AreaIndicator& indicator : areas) {
-    indicator.popup->Show(indicator.active && indicator.x1 <= point.x && point.x < indicator.x2 &&
-                          indicator.y1 <= point.y && point.y < indicator.y2);
+    if (indicator.active && indicator.x1 <= point.x && point.x < indicator.x2 &&
+        indicator.y1 <= point.y && point.y < indicator.y2) {
+      return &indicator;
+    }
+  }
+  return nullptr;
+}
+
+void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
+  const bool in_legend = legend_rect.Contains(point);
+  bool rings_changed = false;
+  for (AreaIndicator& indicator : areas) {
+    const bool under = !in_legend && indicator.active && indicator.x1 <= point.x &&
+                       point.x < indicator.x2 && indicator.y1 <= point.y && point.y < indicator.y2;
+    if (under && indicator.ring_until) {
+      indicator.ring_until.reset();
+      rings_changed = true;
+    }
+    const bool show = under || indicator.area_id == pinned_area;
+    if (show && !indicator.popup->IsShown()) {
+      ShowPopupOf(indicator);
+    } else if (!show && indicator.popup->IsShown()) {
+      indicator.popup->Hide();
+    }
+  }
+  if (rings_changed) {
+    ScheduleRingTimer();
+    Redraw();
+    Refresh(false);
   }
 }
 
@@ -375,6 +598,16 @@ void TrackerPanel::OnMouseMove(wxMouseEvent& event) {
   event.Skip();
 }
 
+void TrackerPanel::OnMouseLeave(wxMouseEvent& event) {
+  // The pointer going onto a popup leaves the panel too, but stays over it.
+  if (!wxRect(GetClientSize()).Contains(ScreenToClient(wxGetMousePosition()))) {
+    for (AreaIndicator& indicator : areas) {
+      if (indicator.area_id != pinned_area && indicator.popup->IsShown()) indicator.popup->Hide();
+    }
+  }
+  event.Skip();
+}
+
 void TrackerPanel::OnMouseWheel(wxMouseEvent& event) {
   if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
     event.Skip();
@@ -391,7 +624,9 @@ void TrackerPanel::OnLeftDown(wxMouseEvent& event) {
   dragging = true;
   drag_start = event.GetPosition();
   drag_view = view;
-  for (AreaIndicator& indicator : areas) indicator.popup->Hide();
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.area_id != pinned_area) indicator.popup->Hide();
+  }
   if (!HasCapture()) CaptureMouse();
   event.Skip();
 }
@@ -407,6 +642,12 @@ void TrackerPanel::OnLeftUp(wxMouseEvent& event) {
     }
     dragging = false;
     if (HasCapture()) ReleaseMouse();
+    const wxPoint moved = event.GetPosition() - drag_start;
+    if (std::abs(moved.x) <= kClickSlop && std::abs(moved.y) <= kClickSlop) {
+      // A click pins the popup of the marker under it, or lets a pinned one go.
+      const AreaIndicator* clicked = MarkerAt(event.GetPosition());
+      pinned_area = clicked != nullptr ? clicked->area_id : -1;
+    }
     ShowPopupsAt(event.GetPosition());
   }
   event.Skip();

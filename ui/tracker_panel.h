@@ -1,19 +1,30 @@
 #pragma once
 
 // TrackerPanel: the map view. It shows the map image scaled to the panel with its aspect ratio
-// kept (black bars fill the rest) and one square marker per map area, coloured by the area's
-// unchecked locations: grey when none is left, green when all are in reach, red when none is,
-// yellow (or, with hybrid markers on, half green and half red) when some are. Each area has an
-// AreaPopup, shown while the pointer is over the marker. The mouse wheel zooms around the
-// pointer, dragging with the left button pans, and a double click or the Home key fits the whole
-// map again; markers keep a readable size at every zoom. User-interface thread only.
+// kept (black bars fill the rest) and one square marker per map area, whose colour and shape tell
+// the area's unchecked locations (ui/marker_style.h): all in reach, some, none, or none left.
+// Areas that have just gained locations in reach wear a ring until the pointer visits them or
+// kRingLifetime passes, and a legend in the corner explains the markers. Each area has an
+// AreaPopup, shown beside its marker while the pointer is over the marker, or until the next
+// click elsewhere once a click has pinned it; popups close when the pointer leaves the panel.
+// The mouse wheel zooms around the pointer, dragging with the left button pans, and a double
+// click or the Home key fits the whole map again; markers keep a readable size at every zoom.
+// While the tracker has lost its connection the picture is drawn dimmed. User-interface thread
+// only.
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "ui/marker_style.h"
 
 class AreaPopup;
 
@@ -26,8 +37,22 @@ struct AreaIndicator {
   int y1 = 0;
   int x2 = 0;
   int y2 = 0;
-  // The marker was drawn last time and reacts to the pointer.
+  // The marker is shown and reacts to the pointer: the area has one of the slot's locations, or
+  // a hunt panel while those are shown.
   bool active = true;
+  // From the last update.
+  MarkerState state = MarkerState::kDone;
+  // Until when the ring shows, when the area has one.
+  std::optional<std::chrono::steady_clock::time_point> ring_until = std::nullopt;
+};
+
+// The slot's locations as the map counts them (each location once, the goal and the shown hunt
+// panels included), from the last update.
+struct MapProgress {
+  int checked = 0;
+  int total = 0;
+  int in_reach = 0;      // unchecked and in reach
+  int new_in_reach = 0;  // came in reach at the last update
 };
 
 // The part of the map the panel shows: the whole map scaled to width x height panel pixels, its
@@ -42,12 +67,34 @@ struct MapView {
 
 class TrackerPanel : public wxPanel {
  public:
+  static constexpr std::chrono::seconds kRingLifetime{30};
+  // Locations that come in reach while a connection brings the slot's state (within this time of
+  // its Connected, until its item list has arrived) are what the slot had, not new ones.
+  static constexpr std::chrono::seconds kSettleTime{2};
+
   // Loads assets/lingo_map.png; without it the panel stays empty and has no popups.
   explicit TrackerPanel(wxWindow* parent);
   ~TrackerPanel() override;
 
-  // Updates every area popup, then redraws the map from the last reachability result.
+  // Works out every area's state, the counts and the rings from the slot state and the last
+  // reachability result, has the popups update, then redraws the map.
   void UpdateIndicators();
+  const MapProgress& GetProgress() const { return progress; }
+
+  // The picture is drawn dimmed, with a note that it shows the last state the server sent, from
+  // the next update or redraw on.
+  void SetDimmed(bool dimmed);
+  bool IsDimmed() const { return dimmed; }
+
+  // How long a ring lasts from now on (kRingLifetime unless changed; tests shorten it).
+  void SetRingLifetime(std::chrono::milliseconds lifetime) { ring_lifetime = lifetime; }
+
+  // Pins the area's popup open beside its marker, as a click on the marker does.
+  void PinPopup(int area_id);
+  // Closes every popup, a pinned one too.
+  void HidePopups();
+  // The area whose popup a click has pinned open; -1 when none.
+  int GetPinnedArea() const { return pinned_area; }
 
   // Zooms by `factor` (above 1: in) around a point of the panel, which keeps showing the same
   // spot of the map unless an edge of the map would come inside the panel. The map stays
@@ -59,11 +106,17 @@ class TrackerPanel : public wxPanel {
   const std::vector<AreaIndicator>& GetAreaIndicators() const { return areas; }
   // The view of the last drawing.
   const MapView& GetMapView() const { return view; }
+  // Where the legend was drawn last; empty when it is hidden or did not fit.
+  const wxRect& GetLegendRect() const { return legend_rect; }
 
  private:
+  // The states, counts and rings of UpdateIndicators.
+  void ComputeStates();
   // Scales the map into the panel for the current view, paints the markers into `rendered`,
-  // records the marker rectangles and places the popups.
+  // records the marker rectangles and places the shown popups.
   void Redraw();
+  // Sizes the popup for the panel and puts it beside its marker, on the side with more room.
+  void PlacePopup(AreaIndicator& indicator);
   // The view that fits the whole map into a panel of this size, with bars around it.
   MapView FitView(const wxSize& panel) const;
   // The view moved back so that the map covers the panel along an axis where it is larger than
@@ -77,20 +130,46 @@ class TrackerPanel : public wxPanel {
   wxSize RenderedSize() const;
   // Redraws after the view changed, and shows the popup of the marker under the pointer.
   void ViewChanged(const wxPoint& pointer);
-  // Shows the popups of the markers under the point and hides the others.
+  // The active marker under a point of the panel (not under the legend); null when none.
+  AreaIndicator* MarkerAt(const wxPoint& point);
+  // Sizes, places and shows the popup.
+  void ShowPopupOf(AreaIndicator& indicator);
+  // Shows the popups of the markers under the point and the pinned one, hides the others, and
+  // takes the rings off the markers under the point.
   void ShowPopupsAt(const wxPoint& point);
+  // Restarts the ring timer for the ring that ends first.
+  void ScheduleRingTimer();
   void OnPaint(wxPaintEvent& event);
   void OnMouseMove(wxMouseEvent& event);
+  void OnMouseLeave(wxMouseEvent& event);
+  // The pointer over a popup that is not pinned: the popup is no place to stay, so the panel
+  // takes the motion as its own.
+  void OnPopupMotion(wxMouseEvent& event);
   void OnMouseWheel(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnLeftDoubleClick(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnKeyDown(wxKeyEvent& event);
+  void OnRingTimer(wxTimerEvent& event);
 
   wxImage map_image;  // full size, as loaded, with see-through parts made black
   wxBitmap rendered;  // the last picture, the panel's size when it was drawn
   std::vector<AreaIndicator> areas;
+  MapProgress progress;
+  bool dimmed = false;
+  int pinned_area = -1;
+  wxRect legend_rect;
+
+  // What came in reach: every location seen in reach in this game (seed and slot) so far. Until
+  // the game's own state has arrived (kSettleTime), what comes in reach is taken in silently.
+  std::unordered_set<int64_t> seen_in_reach;
+  std::string seen_game;
+  std::chrono::steady_clock::time_point game_known_since;
+  bool baseline_ready = false;
+  bool counted_hunt_panels = false;
+  std::chrono::milliseconds ring_lifetime = kRingLifetime;
+  wxTimer ring_timer{this};
 
   // The view follows the panel's size until the user zooms or pans; then it stays where it was
   // put, pushed back inside the map's edges when the panel is resized.
@@ -103,7 +182,8 @@ class TrackerPanel : public wxPanel {
   wxPoint zoom_point;
   wxSize zoom_panel;
 
-  // A drag with the left button moves the map by as much as the pointer moved since it began.
+  // A drag with the left button moves the map by as much as the pointer moved since it began; a
+  // press and release that hardly moved is a click.
   bool dragging = false;
   wxPoint drag_start;
   MapView drag_view;

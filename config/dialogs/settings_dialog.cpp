@@ -15,6 +15,7 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
   hybrid_areas_box_ = new wxCheckBox(
       this, wxID_ANY, "Use two colors to show that an area has partial availability");
   show_hunt_panels_box_ = new wxCheckBox(this, wxID_ANY, "Show hunt panels");
+  show_legend_box_ = new wxCheckBox(this, wxID_ANY, "Show the legend on the map");
 
   const AppConfig& config = GetTrackerConfig();
   if (should_check_for_updates_box_ != nullptr) {
@@ -22,15 +23,20 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
   }
   hybrid_areas_box_->SetValue(config.hybrid_areas);
   show_hunt_panels_box_->SetValue(config.show_hunt_panels);
+  show_legend_box_->SetValue(config.show_legend);
 
-  auto* layout = new wxBoxSizer(wxVERTICAL);
-  for (wxCheckBox* box :
-       {should_check_for_updates_box_, hybrid_areas_box_, show_hunt_panels_box_}) {
+  // The platform's margins around the boxes and between them, and its gap above the buttons.
+  auto* boxes = new wxBoxSizer(wxVERTICAL);
+  for (wxCheckBox* box : {should_check_for_updates_box_, hybrid_areas_box_, show_hunt_panels_box_,
+                          show_legend_box_}) {
     if (box == nullptr) continue;
-    layout->Add(box, wxSizerFlags().Border(wxLEFT | wxRIGHT));
-    layout->AddSpacer(2);
+    if (!boxes->IsEmpty()) boxes->AddSpacer(FromDIP(6));
+    boxes->Add(box);
   }
-  layout->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Centre());
+  auto* layout = new wxBoxSizer(wxVERTICAL);
+  layout->Add(boxes, wxSizerFlags().DoubleBorder(wxALL));
+  layout->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL),
+              wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxBOTTOM));
 
   SetSizerAndFit(layout);
   Centre(wxBOTH);
@@ -46,3 +52,5 @@ bool SettingsDialog::GetShouldCheckForUpdates() const {
 bool SettingsDialog::GetHybridAreas() const { return hybrid_areas_box_->GetValue(); }
 
 bool SettingsDialog::GetShowHuntPanels() const { return show_hunt_panels_box_->GetValue(); }
+
+bool SettingsDialog::GetShowLegend() const { return show_legend_box_->GetValue(); }

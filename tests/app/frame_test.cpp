@@ -21,8 +21,8 @@
 #include "app/update_check.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
-#include "tests/support/files.h"
 #include "tests/dialogs/dialog_driver.h"
+#include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 
 using gui::milliseconds;
@@ -101,8 +101,10 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
   EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
   const std::string exit_label = wxGetStockLabel(wxID_EXIT).utf8_string();
   const std::string about_label = wxGetStockLabel(wxID_ABOUT).utf8_string();
+  // Disconnect only once there is a connection to end.
   EXPECT_EQ(ItemsOf(bar->GetMenu(0)), (std::vector<MenuItemShape>{
                                           {ID_CONNECT, "&Connect", true},
+                                          {ID_DISCONNECT, "&Disconnect", false},
                                           {ID_SETTINGS, "&Settings", true},
                                           {wxID_EXIT, exit_label, true},
                                       }));
@@ -110,12 +112,15 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
   EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},
                                       }));
-  EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS}),
-            (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS, ID_DISCONNECT}),
+            (std::vector<int>{1, 2, 3, 4}));
 
+  // The connection's field, and the counts of the sample world's locations beside it.
   ASSERT_NE(frame_->GetStatusBar(), nullptr);
-  EXPECT_EQ(frame_->GetStatusBar()->GetFieldsCount(), 1);
+  EXPECT_EQ(frame_->GetStatusBar()->GetFieldsCount(), 2);
   EXPECT_EQ(StatusText(), "Not connected to Archipelago.");
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(1).utf8_string(),
+            "Checked 0 of 48 \u00b7 0 in reach");
 
   std::vector<std::string> titles = gui::VisibleWindowTitles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Vantrel"), titles.end());
@@ -265,7 +270,7 @@ TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
 
   ASSERT_TRUE(gui::Activate(frame_));
   const bool driven = DriveDialog(
-      "About vantrel",
+      "About Vantrel",
       [] {
         gui::PressKeys("alt+h");
         gui::PumpFor(milliseconds(200));

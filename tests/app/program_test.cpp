@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -71,7 +72,13 @@ TEST_F(Program, RunsFromAnotherWorkingDirectoryAndExitsCleanly) {
   ProcessResult result = program_->Wait(seconds(15));
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ReadWholeFile(bin_ / "config.yaml"), kConfig);  // read, and nothing to save at exit
+  // Read, and at exit only the window's place added after what was there.
+  const std::string saved = ReadWholeFile(bin_ / "config.yaml");
+  EXPECT_EQ(saved.rfind(kConfig, 0), 0u) << saved;
+  EXPECT_EQ(saved.find("show_legend: true\nwindow_x: "), std::string_view(kConfig).size()) << saved;
+  EXPECT_NE(saved.find("\nwindow_width: 1280\nwindow_height: 728\nwindow_maximized: false\n"),
+            std::string::npos)
+      << saved;
 }
 
 TEST_F(Program, ABrokenDataFileIsReportedAndTheProgramExitsWithAnError) {

@@ -1,9 +1,9 @@
 // The program as scripts/run.sh leaves it on a fresh clone: bin/vantrel with the assets the build
 // lays out beside it (the shipped world, and the map and map-area file made from it), copied
 // elsewhere and started from another working directory. Its window shows the shipped world's map
-// with one marker for every area that has a location of the default location set, all red before
-// any connection; connected through File > Connect to vantrel-test-server playing a slot of that
-// world, the markers of what is in reach turn green. Counted on the X server's pixels.
+// with one marker for every area that has a location of the default location set, none in reach
+// before any connection; connected through File > Connect to vantrel-test-server playing a slot of
+// that world, the markers of what is in reach fill. Counted on the X server's pixels.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/process.h"
+#include "ui/marker_style.h"
 
 namespace fs = std::filesystem;
 using gui::milliseconds;
@@ -28,20 +29,22 @@ using std::chrono::seconds;
 
 namespace {
 
-// The solid squares of a marker's colour in a picture, told apart as connected areas of it of a
-// marker's size or more (a marker is at least 14 pixels a side, its outline taken off).
-int Squares(const wxImage& shot, const wxColour& colour) {
+// The markers of a state's colour in a picture, told apart as connected areas of it of a marker's
+// part or more: a marker is at least 14 pixels a side, and shows its colour as a filled square
+// (all in reach), a triangle (some) or a frame around an empty middle (none).
+int Markers(const wxImage& shot, MarkerState state) {
+  const wxColour colour = MarkerColour(state);
   const int width = shot.GetWidth();
   const int height = shot.GetHeight();
   std::vector<char> seen(static_cast<size_t>(width) * height, 0);
-  auto red = [&](int x, int y) {
+  auto in_colour = [&](int x, int y) {
     return shot.GetRed(x, y) == colour.Red() && shot.GetGreen(x, y) == colour.Green() &&
            shot.GetBlue(x, y) == colour.Blue();
   };
   int squares = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (seen[y * width + x] || !red(x, y)) continue;
+      if (seen[y * width + x] || !in_colour(x, y)) continue;
       int size = 0;
       std::vector<std::pair<int, int>> stack{{x, y}};
       seen[y * width + x] = 1;
@@ -51,12 +54,12 @@ int Squares(const wxImage& shot, const wxColour& colour) {
         ++size;
         for (auto [nx, ny] : {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
           if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-          if (seen[ny * width + nx] || !red(nx, ny)) continue;
+          if (seen[ny * width + nx] || !in_colour(nx, ny)) continue;
           seen[ny * width + nx] = 1;
           stack.push_back({nx, ny});
         }
       }
-      squares += size >= 100 ? 1 : 0;
+      squares += size >= 40 ? 1 : 0;
     }
   }
   return squares;
@@ -74,7 +77,8 @@ TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
   fs::copy(VANTREL_PROGRAM_ASSETS, bin / "assets", fs::copy_options::recursive);
   WriteWholeFile(bin / "config.yaml",
                  "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: true\n"
-                 "should_check_for_updates: false\nhybrid_areas: false\nshow_hunt_panels: false\n");
+                 "should_check_for_updates: false\nhybrid_areas: false\nshow_hunt_panels: false\n"
+                 "show_legend: false\n");
 
   // The areas the window shows before a slot names its locations: those with a location of the
   // standard set.
@@ -108,32 +112,33 @@ TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
   const wxRect rect = gui::OtherWindowRect(window);
   ASSERT_FALSE(rect.IsEmpty());
 
-  // The map takes the right three quarters; the achievements list on the left writes in red.
+  // The map takes the right three quarters.
   const wxRect map_side(rect.x + rect.width * 3 / 10, rect.y, rect.width * 7 / 10, rect.height);
-  int red = 0;
+  int none = 0;
   EXPECT_TRUE(gui::PumpUntil(
       [&] {
-        red = Squares(gui::GrabScreen(map_side), *wxRED);
-        return red == expected;
+        none = Markers(gui::GrabScreen(map_side), MarkerState::kNoneInReach);
+        return none == expected;
       },
       milliseconds(15000)))
-      << red << " red markers, not " << expected << ": "
+      << none << " markers with none in reach, not " << expected << ": "
       << gui::SaveImage(gui::GrabScreen(rect), "shipped_world");
 
-  // Connected: the areas in reach with no item yet are green, the rest red or yellow.
+  // Connected: the areas in reach with no item yet have all their locations in reach, the rest
+  // some or none.
   ASSERT_TRUE(ConnectThroughFileMenu(window, {server.address(), "Tester", ""}));
-  int green = 0, yellow = 0;
+  int all = 0, some = 0;
   EXPECT_TRUE(gui::PumpUntil(
       [&] {
         const wxImage shot = gui::GrabScreen(map_side);
-        green = Squares(shot, *wxGREEN);
-        yellow = Squares(shot, *wxYELLOW);
-        red = Squares(shot, *wxRED);
-        return green > 0 && green + yellow + red == expected;
+        all = Markers(shot, MarkerState::kAllInReach);
+        some = Markers(shot, MarkerState::kSomeInReach);
+        none = Markers(shot, MarkerState::kNoneInReach);
+        return all > 0 && all + some + none == expected;
       },
       milliseconds(15000)))
-      << green << " green, " << yellow << " yellow and " << red << " red markers of " << expected
-      << ": " << gui::SaveImage(gui::GrabScreen(rect), "shipped_world_connected") << "\n"
+      << all << " all, " << some << " some and " << none << " none in reach of " << expected << ": "
+      << gui::SaveImage(gui::GrabScreen(rect), "shipped_world_connected") << "\n"
       << ReadWholeFile(bin / "debug.log");
   gui::SaveImage(gui::GrabScreen(rect), "shipped_world_connected");
   program.Stop();

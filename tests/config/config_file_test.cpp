@@ -55,6 +55,8 @@ void ExpectSameSettings(const AppConfig& actual, const AppConfig& expected) {
   EXPECT_EQ(actual.hybrid_areas, expected.hybrid_areas);
   EXPECT_EQ(actual.show_hunt_panels, expected.show_hunt_panels);
   EXPECT_EQ(actual.connection_history, expected.connection_history);
+  EXPECT_EQ(actual.show_legend, expected.show_legend);
+  EXPECT_EQ(actual.window, expected.window);
 }
 
 // Raises the soft file-size limit back when it goes out of scope.
@@ -95,8 +97,12 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
   config.show_hunt_panels = true;
   config.connection_history = {{"archipelago.gg:38281", "Player1", "hunter2"},
                                {"localhost", "Other", "secret-too"}};
+  config.show_legend = false;
+  config.window = {
+      .x = -1200, .y = 40, .width = 1000, .height = 700, .maximized = true, .side_pane_width = 250};
   config.Save();
 
+  // The keys newer than the first format come after the older ones.
   EXPECT_EQ(ReadWholeFile(path),
             "ap_server: archipelago.gg:38281\n"
             "ap_player: Player1\n"
@@ -108,7 +114,14 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
             "  - ap_server: archipelago.gg:38281\n"
             "    ap_player: Player1\n"
             "  - ap_server: localhost\n"
-            "    ap_player: Other\n");
+            "    ap_player: Other\n"
+            "show_legend: false\n"
+            "window_x: -1200\n"
+            "window_y: 40\n"
+            "window_width: 1000\n"
+            "window_height: 700\n"
+            "window_maximized: true\n"
+            "side_pane_width: 250\n");
 }
 
 TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
@@ -119,7 +132,8 @@ TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
             "asked_to_check_for_updates: false\n"
             "should_check_for_updates: false\n"
             "hybrid_areas: false\n"
-            "show_hunt_panels: false\n");
+            "show_hunt_panels: false\n"
+            "show_legend: true\n");
 }
 
 TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
@@ -136,6 +150,16 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
     config.should_check_for_updates = i % 3 == 0;
     config.hybrid_areas = i % 2 == 1;
     config.show_hunt_panels = i % 3 != 0;
+    config.show_legend = i % 4 != 1;
+    if (i % 2 == 0) {
+      const int n = static_cast<int>(i);
+      config.window = {.x = -n * 100,
+                       .y = n,
+                       .width = 800 + n,
+                       .height = 600 + n,
+                       .maximized = i % 4 == 0,
+                       .side_pane_width = 100 + n};
+    }
     for (size_t j = 0; j < i % 6; ++j) {
       config.connection_history.push_back(
           {awkward[(i + j) % awkward.size()], "p" + awkward[j], ""});
@@ -257,6 +281,35 @@ TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
            c.connection_history.push_back({"s", "p" + std::to_string(i), ""});
        }),
        {"config.yaml: connection_history entry 1: ap_player is missing; the entry is left out"}},
+      // The window's keys are optional: a file from before them reads without a word, and a bad
+      // one keeps its default alone.
+      {"window and legend keys",
+       head + "show_legend: false\nwindow_x: -300\nwindow_y: 20\nwindow_width: 900\n"
+              "window_height: 650\nwindow_maximized: yes\nside_pane_width: 240\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.show_legend = false;
+         c.window = {.x = -300,
+                     .y = 20,
+                     .width = 900,
+                     .height = 650,
+                     .maximized = true,
+                     .side_pane_width = 240};
+       }),
+       {}},
+      {"bad window keys",
+       head + "show_legend: sometimes\nwindow_x: left\nwindow_y: 20\nwindow_width: 0\n"
+              "window_height: 1e9\nwindow_maximized: [1]\nside_pane_width: {a: 1}\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.window.y = 20;
+       }),
+       {"config.yaml: show_legend is neither true nor false" + kept,
+        "config.yaml: window_x is not a whole number from -100000 to 100000; it is ignored",
+        "config.yaml: window_width is not a whole number from 1 to 100000; it is ignored",
+        "config.yaml: window_height is not a whole number from 1 to 100000; it is ignored",
+        "config.yaml: window_maximized is neither true nor false" + kept,
+        "config.yaml: side_pane_width is not a whole number from 0 to 100000; it is ignored"}},
       {"empty file", "", defaults, {}},
       {"comments only", "# nothing yet\n", defaults, {}},
   };
@@ -325,7 +378,8 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
   LoadFrom(path).Save();
   EXPECT_EQ(ReadWholeFile(path),
             "ap_server: h\nap_player: p\nasked_to_check_for_updates: true\n"
-            "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n");
+            "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n"
+            "show_legend: true\n");
 }
 
 TEST(ConfigFile, RecordingMovesToTheFrontAndKeepsFive) {

@@ -176,7 +176,8 @@ TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected)
 
   // The connection was attempted after the details were saved, and was accepted.
   const ConnectionDetails typed{address_, "Alice", kRoomPassword};
-  EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  EXPECT_TRUE(
+      gui::PumpUntil([this] { return Status().starts_with("Connected to Archipelago! \u2014 "); }));
   EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Alice", kRoomPassword}));
   EXPECT_EQ(config.connection_details, typed);
   EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{typed, old}));
@@ -223,7 +224,8 @@ TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsC
       });
   ASSERT_TRUE(driven);
 
-  EXPECT_TRUE(gui::PumpUntil([this] { return Status() == "Connected to Archipelago!"; }));
+  EXPECT_TRUE(
+      gui::PumpUntil([this] { return Status().starts_with("Connected to Archipelago! \u2014 "); }));
   EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Jörð", kRoomPassword}));
   // The entry equal to the one used moved to the front; the count stayed.
   EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{right, wrong, alice}));

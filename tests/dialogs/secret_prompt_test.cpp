@@ -82,8 +82,9 @@ TEST(SecretPrompt, TheWindowDrawsWhileTheKeyringAsksAndConnectsOnceItHasAnswered
   EXPECT_LT(std::chrono::steady_clock::now() - prompt_seen, kPromptDelay);
 
   // Once the keyring has answered, the password is stored and the connection follows.
-  ASSERT_TRUE(gui::PumpUntil([&] { return status() == "Connected to Archipelago!"; },
-                             kPromptDelay + milliseconds(10000)));
+  ASSERT_TRUE(
+      gui::PumpUntil([&] { return status().starts_with("Connected to Archipelago! \u2014 "); },
+                     kPromptDelay + milliseconds(10000)));
   EXPECT_FALSE(secrets.PromptShowing());
   EXPECT_EQ(secrets.PromptsShown(), 1);
   const std::vector<nlohmann::json> connects = server.ReceivedCommands("Connect");

@@ -1,4 +1,4 @@
-// File > Settings driven as a user would, under Xvfb: the three check boxes clicked with xdotool,
+// File > Settings driven as a user would, under Xvfb: the check boxes clicked with xdotool,
 // then OK, Cancel or the close box. Checked: the boxes' labels and starting states, what reaches
 // the configuration and config.yaml, and the map redrawn with the new settings from the last
 // reachability result, which is not recomputed (the sample world beside the program).
@@ -20,6 +20,7 @@
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 
 using gui::milliseconds;
@@ -58,9 +59,7 @@ class SettingsCommand : public testing::Test {
     GetUpdateServer().host = "https://updates.invalid";
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
-    for (wxWindow* child : frame_->GetChildren()) {
-      if (auto* panel = dynamic_cast<TrackerPanel*>(child)) panel_ = panel;
-    }
+    panel_ = frame_->GetMapPanel();
     ASSERT_NE(panel_, nullptr);
     frame_->Bind(STATE_CHANGED, [this](wxCommandEvent& event) {
       ++redraws_;
@@ -98,7 +97,7 @@ class SettingsCommand : public testing::Test {
   int welcome_ = -1;
 };
 
-std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 3) {
+std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 4) {
   std::vector<wxCheckBox*> boxes = ControlsOf<wxCheckBox>(dialog);
   EXPECT_EQ(boxes.size(), expected);
   return boxes;
@@ -106,29 +105,51 @@ std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 3) {
 
 }  // namespace
 
+// Some in reach: the upper-left half in its colour, the other half empty; two-coloured, the
+// colours of all and of none in reach.
+const std::vector<wxColour> kPartial{MarkerColour(MarkerState::kSomeInReach), EmptyMarkerColour()};
+const std::vector<wxColour> kHybrid{MarkerColour(MarkerState::kAllInReach),
+                                    MarkerColour(MarkerState::kNoneInReach)};
+
 TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult) {
-  const std::vector<wxColour> partial{*wxYELLOW, *wxYELLOW};
-  const std::vector<wxColour> hybrid{*wxGREEN, *wxRED};
-  EXPECT_EQ(StartingRoomMarker(), partial);
+  EXPECT_EQ(StartingRoomMarker(), kPartial);
 
   const bool driven = DriveDialog(
       "Settings", [this] { SettingsFromTheMenu(); },
       [](wxDialog& dialog) {
         std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-        ASSERT_EQ(boxes.size(), 3u);
+        ASSERT_EQ(boxes.size(), 4u);
         std::vector<std::string> labels;
-        for (wxCheckBox* box : boxes) {
-          labels.push_back(box->GetLabel().utf8_string());
-          EXPECT_FALSE(box->GetValue());
-        }
+        for (wxCheckBox* box : boxes) labels.push_back(box->GetLabel().utf8_string());
         EXPECT_EQ(labels, (std::vector<std::string>{
                               "Check for updates when the tracker opens",
                               "Use two colors to show that an area has partial availability",
-                              "Show hunt panels"}));
+                              "Show hunt panels", "Show the legend on the map"}));
+        EXPECT_EQ((std::vector<bool>{boxes[0]->GetValue(), boxes[1]->GetValue(),
+                                     boxes[2]->GetValue(), boxes[3]->GetValue()}),
+                  (std::vector<bool>{false, false, false, true}));
+        // The platform's margins: no box and no button near an edge of the dialog, the boxes
+        // apart from each other.
         gui::SaveImage(gui::GrabWindow(&dialog), "settings_dialog");
+        const wxSize client = dialog.GetClientSize();
+        std::vector<wxWindow*> controls(boxes.begin(), boxes.end());
+        for (int id : {wxID_OK, wxID_CANCEL}) controls.push_back(dialog.FindWindow(id));
+        for (wxWindow* control : controls) {
+          ASSERT_NE(control, nullptr);
+          const wxRect rect = control->GetRect();
+          EXPECT_GE(rect.GetLeft(), 10) << control->GetLabel();
+          EXPECT_GE(rect.GetTop(), 10) << control->GetLabel();
+          EXPECT_GE(client.x - 1 - rect.GetRight(), 10) << control->GetLabel();
+          EXPECT_GE(client.y - 1 - rect.GetBottom(), 10) << control->GetLabel();
+        }
+        for (size_t i = 1; i < boxes.size(); ++i) {
+          EXPECT_GE(boxes[i]->GetRect().GetTop() - boxes[i - 1]->GetRect().GetBottom(), 4);
+        }
         ASSERT_TRUE(ClickOn(boxes[1]));
         ASSERT_TRUE(ClickOn(boxes[2]));
-        EXPECT_TRUE(gui::PumpUntil([&] { return boxes[1]->GetValue() && boxes[2]->GetValue(); }));
+        ASSERT_TRUE(ClickOn(boxes[3]));
+        EXPECT_TRUE(gui::PumpUntil(
+            [&] { return boxes[1]->GetValue() && boxes[2]->GetValue() && !boxes[3]->GetValue(); }));
         EXPECT_FALSE(boxes[0]->GetValue());
         PressButton(dialog, wxID_OK);
       });
@@ -138,15 +159,19 @@ TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult)
   EXPECT_FALSE(config.should_check_for_updates);
   EXPECT_TRUE(config.hybrid_areas);
   EXPECT_TRUE(config.show_hunt_panels);
+  EXPECT_FALSE(config.show_legend);
   const std::string file = ReadWholeFile(config.file_path);
   EXPECT_NE(file.find("should_check_for_updates: false\nhybrid_areas: true\n"
                       "show_hunt_panels: true"),
             std::string::npos)
       << file;
+  EXPECT_NE(file.find("show_legend: false\n"), std::string::npos) << file;
 
-  // One redraw, queued; the marker is now drawn in two colours from the same result.
+  // One redraw, queued; the marker is now drawn in two colours from the same result, and the
+  // legend is gone.
   EXPECT_TRUE(gui::PumpUntil([this] { return redraws_ == 1; }));
-  EXPECT_EQ(StartingRoomMarker(), hybrid);
+  EXPECT_EQ(StartingRoomMarker(), kHybrid);
+  EXPECT_TRUE(panel_->GetLegendRect().IsEmpty());
   EXPECT_FALSE(IsLocationReachable(welcome_));
   EXPECT_EQ(redraws_, 1);
 }
@@ -166,7 +191,7 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
         "Settings", [this] { SettingsCommandEvent(); },
         [&c](wxDialog& dialog) {
           std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-          ASSERT_EQ(boxes.size(), 3u);
+          ASSERT_EQ(boxes.size(), 4u);
           if (c.click_boxes) {
             for (wxCheckBox* box : boxes) ASSERT_TRUE(ClickOn(box));
             EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
@@ -178,6 +203,7 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
     EXPECT_FALSE(config.should_check_for_updates);
     EXPECT_FALSE(config.hybrid_areas);
     EXPECT_FALSE(config.show_hunt_panels);
+    EXPECT_TRUE(config.show_legend);
     const std::string file = ReadWholeFile(config.file_path);
     if (c.end_with == wxID_OK) {
       ++expected_redraws;
@@ -192,7 +218,7 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
     }
     EXPECT_EQ(redraws_, expected_redraws);
   }
-  EXPECT_EQ(StartingRoomMarker(), (std::vector<wxColour>{*wxYELLOW, *wxYELLOW}));
+  EXPECT_EQ(StartingRoomMarker(), kPartial);
 }
 
 TEST_F(SettingsCommand, ASaveThatFailsIsToldOnceAndTheSettingsStayInMemory) {
@@ -207,7 +233,7 @@ TEST_F(SettingsCommand, ASaveThatFailsIsToldOnceAndTheSettingsStayInMemory) {
         "Settings", [this] { SettingsCommandEvent(); },
         [index](wxDialog& dialog) {
           std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-          ASSERT_EQ(boxes.size(), 3u);
+          ASSERT_EQ(boxes.size(), 4u);
           ASSERT_TRUE(ClickOn(boxes[index]));
           EXPECT_TRUE(gui::PumpUntil([&] { return boxes[index]->GetValue(); }));
           PressButton(dialog, wxID_OK);
@@ -245,11 +271,12 @@ TEST_F(SettingsCommand, WithoutAnUpdateHostThereIsNoUpdateBoxAndTheOldAnswerIsKe
   const bool driven = DriveDialog(
       "Settings", [this] { SettingsCommandEvent(); },
       [](wxDialog& dialog) {
-        std::vector<wxCheckBox*> boxes = BoxesOf(dialog, 2);
-        ASSERT_EQ(boxes.size(), 2u);
+        std::vector<wxCheckBox*> boxes = BoxesOf(dialog, 3);
+        ASSERT_EQ(boxes.size(), 3u);
         EXPECT_EQ(boxes[0]->GetLabel(),
                   "Use two colors to show that an area has partial availability");
         EXPECT_EQ(boxes[1]->GetLabel(), "Show hunt panels");
+        EXPECT_EQ(boxes[2]->GetLabel(), "Show the legend on the map");
         ASSERT_TRUE(ClickOn(boxes[0]));
         EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
         PressButton(dialog, wxID_OK);

@@ -28,6 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/process.h"
+#include "ui/marker_style.h"
 
 namespace fs = std::filesystem;
 using gui::milliseconds;
@@ -54,13 +55,22 @@ std::vector<int64_t> ReducedLocations() {
   return std::vector<int64_t>(ids.begin(), ids.end());
 }
 
-bool IsMarkerColour(const wxColour& c) { return c == *wxRED || c == *wxGREEN || c == *wxYELLOW; }
+bool IsMarkerColour(const wxColour& c) {
+  return c == MarkerColour(MarkerState::kAllInReach) ||
+         c == MarkerColour(MarkerState::kSomeInReach) ||
+         c == MarkerColour(MarkerState::kNoneInReach);
+}
 
 // Where the sample map's Starting Room marker is in a shot of the tracker's window, worked out
-// from the span of every marker's fill: the fills reach from the Cipher Study's (map x 170) to
-// the Orange Tower's (1420) and from the top row (y 140) to the Color Hunt's (830), in a map
-// scaled by s with square markers of 74 s less a 5 s outline.
-std::optional<wxPoint> StartingRoomMarker(const wxImage& shot) {
+// from the span of every marker's colour: the markers reach from the Cipher Study's (map x 170)
+// to the Orange Tower's (1420) and from the top row (y 140) to the Color Hunt's (830), in a map
+// scaled by s with square markers of 74 s less a 5 s outline. Its centre, and its side.
+struct MarkerSpot {
+  wxPoint centre;
+  int side = 0;
+};
+
+std::optional<MarkerSpot> StartingRoomMarker(const wxImage& shot) {
   // Only the map side: the achievements list on the left writes in red.
   wxImage map = shot.GetSubImage(
       wxRect(shot.GetWidth() * 3 / 10, 0, shot.GetWidth() * 7 / 10, shot.GetHeight()));
@@ -69,15 +79,16 @@ std::optional<wxPoint> StartingRoomMarker(const wxImage& shot) {
   const double sx = fills.width / 1319.0;
   const double sy = fills.height / 759.0;
   if (std::abs(sx - sy) > 0.02 * sx) return std::nullopt;  // not the sixteen markers
-  return wxPoint(shot.GetWidth() * 3 / 10 + fills.x + static_cast<int>(624.5 * sx),
-                 fills.y + static_cast<int>(694.5 * sy));
+  return MarkerSpot{wxPoint(shot.GetWidth() * 3 / 10 + fills.x + static_cast<int>(624.5 * sx),
+                            fills.y + static_cast<int>(694.5 * sy)),
+                    static_cast<int>(74 * sx)};
 }
 
 // The colour of the block of pixels around a point, if they all share it.
 std::optional<wxColour> BlockColour(const wxImage& shot, wxPoint centre) {
   const wxColour colour = gui::ColourAt(shot, centre.x, centre.y);
-  for (int dy = -3; dy <= 3; ++dy) {
-    for (int dx = -3; dx <= 3; ++dx) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
       if (gui::ColourAt(shot, centre.x + dx, centre.y + dy) != colour) return std::nullopt;
     }
   }
@@ -175,10 +186,32 @@ class Tracker : public testing::Test {
     return false;
   }
 
-  std::optional<wxColour> StartingRoomColour(const wxImage& shot) {
-    std::optional<wxPoint> marker = StartingRoomMarker(shot);
+  // The Starting Room's marker as its shape and colours show it: all in reach (filled), some
+  // (the upper-left half filled, the rest empty) or none (an empty box in its colour).
+  std::optional<MarkerState> StartingRoomState(const wxImage& shot) {
+    std::optional<MarkerSpot> marker = StartingRoomMarker(shot);
     if (!marker) return std::nullopt;
-    return BlockColour(shot, *marker);
+    const wxPoint c = marker->centre;
+    const int quarter = marker->side / 4;
+    const auto centre = BlockColour(shot, c);
+    const auto upper_left = BlockColour(shot, c - wxPoint(quarter, quarter));
+    const auto lower_right = BlockColour(shot, c + wxPoint(quarter, quarter));
+    const auto frame = BlockColour(shot, c - wxPoint(marker->side * 36 / 100, 0));
+    auto is = [](const std::optional<wxColour>& colour, const wxColour& expected) {
+      return colour && *colour == expected;
+    };
+    const wxColour empty = EmptyMarkerColour();
+    if (is(upper_left, MarkerColour(MarkerState::kAllInReach)) &&
+        is(lower_right, MarkerColour(MarkerState::kAllInReach))) {
+      return MarkerState::kAllInReach;
+    }
+    if (is(upper_left, MarkerColour(MarkerState::kSomeInReach)) && is(lower_right, empty)) {
+      return MarkerState::kSomeInReach;
+    }
+    if (is(frame, MarkerColour(MarkerState::kNoneInReach)) && is(centre, empty)) {
+      return MarkerState::kNoneInReach;
+    }
+    return std::nullopt;
   }
 
   fs::path root_, bin_;
@@ -192,13 +225,16 @@ class Tracker : public testing::Test {
 
 TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
   const wxImage not_connected = ReferenceStatusBar("Not connected to Archipelago.", 1280);
-  const wxImage connected = ReferenceStatusBar("Connected to Archipelago!", 1280);
+  const wxImage connected = ReferenceStatusBar(
+      "Connected to Archipelago! \u2014 " + std::string(kPlayer) + " on " + server_->address(),
+      1280);
   Start();
 
-  // Before any connection every marker is red.
+  // Before any connection no marker has anything in reach.
   EXPECT_TRUE(ShotUntil(
       [&](const wxImage& shot) {
-        return ShowsStatus(shot, not_connected) && StartingRoomColour(shot) == *wxRED;
+        return ShowsStatus(shot, not_connected) &&
+               StartingRoomState(shot) == MarkerState::kNoneInReach;
       },
       "1_started"));
   EXPECT_FALSE(ShowsStatus(Shot(), connected));
@@ -206,20 +242,21 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
   // File > Connect, typed as a user types.
   ASSERT_TRUE(ConnectThroughFileMenu(window_, {server_->address(), kPlayer, kRoomPassword}));
 
-  // Accepted: the status bar says so, and the Starting Room, half in reach, is yellow.
+  // Accepted: the status bar says so, naming the slot and the server, and the Starting Room
+  // has some of its locations in reach.
   EXPECT_TRUE(ShotUntil(
       [&](const wxImage& shot) {
-        return ShowsStatus(shot, connected) && StartingRoomColour(shot) == *wxYELLOW;
+        return ShowsStatus(shot, connected) && StartingRoomState(shot) == MarkerState::kSomeInReach;
       },
       "2_connected"))
       << ReadWholeFile(bin_ / "debug.log");
   EXPECT_NE(server_->WaitForLine("recv Connect"), "");
 
-  // Black arrives: WELCOME and the door it opens come in reach; the whole room turns green.
+  // Black arrives: WELCOME and the door it opens come in reach; the whole room is in reach.
   ASSERT_TRUE(server_->Command("items " + std::to_string(kBlack)));
   EXPECT_TRUE(ShotUntil(
       [&](const wxImage& shot) {
-        return StartingRoomColour(shot) == *wxGREEN && ShowsStatus(shot, connected);
+        return StartingRoomState(shot) == MarkerState::kAllInReach && ShowsStatus(shot, connected);
       },
       "3_items_received"))
       << ReadWholeFile(bin_ / "debug.log");

@@ -22,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/process.h"
+#include "ui/marker_style.h"
 
 namespace fs = std::filesystem;
 using gui::milliseconds;
@@ -195,15 +196,16 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   const std::string window = FindWindow("Vantrel", seconds(30));
   ASSERT_FALSE(window.empty()) << program.Stop().output;
 
-  // The window with its map: every marker red before any connection, so the world was read from
-  // share/vantrel/assets.
+  // The window with its map: every marker empty, in the colour of none in reach, before any
+  // connection, so the world was read from share/vantrel/assets.
   const wxRect rect = gui::OtherWindowRect(window);
   ASSERT_FALSE(rect.IsEmpty());
   EXPECT_TRUE(gui::PumpUntil(
       [&rect] {
         const wxImage shot = gui::GrabScreen(rect);
-        return gui::CountPixels(shot, wxRect(shot.GetSize()),
-                                [](const wxColour& c) { return c == *wxRED; }) > 500;
+        return gui::CountPixels(shot, wxRect(shot.GetSize()), [](const wxColour& c) {
+                 return c == MarkerColour(MarkerState::kNoneInReach);
+               }) > 500;
       },
       milliseconds(10000)));
   gui::SaveImage(gui::GrabScreen(rect), "installed_program");
@@ -224,10 +226,11 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   const std::string settings = FindWindow("Settings", seconds(10));
   ASSERT_FALSE(settings.empty()) << program.Stop().output;
   ASSERT_EQ(RunXdotool({"windowactivate", "--sync", settings}).exit_code, 0);
-  // The first box's label starts at the dialog's top left corner; a click on it ticks the box.
+  // The first box's label starts near the dialog's top left corner, inside its margins; a click
+  // on it ticks the box.
   const wxRect dialog = gui::OtherWindowRect(settings);
   ASSERT_FALSE(dialog.IsEmpty());
-  ASSERT_TRUE(gui::ClickAt(dialog.GetTopLeft() + wxPoint(40, 10)));
+  ASSERT_TRUE(gui::ClickAt(dialog.GetTopLeft() + wxPoint(50, 20)));
   gui::PumpFor(milliseconds(200));
   ASSERT_EQ(RunXdotool({"key", "Return"}).exit_code, 0);
 

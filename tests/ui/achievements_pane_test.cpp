@@ -1,5 +1,6 @@
 // The achievements pane on a real X server: one row per achievement panel in sorted order, red
-// until the slot's stored value says the achievement is done.
+// until the slot's stored value says the achievement is done, then black with a tick, under a
+// header that counts them.
 
 #include "ui/achievements_pane.h"
 
@@ -16,12 +17,17 @@
 
 namespace {
 
+// How far from a row's left the tick's column reaches: the list's margin and the 16 pixels of
+// its picture.
+constexpr int kIconColumn = 22;
+
 // Dark text on the list's light background.
 bool IsDarkText(const wxColour& c) { return c.Red() < 90 && c.Green() < 90 && c.Blue() < 90; }
 
 class Achievements : public testing::Test {
  protected:
   void SetUp() override {
+    wxInitAllImageHandlers();  // for the shot kept beside the test
     LoadMapWorld();
     ResetSlot();
     frame_ = new wxFrame(nullptr, wxID_ANY, "Achievements");
@@ -46,7 +52,15 @@ class Achievements : public testing::Test {
     return texts;
   }
 
-  // Each row as the screen shows it: true when its text is red, false when it is dark.
+  std::string Header() const {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    EXPECT_TRUE(pane_->GetColumn(0, column));
+    return column.GetText().utf8_string();
+  }
+
+  // Each row as the screen shows it: true when its text is red, false when it is dark, which a
+  // done row is with a dark tick in its icon column and nowhere else.
   std::vector<bool> RowsShownRed() {
     wxImage shot = ShotAfterRepaint(pane_);
     const wxPoint origin = pane_->GetScreenPosition();
@@ -55,10 +69,16 @@ class Achievements : public testing::Test {
       wxRect row;
       EXPECT_TRUE(pane_->GetItemRect(i, row));
       row.SetPosition(pane_->ClientToScreen(row.GetPosition()) - origin);
-      int reds = gui::CountPixels(shot, row, IsReddish);
-      int darks = gui::CountPixels(shot, row, IsDarkText);
+      // The tick's column, then the name.
+      const wxRect icon(row.x, row.y, kIconColumn, row.height);
+      const wxRect label(row.x + kIconColumn, row.y, row.width - kIconColumn, row.height);
+      int reds = gui::CountPixels(shot, label, IsReddish);
+      int darks = gui::CountPixels(shot, label, IsDarkText);
+      int tick = gui::CountPixels(shot, icon, IsDarkText);
       EXPECT_TRUE((reds > 5) != (darks > 5)) << "row " << i << ": " << reds << " red, " << darks
                                              << " dark" << gui::SaveImage(shot, "achievements");
+      EXPECT_EQ(tick > 5, darks > 5) << "row " << i << ": " << tick << " tick pixels";
+      EXPECT_EQ(pane_->HasTick(i), darks > 5) << "row " << i;
       red.push_back(reds > darks);
     }
     return red;
@@ -81,7 +101,7 @@ TEST_F(Achievements, OneRowPerAchievementPanelInByteOrder) {
   wxListItem column;
   column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
   ASSERT_TRUE(pane_->GetColumn(0, column));
-  EXPECT_EQ(column.GetText(), "Achievement");
+  EXPECT_EQ(column.GetText().utf8_string(), "Achievements \u2014 0 of 6");
   EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
   EXPECT_TRUE(pane_->InReportView());
 }
@@ -97,8 +117,10 @@ TEST_F(Achievements, RowsTurnBlackAndBackWithTheStoredValues) {
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, false}));
   EXPECT_EQ(pane_->GetItemTextColour(2), *wxBLACK);
   EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
+  EXPECT_EQ(Header(), "Achievements \u2014 3 of 6");
 
   StoreSlotValue("Achievement|The Wanderer", false);
   pane_->UpdateIndicators();
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, true, true, true, false}));
+  EXPECT_EQ(Header(), "Achievements \u2014 1 of 6");
 }

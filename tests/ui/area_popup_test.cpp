@@ -1,5 +1,5 @@
 // The area popups' pictures on a real X server: which locations are listed, their boxes and name
-// colours, and the popup's width from its longest name or its title.
+// colours, the title that counts them, and the popup's width from its longest name or its title.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ bool IsUncheckedIcon(const wxColour& c) { return gui::IsNear(c, kUncheckedIconCo
 // One row as the picture shows it.
 struct SeenRow {
   bool checked;
-  bool white;  // the name's colour: white, else red
+  bool white;  // the name's colour: white, else the light red of a row out of reach
   bool operator==(const SeenRow&) const = default;
 };
 
@@ -45,7 +45,7 @@ std::vector<SeenRow> RowsOf(const wxImage& shot) {
     EXPECT_EQ(icon, wxRect(10, 0, 32, 32)) << "icon at y " << y;
     wxRect text(52, y, shot.GetWidth() - 52, 32);
     int white = gui::CountPixels(shot, text, IsWhitish);
-    int red = gui::CountPixels(shot, text, IsReddish);
+    int red = gui::CountPixels(shot, text, IsOutOfReachText);
     EXPECT_TRUE((white > 5) != (red > 5))
         << "row at y " << y << ": " << white << " white, " << red << " red";
     rows.push_back({IsCheckedIcon(colour), white > red});
@@ -78,9 +78,9 @@ class AreaPopupPicture : public MapPanelTest {
   wxImage PictureOf(const std::string& area) {
     panel_->UpdateIndicators();
     AreaPopup* popup = Popup(area);
-    popup->Show();
+    panel_->PinPopup(AreaId(area));
     wxImage shot = ShotAfterRepaint(popup);
-    popup->Hide();
+    panel_->HidePopups();
     EXPECT_EQ(shot.GetSize(), popup->GetContentSize()) << area;
     return shot;
   }
@@ -101,6 +101,7 @@ TEST_F(AreaPopupPicture, RowsShowTheBoxAndTheReachabilityOfEachLocation) {
   gui::SaveImage(shot, "starting_room_popup");
   // REACHABLE is checked and in reach; SEALED is neither. A checked name keeps its colour.
   EXPECT_EQ(RowsOf(shot), (std::vector<SeenRow>{{true, true}, {false, false}}));
+  EXPECT_EQ(Popup("Starting Room")->GetTitle(), L"Starting Room \u2014 1 of 2");
   std::vector<int> tops = IconTops(shot);
   ASSERT_EQ(tops.size(), 2u);
   EXPECT_EQ(tops[1] - tops[0], 42);
@@ -142,6 +143,7 @@ TEST_F(AreaPopupPicture, HuntPanelsAreListedOnlyWhileShown) {
   EXPECT_EQ(RowsOf(PictureOf("Done Room")), (std::vector<SeenRow>{{false, true}, {false, true}}));
   StoreSlotValue("Hunt|" + std::to_string(LocationId("Done Room", "CLUE")), true);
   EXPECT_EQ(RowsOf(PictureOf("Done Room")), (std::vector<SeenRow>{{false, true}, {true, true}}));
+  EXPECT_EQ(Popup("Done Room")->GetTitle(), L"Done Room \u2014 1 of 2");
 
   // Hidden again, Hunt Room lists nothing: just the title's height, a row less than Done Room.
   GetTrackerConfig().show_hunt_panels = false;
@@ -277,7 +279,7 @@ TEST_F(VeryLongList, ScrollsToItsLastRowAndLeavesTheWindowDrawable) {
   AreaPopup* gallery = Popup("Gallery");
   const wxSize content = gallery->GetContentSize();
   ASSERT_GT(content.y, 32767);
-  gallery->Show();
+  panel_->PinPopup(AreaId("Gallery"));
   EXPECT_GE(IconTops(ShotAfterRepaint(gallery)).size(), 12u);
 
   // Across the seam between two parts of the picture, and at the very end, rows follow each

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choicebk.h>
+#include <wx/splitter.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -20,16 +21,10 @@
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/achievements_pane.h"
+#include "ui/received_items_pane.h"
+#include "ui/side_pane.h"
 
 namespace {
-
-template <typename T>
-T* ChildOf(wxWindow* parent) {
-  for (wxWindow* child : parent->GetChildren()) {
-    if (auto* found = dynamic_cast<T*>(child)) return found;
-  }
-  return nullptr;
-}
 
 class MainWindow : public testing::Test {
  protected:
@@ -52,13 +47,15 @@ class MainWindow : public testing::Test {
   void Open() {
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
-    book_ = ChildOf<wxChoicebook>(frame_);
-    panel_ = ChildOf<TrackerPanel>(frame_);
+    book_ = frame_->GetSidePane();
+    panel_ = frame_->GetMapPanel();
     ASSERT_NE(book_, nullptr);
     ASSERT_NE(panel_, nullptr);
-    ASSERT_EQ(book_->GetPageCount(), 1u);
+    ASSERT_EQ(book_->GetPageCount(), 2u);
     pane_ = dynamic_cast<AchievementsPane*>(book_->GetPage(0));
     ASSERT_NE(pane_, nullptr);
+    items_ = dynamic_cast<ReceivedItemsPane*>(book_->GetPage(1));
+    ASSERT_NE(items_, nullptr);
   }
 
   // Queues STATE_CHANGED as the connection does and waits until the frame has handled it.
@@ -79,17 +76,11 @@ class MainWindow : public testing::Test {
     throw std::out_of_range(area);
   }
 
-  wxColour MarkerCentre(const wxImage& shot, const std::string& area) const {
-    const AreaIndicator& indicator = Indicator(area);
-    return gui::ColourAt(shot, (indicator.x1 + indicator.x2) / 2,
-                         (indicator.y1 + indicator.y2) / 2);
-  }
-
   wxImage PopupPicture(const std::string& area) {
     AreaPopup* popup = Indicator(area).popup;
-    popup->Show();
+    panel_->PinPopup(AreaId(area));
     wxImage shot = ShotAfterRepaint(popup);
-    popup->Hide();
+    panel_->HidePopups();
     return shot;
   }
 
@@ -97,6 +88,7 @@ class MainWindow : public testing::Test {
   wxChoicebook* book_ = nullptr;
   TrackerPanel* panel_ = nullptr;
   AchievementsPane* pane_ = nullptr;
+  ReceivedItemsPane* items_ = nullptr;
 };
 
 }  // namespace
@@ -105,17 +97,20 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   Open();
   EXPECT_EQ(frame_->GetSize(), wxSize(1280, 728));
   EXPECT_EQ(book_->GetPageText(0), "Achievements");
+  EXPECT_EQ(book_->GetPageText(1), "Items received");
   EXPECT_EQ(book_->GetSelection(), 0);
   EXPECT_EQ(pane_->GetItemCount(), 6);
-  // Side by side over the whole client area, the map three times as wide as the list.
+  // Side by side over the whole client area with the sash between them, the list a quarter of
+  // the width.
   const wxSize client = frame_->GetClientSize();
-  EXPECT_EQ(book_->GetRect(), wxRect(0, 0, book_->GetSize().x, client.y));
-  EXPECT_EQ(panel_->GetRect(),
-            wxRect(book_->GetSize().x, 0, client.x - book_->GetSize().x, client.y));
-  EXPECT_NEAR(panel_->GetSize().x, 3 * book_->GetSize().x, 3);
+  EXPECT_EQ(frame_->GetSplitter()->GetRect(), wxRect(client));
+  EXPECT_EQ(book_->GetRect(), wxRect(0, 0, client.x / 4, client.y));
+  EXPECT_EQ(panel_->GetRect().GetRight(), client.x - 1);
+  EXPECT_EQ(panel_->GetSize().y, client.y);
+  EXPECT_NEAR(panel_->GetPosition().x, client.x / 4, 10);
 
   // No reachability result yet: every unchecked counted location reads as out of reach, so every
-  // shown marker is red and every listed name too.
+  // shown marker says none is in reach, and every listed name too.
   wxImage shot = ShotAfterRepaint(panel_);
   gui::SaveImage(shot, "first_drawing");
   int shown = 0;
@@ -123,12 +118,12 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
     if (!indicator.active) continue;
     ++shown;
     const std::string name = WorldArea(indicator.area_id).name;
-    EXPECT_EQ(MarkerCentre(shot, name), wxColour(255, 0, 0)) << name;
+    EXPECT_EQ(ReadMarker(shot, indicator), Marker::kNoneInReach) << name;
   }
   EXPECT_EQ(shown, 8);  // all but the hunt-only area
   wxImage hub = PopupPicture("Hub Room");
   wxRect rows(52, hub.GetHeight() - 42, hub.GetWidth() - 52, 42);
-  EXPECT_GT(gui::CountPixels(hub, rows, IsReddish), 5);
+  EXPECT_GT(gui::CountPixels(hub, rows, IsOutOfReachText), 5);
   EXPECT_EQ(gui::CountPixels(hub, rows, IsWhitish), 0);
 
   // What a server message brings: a new reachability result, a checked location, an achievement.
@@ -137,12 +132,12 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   StoreSlotValue("Achievement|The Finisher", true);
   StateChanged();
   shot = ShotAfterRepaint(panel_);
-  EXPECT_EQ(MarkerCentre(shot, "Hub Room"), wxColour(0, 255, 0));
-  EXPECT_EQ(MarkerCentre(shot, "Done Room"), wxColour(128, 128, 128));
-  EXPECT_EQ(MarkerCentre(shot, "Sealed Room"), wxColour(255, 0, 0));
+  EXPECT_EQ(ReadMarker(shot, Indicator("Hub Room")), Marker::kAllInReach);
+  EXPECT_EQ(ReadMarker(shot, Indicator("Done Room")), Marker::kDone);
+  EXPECT_EQ(ReadMarker(shot, Indicator("Sealed Room")), Marker::kNoneInReach);
   hub = PopupPicture("Hub Room");
   EXPECT_GT(gui::CountPixels(hub, rows, IsWhitish), 5);
-  EXPECT_EQ(gui::CountPixels(hub, rows, IsReddish), 0);
+  EXPECT_EQ(gui::CountPixels(hub, rows, IsOutOfReachText), 0);
   EXPECT_EQ(pane_->GetItemText(1), "The Finisher");
   EXPECT_EQ(pane_->GetItemTextColour(1), *wxBLACK);
   EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
@@ -158,7 +153,7 @@ TEST_F(MainWindow, ABurstOfChangesIsDrawnAFewTimesASecondEndingWithTheLast) {
     ++redraws;
     event.Skip();
   });
-  ASSERT_NE(MarkerCentre(ShotAfterRepaint(panel_), "Done Room"), wxColour(128, 128, 128));
+  ASSERT_NE(ReadMarker(ShotAfterRepaint(panel_), Indicator("Done Room")), Marker::kDone);
 
   std::atomic<bool> done{false};
   const auto start = std::chrono::steady_clock::now();
@@ -180,7 +175,7 @@ TEST_F(MainWindow, ABurstOfChangesIsDrawnAFewTimesASecondEndingWithTheLast) {
 
   EXPECT_GE(redraws, 2);  // during the burst, not only after it
   EXPECT_LE(redraws, elapsed / TrackerFrame::kRedrawInterval + 2);
-  EXPECT_EQ(MarkerCentre(ShotAfterRepaint(panel_), "Done Room"), wxColour(128, 128, 128));
+  EXPECT_EQ(ReadMarker(ShotAfterRepaint(panel_), Indicator("Done Room")), Marker::kDone);
 }
 
 TEST_F(MainWindow, WithoutTheMapPictureTheMapSideStaysEmptyAndTheRestWorks) {
@@ -209,5 +204,5 @@ TEST_F(MainWindow, WithoutTheIconPicturesTheRowsShowTheirNamesOnly) {
   EXPECT_EQ(gui::CountPixels(shot, wxRect(0, rows.y, 52, rows.height),
                              [](const wxColour& c) { return !gui::IsNear(c, *wxBLACK, 0); }),
             0);
-  EXPECT_GT(gui::CountPixels(shot, rows, IsReddish), 10);
+  EXPECT_GT(gui::CountPixels(shot, rows, IsOutOfReachText), 10);
 }

@@ -1,15 +1,22 @@
-// The map panel on a real X server: the fitted map with its black bars, the marker colours for
-// the slot's locations, the victory and hunt rules, where the popups go, and the pointer.
+// The map panel on a real X server: the fitted map with its black bars, the markers for the
+// slot's locations, the victory and hunt rules, where the popups go and how the pointer opens,
+// pins and closes them, the rings of new locations in reach, the legend, the dimmed picture of a
+// lost connection, and zooming and panning.
 
 #include <gtest/gtest.h>
 #include <wx/brush.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_config.h"
+#include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
 #include "util/paths.h"
@@ -17,26 +24,6 @@
 using gui::milliseconds;
 
 namespace {
-
-enum class Marker { kGrey, kGreen, kYellow, kRed, kHybrid, kAbsent };
-
-const char* NameOf(Marker marker) {
-  switch (marker) {
-    case Marker::kGrey:
-      return "grey";
-    case Marker::kGreen:
-      return "green";
-    case Marker::kYellow:
-      return "yellow";
-    case Marker::kRed:
-      return "red";
-    case Marker::kHybrid:
-      return "hybrid";
-    case Marker::kAbsent:
-      return "absent";
-  }
-  return "?";
-}
 
 bool IsBlack(const wxColour& colour) { return gui::IsNear(colour, *wxBLACK, 0); }
 bool IsMap(const wxColour& colour) { return gui::IsNear(colour, kMapColour, 0); }
@@ -61,38 +48,21 @@ class MapPanel : public MapPanelTest {
     return map;
   }
 
-  // Checks the marker's pixels: its fill (or the two halves) inside, the black outline on its
-  // edges.
-  void ExpectMarker(const wxImage& shot, const std::string& area, Marker marker) {
-    SCOPED_TRACE(area + " should be " + NameOf(marker));
+  void ExpectMarker(const wxImage& shot, const std::string& area, std::optional<Marker> marker) {
+    SCOPED_TRACE(area + " should be " + (marker ? NameOf(*marker) : "absent"));
     const AreaIndicator& indicator = Indicator(area);
-    if (marker == Marker::kAbsent) {
+    if (!marker) {
       EXPECT_FALSE(indicator.active);
       return;
     }
     ASSERT_TRUE(indicator.active);
-    const int m = indicator.x2 - indicator.x1;
-    ASSERT_EQ(indicator.y2 - indicator.y1, m);
-    const wxPoint upper_left(indicator.x1 + m / 4, indicator.y1 + m / 4);
-    const wxPoint centre(indicator.x1 + m / 2, indicator.y1 + m / 2);
-    const wxPoint lower_right(indicator.x2 - 1 - m / 4, indicator.y2 - 1 - m / 4);
-    auto at = [&](wxPoint p) { return gui::ColourAt(shot, p.x, p.y); };
-
-    EXPECT_TRUE(IsBlack(at({indicator.x1, centre.y}))) << at({indicator.x1, centre.y});
-    EXPECT_TRUE(IsBlack(at({centre.x, indicator.y1}))) << at({centre.x, indicator.y1});
-    if (marker == Marker::kHybrid) {
-      EXPECT_EQ(at(upper_left), wxColour(0, 255, 0));
-      EXPECT_EQ(at(lower_right), wxColour(255, 0, 0));
-      return;
-    }
-    const std::map<Marker, wxColour> fills = {{Marker::kGrey, wxColour(128, 128, 128)},
-                                              {Marker::kGreen, wxColour(0, 255, 0)},
-                                              {Marker::kYellow, wxColour(255, 255, 0)},
-                                              {Marker::kRed, wxColour(255, 0, 0)}};
-    for (wxPoint p : {upper_left, centre, lower_right}) EXPECT_EQ(at(p), fills.at(marker));
+    ASSERT_EQ(indicator.y2 - indicator.y1, indicator.x2 - indicator.x1);
+    EXPECT_EQ(ReadMarker(shot, indicator), *marker)
+        << NameOf(ReadMarker(shot, indicator)) << gui::SaveImage(shot, "marker");
   }
 
-  // Nothing but the map, the bars and the active markers (with their outlines) is drawn.
+  // Nothing but the map, the bars and the active markers (with their outlines and rings) is
+  // drawn.
   int PixelsOutsideMarkers(const wxImage& shot) {
     int outside = 0;
     for (int y = 0; y < shot.GetHeight(); ++y) {
@@ -101,8 +71,10 @@ class MapPanel : public MapPanelTest {
         if (IsBlack(colour) || IsMap(colour)) continue;
         bool in_marker = false;
         for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
-          in_marker |= indicator.active && indicator.x1 - 3 <= x && x < indicator.x2 + 3 &&
-                       indicator.y1 - 3 <= y && y < indicator.y2 + 3;
+          const int margin = indicator.ring_until ? RingMargin(indicator.x2 - indicator.x1) : 3;
+          in_marker |= indicator.active && indicator.x1 - margin <= x &&
+                       x < indicator.x2 + margin && indicator.y1 - margin <= y &&
+                       y < indicator.y2 + margin;
         }
         outside += in_marker ? 0 : 1;
       }
@@ -110,7 +82,14 @@ class MapPanel : public MapPanelTest {
     return outside;
   }
 
-  // A screen point inside the marker's upper-left quarter, which its own popup does not cover.
+  // xdotool's synchronous move waits for a motion, so it is only asked for one that happens.
+  static void PointerTo(wxPoint screen_point) {
+    if (wxGetMousePosition() != screen_point) {
+      ASSERT_TRUE(gui::MoveMouseTo(screen_point));
+    }
+  }
+
+  // A screen point inside the marker's upper-left quarter.
   wxPoint OnMarker(const std::string& area) {
     const AreaIndicator& indicator = Indicator(area);
     return panel_->ClientToScreen(wxPoint(indicator.x1 + 6, indicator.y1 + 6));
@@ -124,6 +103,12 @@ class MapPanel : public MapPanelTest {
     return shown;
   }
 
+  bool PopupsShownAre(const std::vector<std::string>& areas) {
+    std::vector<int> ids;
+    for (const std::string& area : areas) ids.push_back(AreaId(area));
+    return gui::PumpUntil([&] { return ShownPopups() == ids; }, milliseconds(3000));
+  }
+
   bool map_replaced_ = false;
 };
 
@@ -132,16 +117,6 @@ class MapPanel : public MapPanelTest {
 const wxSize kWidePanel(1001, 300);
 
 }  // namespace
-
-TEST(StockColours, HaveTheRgbValuesTheMapIsDrawnWith) {
-  EXPECT_EQ(wxGREY_BRUSH->GetColour(), wxColour(128, 128, 128));
-  EXPECT_EQ(wxGREEN_BRUSH->GetColour(), wxColour(0, 255, 0));
-  EXPECT_EQ(wxYELLOW_BRUSH->GetColour(), wxColour(255, 255, 0));
-  EXPECT_EQ(wxRED_BRUSH->GetColour(), wxColour(255, 0, 0));
-  EXPECT_EQ(*wxBLACK, wxColour(0, 0, 0));
-  EXPECT_EQ(*wxWHITE, wxColour(255, 255, 255));
-  EXPECT_EQ(*wxRED, wxColour(255, 0, 0));
-}
 
 TEST_F(MapPanel, TheMapKeepsItsAspectBetweenBlackBarsAtEverySize) {
   Open(kWidePanel);
@@ -175,7 +150,7 @@ TEST_F(MapPanel, TheMapKeepsItsAspectBetweenBlackBarsAtEverySize) {
   // Markers 46 wide (74 * 500 / 800), the map's top at 175.
   EXPECT_EQ((std::vector<int>{start.x1, start.y1, start.x2, start.y2}),
             (std::vector<int>{39, 214, 85, 260}));
-  ExpectMarker(shot, "Starting Room", Marker::kYellow);
+  ExpectMarker(shot, "Starting Room", Marker::kSomeInReach);
 }
 
 TEST_F(MapPanel, SeeThroughPartsOfTheMapAreBlackLikeTheBars) {
@@ -197,25 +172,25 @@ TEST_F(MapPanel, MarkersShowWhetherTheUncheckedLocationsAreInReach) {
   struct Case {
     const char* what;
     std::function<void()> change;  // applied to the slot and settings of the case before
-    std::map<std::string, Marker> expected;
+    std::map<std::string, std::optional<Marker>> expected;
   };
   const Case cases[] = {
       {"nothing checked",
        [] {},
-       {{"Starting Room", Marker::kYellow},  // REACHABLE, and SEALED out of reach
-        {"Hub Room", Marker::kGreen},
-        {"Sealed Room", Marker::kRed},
-        {"Done Room", Marker::kGreen},
-        {"Hunt Room", Marker::kAbsent},  // its only location is a hunt panel
-        {"Far Corner", Marker::kGreen}}},
+       {{"Starting Room", Marker::kSomeInReach},  // REACHABLE, and SEALED out of reach
+        {"Hub Room", Marker::kAllInReach},
+        {"Sealed Room", Marker::kNoneInReach},
+        {"Done Room", Marker::kAllInReach},
+        {"Hunt Room", std::nullopt},  // its only location is a hunt panel
+        {"Far Corner", Marker::kAllInReach}}},
       {"every location of two areas checked",
        [] {
          CheckLocations({LocationId("Done Room", "DONE"), LocationId("Hub Room", "GO")});
        },
-       {{"Done Room", Marker::kGrey}, {"Hub Room", Marker::kGrey}}},
+       {{"Done Room", Marker::kDone}, {"Hub Room", Marker::kDone}}},
       {"the reachable one checked, the other not",
        [] { CheckLocations({LocationId("Starting Room", "REACHABLE")}); },
-       {{"Starting Room", Marker::kRed}}},
+       {{"Starting Room", Marker::kNoneInReach}}},
       {"hybrid markers on, for an area with both kinds",
        [] {
          ResetSlot();
@@ -223,17 +198,17 @@ TEST_F(MapPanel, MarkersShowWhetherTheUncheckedLocationsAreInReach) {
          GetTrackerConfig().hybrid_areas = true;
        },
        {{"Starting Room", Marker::kHybrid},
-        {"Hub Room", Marker::kGreen},
-        {"Sealed Room", Marker::kRed}}},
+        {"Hub Room", Marker::kAllInReach},
+        {"Sealed Room", Marker::kNoneInReach}}},
       {"hunt panels shown",
        [] { GetTrackerConfig().show_hunt_panels = true; },
-       {{"Hunt Room", Marker::kGreen}}},
+       {{"Hunt Room", Marker::kAllInReach}}},
       {"the hunt panel solved",
        [] { StoreSlotValue("Hunt|" + std::to_string(LocationId("Hunt Room", "TREASURE")), true); },
-       {{"Hunt Room", Marker::kGrey}}},
+       {{"Hunt Room", Marker::kDone}}},
       {"hunt panels hidden again",
        [] { GetTrackerConfig().show_hunt_panels = false; },
-       {{"Hunt Room", Marker::kAbsent}, {"Starting Room", Marker::kHybrid}}},
+       {{"Hunt Room", std::nullopt}, {"Starting Room", Marker::kHybrid}}},
   };
   Open(kWidePanel);
   for (const Case& c : cases) {
@@ -256,20 +231,20 @@ TEST_F(MapPanel, TheVictoryLocationCountsAsCheckedExactlyWhenTheGoalIsReached) {
     Marker expected;
   };
   const Case cases[] = {
-      {"goal not reached", {}, false, 0, Marker::kRed},
-      {"THE END checked as a location, goal not reached", {}, true, 20, Marker::kRed},
-      {"goal reached", {}, false, 30, Marker::kGrey},
-      {"goal reached, every panel a location", {{"location_checks", 2}}, false, 30, Marker::kGrey},
+      {"goal not reached", {}, false, 0, Marker::kNoneInReach},
+      {"THE END checked as a location, goal not reached", {}, true, 20, Marker::kNoneInReach},
+      {"goal reached", {}, false, 30, Marker::kDone},
+      {"goal reached, every panel a location", {{"location_checks", 2}}, false, 30, Marker::kDone},
       {"every panel a location, THE END checked, goal not reached",
        {{"location_checks", 2}},
        true,
        0,
-       Marker::kRed},
+       Marker::kNoneInReach},
       {"another goal: THE END is an ordinary panel outside the standard set",
        {{"victory_condition", 1}},
        false,
        0,
-       Marker::kGrey},
+       Marker::kDone},
   };
   Open(kWidePanel);
   for (const Case& c : cases) {
@@ -283,48 +258,65 @@ TEST_F(MapPanel, TheVictoryLocationCountsAsCheckedExactlyWhenTheGoalIsReached) {
   }
 }
 
-TEST_F(MapPanel, PopupsOpenAtTheirMarkerCentresInsideThePanel) {
+// Hovering over every marker in turn: each popup opens beside its marker and the marker's ring
+// room, on the side with more room, inside the panel and never taller than it; a list that is
+// cut says how many rows it has and shows its scroll bar.
+TEST_F(MapPanel, PopupsOpenBesideTheirMarkersInsideThePanel) {
   Open(kWidePanel);
   Update();
-  // Each popup shows its list as wide as it is and as tall as it is or the panel, whichever is
-  // less; only a cut list has a scroll bar beside it.
+  const wxRect panel(panel_->GetClientSize());
   for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
     if (!indicator.active) continue;
-    wxSize content = indicator.popup->GetContentSize();
-    EXPECT_EQ(indicator.popup->GetClientSize(), wxSize(content.x, std::min(content.y, 300)));
+    const std::string area = WorldArea(indicator.area_id).name;
+    SCOPED_TRACE(area);
+    PointerTo(OnMarker(area));
+    ASSERT_TRUE(PopupsShownAre({area}));
+    const wxRect popup = indicator.popup->GetRect();
+    const int ring = RingMargin(indicator.x2 - indicator.x1);
+    const wxRect marker(indicator.x1 - ring, indicator.y1 - ring,
+                        indicator.x2 - indicator.x1 + 2 * ring,
+                        indicator.y2 - indicator.y1 + 2 * ring);
+    EXPECT_FALSE(popup.Intersects(marker));
+    EXPECT_TRUE(panel.Contains(popup));
+    // Beside it: to the right when there is more room there, else to the left.
+    const bool more_room_right = panel.width - indicator.x2 > indicator.x1;
+    if (more_room_right) {
+      EXPECT_GE(popup.GetLeft(), indicator.x2) << popup.GetLeft();
+    } else {
+      EXPECT_LE(popup.GetRight(), indicator.x1) << popup.GetRight();
+    }
+    const wxSize content = indicator.popup->GetContentSize();
+    EXPECT_EQ(indicator.popup->GetClientSize().y, std::min(content.y, panel.height));
   }
 
-  // Hub Room's marker centre (250, 100) on the map is (387, 75) in the panel; its popup fits.
-  AreaPopup* hub = Popup("Hub Room");
-  EXPECT_EQ(hub->GetPosition(), wxPoint(387, 75));
-
-  // Far Corner's centre (777, 277) leaves no room for its long row: pushed left and up.
-  AreaPopup* corner = Popup("Far Corner");
-  wxSize corner_size = corner->GetSize();
-  EXPECT_GT(777 + corner_size.x, 1001);
-  EXPECT_GT(277 + corner_size.y, 300);
-  EXPECT_EQ(corner->GetPosition(), wxPoint(1001 - corner_size.x, 300 - corner_size.y));
-  corner->Show();
-  wxImage shot = ShotAfterRepaint(corner);
-  EXPECT_TRUE(panel_->GetScreenRect().Contains(corner->GetScreenRect()));
-  EXPECT_EQ(shot.GetSize(), corner_size);
-  EXPECT_GT(gui::CountPixels(shot, wxRect(shot.GetSize()), IsWhitish), 20);
-  corner->Hide();
-
-  // Long Hall's twenty rows are taller than the panel: cut to its height, at its top, scrolling
-  // 5 pixels a step.
+  // Long Hall's twenty rows are taller than the panel: cut to its height, the title saying how
+  // many rows there are, a scroll bar beside the rows, 5 pixels a step.
   AreaPopup* hall = Popup("Long Hall");
+  PointerTo(OnMarker("Long Hall"));
+  ASSERT_TRUE(PopupsShownAre({"Long Hall"}));
+  EXPECT_TRUE(hall->IsCut());
+  EXPECT_EQ(hall->GetTitle(), L"Long Hall \u2014 0 of 20");
+  EXPECT_EQ(hall->GetCutNote(), "20 rows, scroll for more");
   EXPECT_GT(hall->GetContentSize().y, 300);
   EXPECT_EQ(hall->GetSize().y, 300);
   EXPECT_EQ(hall->GetPosition().y, 0);
   int step_x = 0, step_y = 0;
   hall->GetScrollPixelsPerUnit(&step_x, &step_y);
-  EXPECT_EQ(step_x, 5);
   EXPECT_EQ(step_y, 5);
-
-  hall->Show();
-  EXPECT_TRUE(gui::PumpUntil([&] { return hall->GetClientSize() == wxSize(91, 300); }))
-      << hall->GetClientSize().x << "x" << hall->GetClientSize().y;
+  EXPECT_TRUE(gui::PumpUntil([&] { return hall->GetClientSize().x == hall->GetContentSize().x; }))
+      << hall->GetClientSize().x << " " << hall->GetContentSize().x << " virtual "
+      << hall->GetVirtualSize().x << "x" << hall->GetVirtualSize().y << " size "
+      << hall->GetSize().x << "x" << hall->GetSize().y << " bar " << hall->HasScrollbar(wxVERTICAL)
+      << " range " << hall->GetScrollRange(wxVERTICAL) << " thumb "
+      << hall->GetScrollThumb(wxVERTICAL);
+  // The scroll bar is the strip beside the rows, drawn by the toolkit, not the list's black.
+  const wxImage window = gui::GrabScreen(hall->GetScreenRect());
+  const wxRect bar(hall->GetClientSize().x, 0, hall->GetSize().x - hall->GetClientSize().x,
+                   hall->GetSize().y);
+  ASSERT_GT(bar.width, 4);
+  EXPECT_GT(gui::CountPixels(window, bar, [](const wxColour& c) { return !IsBlack(c); }),
+            bar.width * bar.height / 2)
+      << gui::SaveImage(window, "cut_popup");
   auto first_icon_top = [&] {
     wxImage picture = ShotAfterRepaint(hall);
     return gui::BoundingBox(
@@ -334,38 +326,178 @@ TEST_F(MapPanel, PopupsOpenAtTheirMarkerCentresInsideThePanel) {
   int before = first_icon_top();
   hall->Scroll(0, 4);
   EXPECT_EQ(first_icon_top(), before - 20);
-  hall->Hide();
+
+  // A list that fits says nothing of its rows.
+  EXPECT_FALSE(Popup("Hub Room")->IsCut());
+  EXPECT_EQ(Popup("Hub Room")->GetCutNote(), "");
 }
 
-TEST_F(MapPanel, ThePointerOverAMarkerShowsItsPopupAndElsewhereHidesIt) {
+TEST_F(MapPanel, PopupsFollowThePointerAndAClickPinsOne) {
   Open(kWidePanel);
   Update();
-  const int hub = AreaId("Hub Room");
-  const int sealed = AreaId("Sealed Room");
-
-  ASSERT_TRUE(gui::MoveMouseTo(OnMarker("Hub Room")));
-  EXPECT_TRUE(
-      gui::PumpUntil([&] { return ShownPopups() == std::vector<int>{hub}; }, milliseconds(3000)));
+  PointerTo(OnMarker("Hub Room"));
+  ASSERT_TRUE(PopupsShownAre({"Hub Room"}));
   wxImage shot = ShotAfterRepaint(panel_);
   wxRect popup_rect = Popup("Hub Room")->GetRect();
   EXPECT_GT(gui::CountPixels(shot, popup_rect, IsWhitish), 20);  // its title over the map
   EXPECT_GT(gui::CountPixels(shot, popup_rect, IsBlack), popup_rect.width * 10);
 
-  ASSERT_TRUE(gui::MoveMouseTo(OnMarker("Sealed Room")));
-  EXPECT_TRUE(gui::PumpUntil([&] { return ShownPopups() == std::vector<int>{sealed}; },
-                             milliseconds(3000)));
-
+  PointerTo(OnMarker("Sealed Room"));
+  EXPECT_TRUE(PopupsShownAre({"Sealed Room"}));
   // The left bar: no marker there.
-  ASSERT_TRUE(gui::MoveMouseTo(panel_->ClientToScreen(wxPoint(100, 150))));
-  EXPECT_TRUE(gui::PumpUntil([&] { return ShownPopups().empty(); }, milliseconds(3000)));
-
+  PointerTo(panel_->ClientToScreen(wxPoint(100, 150)));
+  EXPECT_TRUE(PopupsShownAre({}));
   // Where the hunt-only area's marker would be, had it been drawn: nothing opens.
-  ASSERT_TRUE(gui::MoveMouseTo(panel_->ClientToScreen(wxPoint(247 + 10, 159 + 10))));
+  PointerTo(panel_->ClientToScreen(wxPoint(247 + 10, 159 + 10)));
   gui::PumpFor(milliseconds(200));
   EXPECT_TRUE(ShownPopups().empty());
-  ASSERT_TRUE(gui::MoveMouseTo(OnMarker("Hub Room")));
+
+  // Out of the panel, straight from a marker: the popup goes with the pointer.
+  PointerTo(OnMarker("Hub Room"));
+  ASSERT_TRUE(PopupsShownAre({"Hub Room"}));
+  PointerTo(panel_->ClientToScreen(wxPoint(500, 340)));
+  EXPECT_TRUE(PopupsShownAre({}));
+
+  // A click keeps it open while the pointer goes elsewhere, even out of the panel, and onto the
+  // popup itself; a click elsewhere lets it go.
+  ASSERT_TRUE(gui::ClickAt(OnMarker("Long Hall")));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetPinnedArea() == AreaId("Long Hall"); }));
+  PointerTo(OnMarker("Hub Room"));
+  EXPECT_TRUE(PopupsShownAre({"Hub Room", "Long Hall"}));
+  PointerTo(panel_->ClientToScreen(wxPoint(500, 340)));
+  EXPECT_TRUE(PopupsShownAre({"Long Hall"}));
+  PointerTo(Popup("Long Hall")->GetScreenRect().GetPosition() + wxPoint(5, 5));
+  gui::PumpFor(milliseconds(200));
+  EXPECT_TRUE(PopupsShownAre({"Long Hall"}));
+  ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(wxPoint(100, 150))));
+  EXPECT_TRUE(PopupsShownAre({}));
+  EXPECT_EQ(panel_->GetPinnedArea(), -1);
+
+  // Pinned, then closed from outside (the window losing the focus, a dialog opening).
+  ASSERT_TRUE(gui::ClickAt(OnMarker("Sealed Room")));
+  ASSERT_TRUE(PopupsShownAre({"Sealed Room"}));
+  panel_->HidePopups();
+  EXPECT_TRUE(ShownPopups().empty());
+  EXPECT_EQ(panel_->GetPinnedArea(), -1);
+}
+
+// Locations that come in reach ring their areas' markers until the pointer visits them or their
+// time is up; what a connection brings at first is the slot as it was and rings nothing.
+TEST_F(MapPanel, AreasThatGainLocationsInReachWearARingForAWhile) {
+  auto id = [](const char* room, const char* panel) { return int64_t{LocationId(room, panel)}; };
+  Open(kWidePanel);
+  panel_->SetRingLifetime(std::chrono::milliseconds(1500));
+  // A Connected names the slot's locations, and its item list arrives.
+  GetSlotState().SetGame({"0.6.2", "seed", "Player", 1});
+  GetSlotState().RecordReceivedItems({{444, -2, 1, 0}});
+  NameSlotLocations({id("Starting Room", "REACHABLE"), id("Starting Room", "SEALED"),
+                     id("Hub Room", "GO"), id("Sealed Room", "DOOMED")},
+                    {});
+  wxImage shot = Update();
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    EXPECT_FALSE(indicator.ring_until) << WorldArea(indicator.area_id).name;
+  }
+  EXPECT_EQ(panel_->GetProgress().new_in_reach, 0);
+  EXPECT_EQ(panel_->GetProgress().total, 4);
+  EXPECT_EQ(panel_->GetProgress().in_reach, 2);
+
+  // Two more of the slot's locations count now, both in reach: SAME in Starting Room and X in
+  // the long-named room; nothing else changed.
+  NameSlotLocations({id("Starting Room", "REACHABLE"), id("Starting Room", "SEALED"),
+                     id("Starting Room", "SAME"), id("Hub Room", "GO"), id("Sealed Room", "DOOMED"),
+                     id("A Room With A Remarkably Long Name", "X")},
+                    {});
+  shot = Update();
+  gui::SaveImage(shot, "rings");
+  EXPECT_EQ(panel_->GetProgress().new_in_reach, 2);
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    const std::string name = WorldArea(indicator.area_id).name;
+    const bool gained = name == "Starting Room" || name == "A Room With A Remarkably Long Name";
+    EXPECT_EQ(indicator.ring_until.has_value(), gained) << name;
+    if (!indicator.active) continue;
+    // The ring: white just outside the marker's edges, around all four sides.
+    const int gap = 3 + std::max(3, (indicator.x2 - indicator.x1) / 10) / 2;
+    const int mid_x = (indicator.x1 + indicator.x2) / 2;
+    const int mid_y = (indicator.y1 + indicator.y2) / 2;
+    const wxPoint sides[] = {{indicator.x1 - gap, mid_y},
+                             {indicator.x2 - 1 + gap, mid_y},
+                             {mid_x, indicator.y1 - gap},
+                             {mid_x, indicator.y2 - 1 + gap}};
+    for (const wxPoint& side : sides) {
+      EXPECT_EQ(IsWhitish(gui::ColourAt(shot, side.x, side.y)), gained)
+          << name << " at " << side.x << "," << side.y;
+    }
+  }
+  EXPECT_EQ(PixelsOutsideMarkers(shot), 0);
+
+  // The pointer takes the ring off the marker it visits; the other one's time runs out.
+  PointerTo(OnMarker("Starting Room"));
+  EXPECT_TRUE(gui::PumpUntil([&] { return !Indicator("Starting Room").ring_until; }));
+  EXPECT_TRUE(Indicator("A Room With A Remarkably Long Name").ring_until);
   EXPECT_TRUE(
-      gui::PumpUntil([&] { return ShownPopups() == std::vector<int>{hub}; }, milliseconds(3000)));
+      gui::PumpUntil([&] { return !Indicator("A Room With A Remarkably Long Name").ring_until; },
+                     milliseconds(5000)));
+  PointerTo(panel_->ClientToScreen(wxPoint(100, 150)));
+  shot = ShotAfterRepaint(panel_);
+  const AreaIndicator& long_name = Indicator("A Room With A Remarkably Long Name");
+  EXPECT_FALSE(IsWhitish(gui::ColourAt(shot, long_name.x1 - 4, (long_name.y1 + long_name.y2) / 2)));
+
+  // Another game: its first state rings nothing.
+  GetSlotState().SetGame({"0.6.2", "another seed", "Player", 1});
+  NameSlotLocations({id("Hub Room", "GO"), id("Done Room", "DONE")}, {});
+  Update();
+  EXPECT_EQ(panel_->GetProgress().new_in_reach, 0);
+}
+
+TEST_F(MapPanel, TheLegendExplainsTheMarkersAndTheSettingsHideIt) {
+  GetTrackerConfig().show_legend = true;
+  Open(wxSize(1001, 600));
+  wxImage shot = Update();
+  gui::SaveImage(shot, "legend");
+  const wxRect legend = panel_->GetLegendRect();
+  ASSERT_FALSE(legend.IsEmpty());
+  // In the bottom-left corner, a few pixels in.
+  EXPECT_EQ(legend.GetLeft(), 8);
+  EXPECT_EQ(legend.GetBottom(), 600 - 1 - 8);
+  // One sample of each state's colour, the ring's white and the names' white text.
+  for (MarkerState state : {MarkerState::kAllInReach, MarkerState::kSomeInReach,
+                            MarkerState::kNoneInReach, MarkerState::kDone}) {
+    EXPECT_GT(
+        gui::CountPixels(shot, legend, [&](const wxColour& c) { return c == MarkerColour(state); }),
+        20);
+  }
+  EXPECT_GT(gui::CountPixels(shot, legend, IsWhitish), 200);
+
+  // The pointer over the legend opens no popup, whatever marker is under it.
+  PointerTo(panel_->ClientToScreen(legend.GetTopLeft() + wxPoint(10, 10)));
+  gui::PumpFor(milliseconds(200));
+  EXPECT_TRUE(ShownPopups().empty());
+
+  GetTrackerConfig().show_legend = false;
+  shot = Update();
+  EXPECT_TRUE(panel_->GetLegendRect().IsEmpty());
+  EXPECT_EQ(PixelsOutsideMarkers(shot), 0);
+}
+
+TEST_F(MapPanel, ALostConnectionDimsThePictureAndSaysWhy) {
+  Open(kWidePanel);
+  const wxImage bright = Update();
+  panel_->SetDimmed(true);
+  const wxImage dim = Update();
+  gui::SaveImage(dim, "dimmed");
+  // The map and every marker darker, by the same share.
+  const AreaIndicator& hub = Indicator("Hub Room");
+  for (const wxPoint& p :
+       {wxPoint(250, 280), wxPoint((hub.x1 + hub.x2) / 2, (hub.y1 + hub.y2) / 2)}) {
+    const wxColour before = gui::ColourAt(bright, p.x, p.y);
+    const wxColour after = gui::ColourAt(dim, p.x, p.y);
+    EXPECT_NEAR(after.Red(), before.Red() * (255 - 140) / 255, 2) << p.x << "," << p.y;
+    EXPECT_NEAR(after.Blue(), before.Blue() * (255 - 140) / 255, 2) << p.x << "," << p.y;
+  }
+  // The note at the top, white on its dark box.
+  EXPECT_GT(gui::CountPixels(dim, wxRect(0, 0, 1001, 40), IsWhitish), 100);
+  panel_->SetDimmed(false);
+  EXPECT_EQ(gui::ColourAt(Update(), 250, 280), gui::ColourAt(bright, 250, 280));
 }
 
 namespace {
@@ -373,13 +505,6 @@ namespace {
 // Zoom and pan through real input: the wheel, left-button drags, double clicks and Home.
 class MapZoom : public MapPanel {
  protected:
-  // xdotool's synchronous move waits for a motion, so it is only asked for one that happens.
-  static void PointerTo(wxPoint screen_point) {
-    if (wxGetMousePosition() != screen_point) {
-      ASSERT_TRUE(gui::MoveMouseTo(screen_point));
-    }
-  }
-
   // Turns the wheel by `notches` (up: zoom in) with the pointer at a panel point, and waits until
   // the map has been redrawn for it.
   void Wheel(wxPoint panel_point, int notches) {
@@ -449,8 +574,7 @@ TEST_F(MapZoom, TheWheelZoomsAroundThePointerUpToFourTimesTheMapAndHomeFitsAgain
     EXPECT_TRUE(sealed.x1 <= pointer.x && pointer.x < sealed.x2 && sealed.y1 <= pointer.y &&
                 pointer.y < sealed.y2)
         << sealed.x1 << "," << sealed.y1 << " " << Side(sealed);
-    EXPECT_EQ(gui::ColourAt(shot, pointer.x, pointer.y), wxColour(255, 0, 0))
-        << gui::SaveImage(shot, "zoomed_in");
+    EXPECT_EQ(ReadMarker(shot, sealed), Marker::kNoneInReach) << gui::SaveImage(shot, "zoomed_in");
     EXPECT_GT(Side(sealed), side_before);
   }
   // Past the map's own size the markers stay at their designed size.
@@ -467,7 +591,7 @@ TEST_F(MapZoom, TheWheelZoomsAroundThePointerUpToFourTimesTheMapAndHomeFitsAgain
   Wheel(pointer, 12);
   EXPECT_EQ(panel_->GetMapView().width, 4 * kMapSize.x);
   EXPECT_EQ(panel_->GetMapView().height, 4 * kMapSize.y);
-  ExpectMarker(ShotAfterRepaint(panel_), "Sealed Room", Marker::kRed);
+  ExpectMarker(ShotAfterRepaint(panel_), "Sealed Room", Marker::kNoneInReach);
 
   // Out again: never smaller than the fitted map.
   Wheel(pointer, -20);
@@ -502,7 +626,7 @@ TEST_F(MapZoom, DraggingPansWithinTheMapsEdgesAndADoubleClickFitsAgain) {
             (MapView{zoomed.width, zoomed.height, zoomed.x - 120, zoomed.y - 60}));
   EXPECT_EQ(wxPoint(hub.x1, hub.y1), hub_before - wxPoint(120, 60));
   wxImage shot = ShotAfterRepaint(panel_);
-  ExpectMarker(shot, "Hub Room", Marker::kGreen);
+  ExpectMarker(shot, "Hub Room", Marker::kAllInReach);
   EXPECT_EQ(PixelsOutsideMarkers(shot), 0) << gui::SaveImage(shot, "panned");
 
   // Dragged far past the top-left corner: the map's corner stops at the panel's.
@@ -526,7 +650,7 @@ TEST_F(MapZoom, MarkersStayReadableOnAMapMuchLargerThanThePanel) {
   const AreaIndicator& far = Indicator("Far Corner");  // centre (770, 370): 115, 55 in the map
   EXPECT_EQ(Side(far), 14);
   EXPECT_EQ(wxPoint(far.x1, far.y1), wxPoint(200 + 115 - 7, 55 - 7));
-  ExpectMarker(shot, "Far Corner", Marker::kGreen);
+  ExpectMarker(shot, "Far Corner", Marker::kAllInReach);
 }
 
 TEST_F(MapZoom, ZoomedInTheMapIsDrawnFromItsFullSizePicture) {

@@ -96,6 +96,61 @@ bool IsReddish(const wxColour& colour) {
   return colour.Red() > 150 && colour.Green() < 60 && colour.Blue() < 60;
 }
 
+bool IsOutOfReachText(const wxColour& colour) {
+  // The text colour, or a share of it blended into the black around the glyphs.
+  const double red = colour.Red();
+  return red > 150 && colour.Green() > 0.3 * red && colour.Green() < 0.65 * red &&
+         colour.Blue() > 0.25 * red && colour.Blue() < 0.6 * red;
+}
+
+const char* NameOf(Marker marker) {
+  switch (marker) {
+    case Marker::kDone:
+      return "done";
+    case Marker::kAllInReach:
+      return "all in reach";
+    case Marker::kSomeInReach:
+      return "some in reach";
+    case Marker::kNoneInReach:
+      return "none in reach";
+    case Marker::kHybrid:
+      return "hybrid";
+    case Marker::kUnknown:
+      return "unknown";
+  }
+  return "?";
+}
+
+Marker ReadMarker(const wxImage& shot, const AreaIndicator& indicator) {
+  const int m = indicator.x2 - indicator.x1;
+  auto at = [&](int dx, int dy) {
+    return gui::ColourAt(shot, indicator.x1 + dx, indicator.y1 + dy);
+  };
+  const wxColour upper_left = at(m / 4, m / 4);
+  const wxColour lower_right = at(m - 1 - m / 4, m - 1 - m / 4);
+  const wxColour centre = at(m / 2, m / 2);
+  const wxColour frame = at(m / 8 + 1, m / 2);
+  const wxColour all = MarkerColour(MarkerState::kAllInReach);
+  const wxColour none = MarkerColour(MarkerState::kNoneInReach);
+  const wxColour empty = EmptyMarkerColour();
+  // Every marker has its black outline.
+  if (at(0, m / 2) != *wxBLACK || at(m / 2, 0) != *wxBLACK) return Marker::kUnknown;
+  if (upper_left == all && lower_right == all && centre == all) return Marker::kAllInReach;
+  if (upper_left == MarkerColour(MarkerState::kSomeInReach) && lower_right == empty) {
+    return Marker::kSomeInReach;
+  }
+  if (upper_left == all && lower_right == none) return Marker::kHybrid;
+  if (frame == none && centre == empty) return Marker::kNoneInReach;
+  if (upper_left == MarkerColour(MarkerState::kDone) && lower_right == upper_left) {
+    // The tick: black across the marker's inside.
+    const int tick = gui::CountPixels(
+        shot, wxRect(indicator.x1 + m / 5, indicator.y1 + m / 5, m * 3 / 5, m * 3 / 5),
+        [](const wxColour& c) { return c == *wxBLACK; });
+    if (tick > m / 2) return Marker::kDone;
+  }
+  return Marker::kUnknown;
+}
+
 void MapPanelTest::SetUpTestSuite() {
   WriteAssets();
   LoadMapWorld();
@@ -104,6 +159,7 @@ void MapPanelTest::SetUpTestSuite() {
 void MapPanelTest::SetUp() {
   GetTrackerConfig().hybrid_areas = false;
   GetTrackerConfig().show_hunt_panels = false;
+  GetTrackerConfig().show_legend = false;
   ResetSlot();
   RecalculateReachability();
 }
@@ -139,6 +195,10 @@ const AreaIndicator& MapPanelTest::Indicator(const std::string& area) const {
     if (indicator.area_id == AreaId(area)) return indicator;
   }
   throw std::out_of_range("no indicator for " + area);
+}
+
+Marker MapPanelTest::MarkerOf(const wxImage& shot, const std::string& area) const {
+  return ReadMarker(shot, Indicator(area));
 }
 
 AreaPopup* MapPanelTest::Popup(const std::string& area) const { return Indicator(area).popup; }

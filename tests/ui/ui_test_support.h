@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/area_popup.h"
+#include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 
 // The plain colours of the test pictures, none of them a colour the views draw with.
@@ -56,9 +57,17 @@ int AreaId(const std::string& name);
 // Asks the window to repaint, waits (bounded) until it has, and returns its pixels on screen.
 wxImage ShotAfterRepaint(wxWindow* window);
 
-// Colour tests for anti-aliased text on black: nearly white, or clearly red.
+// Colour tests for anti-aliased text on black: nearly white, clearly red, or the light red of a
+// popup's row that is out of reach.
 bool IsWhitish(const wxColour& colour);
 bool IsReddish(const wxColour& colour);
+bool IsOutOfReachText(const wxColour& colour);
+
+// What a marker shows on screen, read off its pixels: the state's colour and shape (a hybrid
+// marker is the two-colour one of an area with some in reach), or nothing recognisable.
+enum class Marker { kDone, kAllInReach, kSomeInReach, kNoneInReach, kHybrid, kUnknown };
+const char* NameOf(Marker marker);
+Marker ReadMarker(const wxImage& shot, const AreaIndicator& indicator);
 
 // Tests of one map panel alone in a window: the fixture world, the pictures beside the program,
 // default settings and a fresh slot whose reachability has been computed.
@@ -75,6 +84,7 @@ class MapPanelTest : public testing::Test {
   wxImage Update();
 
   const AreaIndicator& Indicator(const std::string& area) const;
+  Marker MarkerOf(const wxImage& shot, const std::string& area) const;
   AreaPopup* Popup(const std::string& area) const;
 
   wxWeakRef<wxFrame> frame_;
