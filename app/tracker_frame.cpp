@@ -162,7 +162,9 @@ void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
   normal_rect_ = GetRect();
   const int side_width = saved.side_pane_width.value_or(GetClientSize().x / 4);
   splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
-  if (saved.maximized) Maximize(true);
+  // Maximised once shown: a window that is first mapped maximised has no size of its own to
+  // return to when the user restores it.
+  if (saved.maximized) CallAfter([this] { Maximize(true); });
 }
 
 WindowGeometry TrackerFrame::CurrentGeometry() const {

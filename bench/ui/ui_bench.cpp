@@ -1,8 +1,10 @@
 // The main window on the shipped world and its map (or, without them, on the real game data
 // beside the checkout with a map made here) at 1280 x 728: one redraw of every view (every area
-// popup's update, the map's redraw, the achievements pane, the frame's refresh), with and without
-// the repaint that follows it, for a slot state that stays the same, one that gains a checked
-// location each time, and one in which every location flips; the map panel's paint and one notch
+// popup's update, the map's states, counts and rings and its redraw, the side pane's page, the
+// status bar's counts, the frame's refresh), for a slot state that stays the same, one that
+// gains a checked location each time, one that receives an item that brings new locations in
+// reach with the received items' page in view, and one in which every location flips; the map
+// panel's paint and one notch
 // of zoom at several zooms; how far the window lags the slot state under a burst of server
 // messages; and the time from building the window (world loading included) to its first painted
 // map.
@@ -34,6 +36,7 @@
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
 #include "util/paths.h"
 
@@ -120,8 +123,19 @@ std::vector<int64_t> EveryLocation() {
   return ids;
 }
 
-// A slot part of the way through: standard locations, a third of the locations checked, half of
-// the door items received (so some areas are in reach and some not), reachability computed.
+// The door items of the world, and the half of them the mid-game slot has not received yet.
+std::vector<int64_t> DoorItems(bool received) {
+  std::vector<int64_t> items;
+  int n = 0;
+  for (const Door& door : GetWorldData().doors) {
+    if (door.item_id >= 0 && (n++ % 2 == 0) == received) items.push_back(door.item_id);
+  }
+  return items;
+}
+
+// A slot part of the way through, in a connected game: standard locations, a third of the
+// locations checked, half of the door items received from two players (so some areas are in
+// reach and some not, and the list of received items is long), reachability computed.
 void SetMidGameSlot() {
   SlotState& state = GetSlotState();
   state.ResetSlotState();
@@ -134,12 +148,14 @@ void SetMidGameSlot() {
                          {"victory_condition", 0},
                          {"sunwarp_access", 0},
                          {"shuffle_sunwarps", 0}});
-  std::vector<int64_t> items;
-  int n = 0;
-  for (const Door& door : GetWorldData().doors) {
-    if (door.item_id >= 0 && n++ % 2 == 0) items.push_back(door.item_id);
+  state.SetGame({"0.6.2", "bench", "Player", 1});
+  state.SetPlayerNames({{1, "Player"}, {2, "Friend"}});
+  std::vector<ReceivedItem> items;
+  for (int64_t item : DoorItems(true)) {
+    items.push_back(
+        {item, 444400, static_cast<int>(items.size() % 2) + 1, static_cast<int64_t>(items.size())});
   }
-  state.CountReceivedItems(items);
+  state.RecordReceivedItems(items);
   std::vector<int64_t> checked;
   std::vector<int64_t> every = EveryLocation();
   for (size_t i = 0; i < every.size(); i += 3) checked.push_back(every[i]);
@@ -147,14 +163,11 @@ void SetMidGameSlot() {
   RecalculateReachability();
 }
 
-TrackerPanel* PanelOf(TrackerFrame* frame) {
-  for (wxWindow* child : frame->GetChildren()) {
-    if (auto* panel = dynamic_cast<TrackerPanel*>(child)) return panel;
-  }
-  return nullptr;
-}
+TrackerPanel* PanelOf(TrackerFrame* frame) { return frame->GetMapPanel(); }
 
-enum class Change { kNone, kOneLocation, kEveryLocation };
+// kOneItem: one more of the door items arrives, reachability is recomputed, and the received
+// items' page is in view: the new locations in reach ring their areas and the list grows.
+enum class Change { kNone, kOneLocation, kEveryLocation, kOneItem };
 
 // A mid-game main window at 1280 x 728, shown, on the real data.
 TrackerFrame* OpenMainWindow() {
@@ -174,11 +187,19 @@ void BM_StateChanged(benchmark::State& state, Change change) {
   if (!HaveRealData(state)) return;
   TrackerFrame* frame = OpenMainWindow();
   const std::vector<int64_t> every = EveryLocation();
+  const std::vector<int64_t> new_items = DoorItems(false);
+  if (change == Change::kOneItem) frame->GetSidePane()->SetSelection(1);
   size_t next = 0;
+  int64_t next_index = static_cast<int64_t>(GetSlotState().GetReceivedItems(SIZE_MAX).total);
   bool flipped = false;
+  int rings = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (change == Change::kOneLocation) {
+    if (change == Change::kOneItem) {
+      GetSlotState().RecordReceivedItems(
+          {{new_items[next++ % new_items.size()], 444401, 2, next_index++}});
+      RecalculateReachability();
+    } else if (change == Change::kOneLocation) {
       GetSlotState().RecordCheckedLocations({every[next++ % every.size()]});
     } else if (change == Change::kEveryLocation) {
       flipped = !flipped;
@@ -187,8 +208,14 @@ void BM_StateChanged(benchmark::State& state, Change change) {
     }
     state.ResumeTiming();
     frame->RedrawViews();
+    state.PauseTiming();
+    for (const AreaIndicator& indicator : PanelOf(frame)->GetAreaIndicators()) {
+      rings += indicator.ring_until ? 1 : 0;
+    }
+    state.ResumeTiming();
   }
   state.counters["areas"] = static_cast<double>(PanelOf(frame)->GetAreaIndicators().size());
+  state.counters["rings"] = benchmark::Counter(rings, benchmark::Counter::kAvgIterations);
   CloseMainWindow(frame);
 }
 
@@ -359,6 +386,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_StateChanged, unchanged, Change::kNone)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StateChanged, one_more_checked, Change::kOneLocation)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StateChanged, one_more_item, Change::kOneItem)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StateChanged, every_location_flips, Change::kEveryLocation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPanelPaint)

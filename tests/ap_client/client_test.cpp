@@ -266,6 +266,39 @@ TEST(APClientTest, AConnectedNeedsItsSlotAndLocationsAndNothingElse) {
   }
 }
 
+// The room's players: each usable entry of the Connected's list, named by its alias (control
+// characters escaped), and the whole list again when a RoomUpdate brings it after a rename.
+TEST(APClientTest, ThePlayersOfTheRoomFollowTheConnectedAndItsUpdates) {
+  ServerOptions options;
+  options.slots[0].connected_fields = {
+      {"players",
+       {{{"team", 0}, {"slot", 1}, {"alias", "Player"}, {"name", "Player"}},
+        {{"team", 0}, {"slot", 2}, {"alias", "Bob\n(Robert)"}, {"name", "Robert"}},
+        {{"team", 1}, {"slot", 1}, {"alias", ""}, {"name", "Other Team"}},
+        {{"team", "0"}, {"slot", 3}, {"alias", "No Team Number"}},
+        {{"team", 0}, {"slot", 4}}}}};
+  APTestServer server(options);
+  auto client = MakeClient(server);
+  Recorder recorder;
+  recorder.Attach(*client);
+  ASSERT_TRUE(PollUntil(*client, [&] { return IsConnected(*client); }));
+  auto names = [&] {
+    std::vector<std::string> seen;
+    for (const NetworkPlayer& player : client->get_players()) {
+      seen.push_back(std::to_string(player.team) + "/" + std::to_string(player.slot) + " " +
+                     player.alias);
+    }
+    return seen;
+  };
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"0/1 Player", "0/2 Bob\\n(Robert)", "1/1 Other Team"}));
+
+  server.SendPacket({{"cmd", "RoomUpdate"},
+                     {"players", {{{"team", 0}, {"slot", 2}, {"alias", "Bobby (Robert)"}}}}});
+  EXPECT_TRUE(PollUntil(*client,
+                        [&] { return names() == std::vector<std::string>{"0/2 Bobby (Robert)"}; }));
+}
+
 // The errors of a refusal, read as far as they can be: strings as they are, anything else as its
 // JSON text, which no error code matches.
 TEST(APClientTest, RefusalErrorsOfTheWrongShapeAreReadAsFarAsTheyCanBe) {

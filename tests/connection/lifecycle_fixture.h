@@ -137,7 +137,7 @@ inline std::vector<std::string> LifecycleLines(const std::vector<std::string>& l
   static const char* const kPrefixes[] = {
       "Initializing APState",     "Connecting to Archipelago", "Destroying old AP client",
       "Connected to Archipelago", "Could not connect",         "Timeout while connecting",
-      "Slot disconnected",        "Socket disconnected",
+      "Slot disconnected",        "Socket disconnected",       "Disconnected from Archipelago",
   };
   std::vector<std::string> found;
   for (const std::string& line : lines) {

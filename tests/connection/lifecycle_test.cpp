@@ -28,6 +28,7 @@ namespace {
 using ap_test::APTestServer;
 using ap_test::ServerItem;
 using ap_test::ServerOptions;
+using ap_test::ServerSlot;
 using nlohmann::json;
 using Kind = RecordingFrame::Kind;
 
@@ -80,12 +81,13 @@ class LifecycleTest : public ::testing::Test {
     log_ = std::make_unique<LogCapture>();
   }
   // The servers of a test are gone at its end, and the client, kept until the next Connect,
-  // reports its lost socket (with or without a reconnect to come). Waiting for that keeps its
-  // texts out of the next test.
+  // reports its lost socket (with or without a reconnect to come), unless the test ended the
+  // session itself. Waiting for that keeps its texts out of the next test.
   void TearDown() override {
     EXPECT_TRUE(WaitUntil([&] {
       auto lines = LifecycleLines(log_->Lines());
-      return !lines.empty() && lines.back().starts_with("Socket disconnected from Archipelago.");
+      return !lines.empty() && (lines.back().starts_with("Socket disconnected from Archipelago.") ||
+                                lines.back() == "Disconnected from Archipelago.");
     }));
   }
 
@@ -335,6 +337,54 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
                 "Connected to Archipelago server. Authenticating as Player without password",
                 "Connected to Archipelago!"}));
   EXPECT_TRUE(ServerGot(server, "SetNotify", 2)) << "the subscription is renewed";
+}
+
+// The window's way: StartConnect returns while the attempt goes on, the status names the slot and
+// the server, the slot's items are listed with their senders (and listed once, through a
+// reconnection), and Disconnect ends the session for good, keeping what the slot state holds.
+TEST_F(LifecycleTest, StartConnectReturnsAtOnceAndDisconnectEndsTheSessionForGood) {
+  ServerOptions options;
+  options.slots = {ServerSlot{}, ServerSlot{}};
+  options.slots[0].items = {ServerItem{444, 7, 2, 0}, ServerItem{445, -2, 1, 0}};
+  options.slots[1].name = "Friend";
+  options.slots[1].slot = 2;
+  APTestServer server(options);
+  APStartConnect(server.address(), "Player", "");
+  set_up_done = true;
+  EXPECT_TRUE(GetAPState().HasSession());
+  ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address())));
+  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItems().total == 2; }));
+  EXPECT_TRUE(GetAPState().IsSlotOnline());
+  const ReceivedItemList first = GetSlotState().GetReceivedItems();
+  EXPECT_EQ(first.items, (std::vector<ReceivedItem>{{444, 7, 2, 0}, {445, -2, 1, 1}}));
+  EXPECT_EQ(GetSlotState().GetPlayerName(2), "Friend");
+  EXPECT_EQ(GetSlotState().GetPlayerName(1), "Player");
+  EXPECT_EQ(GetSlotState().GetPlayerName(3), "");
+
+  // The whole list again after a reconnection, with one more at its end.
+  server.SendItems({Item(446)}, /*announce=*/false);
+  server.DropClients();
+  ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address()), 2, 20s));
+  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItems().total == 3; }));
+  const ReceivedItemList again = GetSlotState().GetReceivedItems(1);
+  EXPECT_EQ(again.generation, first.generation);
+  EXPECT_EQ(again.items, (std::vector<ReceivedItem>{{445, -2, 1, 1}, {446, 7, 2, 2}}));
+
+  Frame().Clear();
+  GetAPState().Disconnect();
+  EXPECT_FALSE(GetAPState().HasSession());
+  EXPECT_FALSE(GetAPState().IsSlotOnline());
+  EXPECT_FALSE(GetAPState().HasClient());
+  EXPECT_EQ(Frame().Statuses(), std::vector<std::string>{"Disconnected from Archipelago."});
+  EXPECT_EQ(Frame().Count(Kind::kRedraw), 1) << "the window shows the state as no longer followed";
+  EXPECT_TRUE(HasItem(446, 1)) << "the slot state stays for the window";
+  ASSERT_TRUE(WaitUntil([&] { return server.open_connections() == 0; }));
+  // No new socket, not even after the client's first reconnect delay.
+  const int accepted = server.connections_accepted();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(server.connections_accepted(), accepted);
+  GetAPState().Disconnect();
+  EXPECT_EQ(Frame().Statuses().size(), 1u) << "nothing more to end";
 }
 
 // What the slot state holds that a game of another seed must not inherit.

@@ -2,6 +2,7 @@
 // RoomInfo, and a port where nothing listens. Each waits the full ten seconds, so each case is a
 // test program of its own (chosen with GTEST_FILTER) and the two can run side by side.
 
+#include <algorithm>
 #include <chrono>
 
 #include "connection/ap_state.h"
@@ -50,6 +51,38 @@ TEST(ConnectTimeout, ServerThatNeverSendsRoomInfo) {
   EXPECT_GE(server.connections_accepted(), 1);
   EXPECT_TRUE(WaitUntil([&] { return server.open_connections() == 0; }, 2s))
       << "the client's socket is closed with it";
+}
+
+// The window's way: StartConnect returns at once, and the poll thread ends the attempt after the
+// same ten seconds, queueing the box for the window.
+TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
+  ServerOptions options;
+  options.send_room_info = false;
+  APTestServer server(options);
+  LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  APStartConnect(server.address(), "Player", "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "no wait on the calling thread";
+  EXPECT_TRUE(GetAPState().HasSession());
+  ASSERT_TRUE(Frame().WaitFor(
+      [](const std::vector<RecordingFrame::Call>& calls) {
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const auto& call) { return call.kind == Kind::kQueueBox; });
+      },
+      20s));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 10s);
+  EXPECT_LT(waited, 20s);
+  EXPECT_EQ(Frame().Statuses(), (std::vector<std::string>{ConnectingStatus(server.address()),
+                                                          "Disconnected from Archipelago."}));
+  const auto boxes = Frame().CallsOf(Kind::kQueueBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kTimeout);
+  EXPECT_FALSE(boxes[0].on_test_thread) << "queued by the poll thread";
+  EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty());
+  EXPECT_FALSE(GetAPState().HasClient());
+  EXPECT_FALSE(GetAPState().HasSession());
+  EXPECT_TRUE(WaitUntil([&] { return server.open_connections() == 0; }, 2s));
 }
 
 TEST(ConnectTimeout, PortWhereNothingListens) {

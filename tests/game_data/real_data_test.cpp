@@ -173,6 +173,36 @@ TEST_P(RealDataTest, EveryIdOfTheIdentifierFileReachesItsRecord) {
   EXPECT_GT(checked, 900);
 }
 
+// Every item the identifier file gives an id has the name the server knows it by, for the list of
+// received items.
+TEST_P(RealDataTest, EveryItemOfTheIdentifierFileHasItsName) {
+  const YAML::Node& ids = data().ids_file;
+  const std::map<int, std::string>& names = world().item_names;
+  std::set<int> item_ids;
+  for (const auto& item : ids["special_items"]) item_ids.insert(item.second.as<int>());
+  for (const auto& room : ids["doors"]) {
+    for (const auto& door : room.second) {
+      if (door.second["item"]) item_ids.insert(door.second["item"].as<int>());
+    }
+  }
+  for (const char* section : {"door_groups", "progression", "panel_groups"}) {
+    for (const auto& item : ids[section]) item_ids.insert(item.second.as<int>());
+  }
+  for (const auto& room : ids["panel_doors"]) {
+    for (const auto& panel_door : room.second) item_ids.insert(panel_door.second.as<int>());
+  }
+  for (int id : item_ids) {
+    EXPECT_TRUE(names.contains(id) && !names.at(id).empty()) << id;
+  }
+  EXPECT_EQ(names.at(ids["special_items"]["Black"].as<int>()), "Black");
+  EXPECT_EQ(names.at(ids["special_items"]["Slowness Trap"].as<int>()), "Slowness Trap");
+  EXPECT_EQ(names.at(ids["progression"]["Progressive Colorful"].as<int>()), "Progressive Colorful");
+  EXPECT_EQ(names.at(ids["doors"]["Starting Room"]["Back Right Door"]["item"].as<int>()),
+            DoorNamed("Starting Room", "Back Right Door").item_name);
+  EXPECT_FALSE(names.contains(ids["panels"]["Starting Room"]["HI"].as<int>() - 1000000))
+      << "no name for what is no item";
+}
+
 TEST_P(RealDataTest, EveryDoorGroupOfTheWorldFileIsRead) {
   int grouped = 0;
   for (const auto& room : data().world_file) {
@@ -220,6 +250,10 @@ TEST_P(RealDataTest, LoadsThroughTheSharedWorld) {
   EXPECT_EQ(WorldRoomId("Pilgrim Antechamber"), world().room_ids_by_name.at("Pilgrim Antechamber"));
   EXPECT_EQ(WorldDoor(WorldDoorId("Pilgrim Antechamber - Sun Painting")).type,
             DoorType::SunPainting);
+  const int black = data().ids_file["special_items"]["Black"].as<int>();
+  EXPECT_EQ(WorldItemName(black), "Black");
+  EXPECT_EQ(WorldItemName(int64_t{1} << 40), "") << "an id beyond the file's, and beyond int";
+  EXPECT_EQ(WorldItemName(-2), "");
   SetGameDataDirectory("");
 }
 

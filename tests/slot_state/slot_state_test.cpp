@@ -95,6 +95,43 @@ TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
   EXPECT_FALSE(HasItem(444, 3));
 }
 
+// The list the window shows: each item at its index in the slot's list, the same list again
+// after a reconnection leaving it as it was, and a new connection starting it afresh.
+TEST_F(SlotStateTest, ReceivedItemsAreListedByTheirIndexInTheSlotsList) {
+  SlotState& state = GetSlotState();
+  const uint64_t generation = state.GetReceivedItems().generation;
+  state.RecordReceivedItems({{444, 7, 2, 0}, {445, -2, 1, 1}});
+  state.RecordReceivedItems({{446, -1, 0, 2}});
+  const std::vector<ReceivedItem> three = {{444, 7, 2, 0}, {445, -2, 1, 1}, {446, -1, 0, 2}};
+  EXPECT_EQ(state.GetReceivedItems().items, three);
+  EXPECT_EQ(state.GetReceivedItems().total, 3u);
+  EXPECT_EQ(state.GetReceivedItems(2).items,
+            std::vector<ReceivedItem>(three.begin() + 2, three.end()));
+  EXPECT_TRUE(state.GetReceivedItems(5).items.empty());
+  EXPECT_TRUE(HasItem(445, 1)) << "counted as well";
+
+  // A reconnection: the inventory starts over, the list does not; the whole list comes again
+  // with one more. Entries beyond the end (a hole) and without an index are left out.
+  state.ClearInventory();
+  state.RecordReceivedItems({{444, 7, 2, 0}, {445, -2, 1, 1}, {446, -1, 0, 2}, {447, 9, 3, 3}});
+  state.RecordReceivedItems({{448, 9, 3, 7}, {449, 9, 3, -1}});
+  const ReceivedItemList list = state.GetReceivedItems();
+  EXPECT_EQ(list.generation, generation);
+  EXPECT_EQ(list.total, 4u);
+  EXPECT_EQ(list.items.back(), (ReceivedItem{447, 9, 3, 3}));
+  EXPECT_TRUE(HasItem(444, 1));
+  EXPECT_FALSE(HasItem(444, 2));
+
+  state.SetPlayerNames({{1, "Player"}, {2, "Friend"}});
+  EXPECT_EQ(state.GetPlayerName(2), "Friend");
+  EXPECT_EQ(state.GetPlayerName(3), "");
+
+  state.ResetSlotState();
+  EXPECT_NE(state.GetReceivedItems().generation, generation);
+  EXPECT_EQ(state.GetReceivedItems().total, 0u);
+  EXPECT_EQ(state.GetPlayerName(2), "");
+}
+
 TEST_F(SlotStateTest, ABatchOfMoreThanAHundredItemsIsLoggedInOneLine) {
   for (int64_t count : {100, 101}) {
     SCOPED_TRACE(count);

@@ -18,6 +18,7 @@
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "tests/dialogs/dialog_driver.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/achievements_pane.h"
@@ -205,4 +206,34 @@ TEST_F(MainWindow, WithoutTheIconPicturesTheRowsShowTheirNamesOnly) {
                              [](const wxColour& c) { return !gui::IsNear(c, *wxBLACK, 0); }),
             0);
   EXPECT_GT(gui::CountPixels(shot, rows, IsOutOfReachText), 10);
+}
+
+// A popup belongs to the pointer over the map: another window in front, or a dialog, closes it,
+// a pinned one too.
+TEST_F(MainWindow, PopupsCloseWhenAnotherWindowTakesTheFocusOrADialogOpens) {
+  Open();
+  AreaPopup* hub = Indicator("Hub Room").popup;
+  ASSERT_TRUE(gui::Activate(frame_));
+  panel_->PinPopup(AreaId("Hub Room"));
+  ASSERT_TRUE(hub->IsShown());
+
+  wxWeakRef<wxFrame> other = new wxFrame(nullptr, wxID_ANY, "Another program");
+  ASSERT_TRUE(gui::ShowAndWait(other));
+  ASSERT_TRUE(gui::Activate(other));
+  EXPECT_TRUE(gui::PumpUntil([&] { return !hub->IsShown(); }));
+  EXPECT_EQ(panel_->GetPinnedArea(), -1);
+  other->Destroy();
+  ASSERT_TRUE(gui::PumpUntil([&] { return !other; }));
+
+  ASSERT_TRUE(gui::Activate(frame_));
+  panel_->PinPopup(AreaId("Hub Room"));
+  ASSERT_TRUE(hub->IsShown());
+  bool seen_closed = false;
+  EXPECT_TRUE(DriveDialog(
+      "About Vantrel", [this] { SendMenuCommand(frame_, wxID_ABOUT); },
+      [&](wxDialog& box) {
+        seen_closed = !hub->IsShown();
+        PressButton(box, wxID_OK);
+      }));
+  EXPECT_TRUE(seen_closed);
 }

@@ -1,0 +1,311 @@
+// The main window through a game session with the test server on 127.0.0.1, on the sample world
+// beside the program: the status bar during an attempt, once connected and while the connection
+// is lost, the counts as items and checks arrive, the rings of new locations in reach and the
+// notice that counts them, the received items with their senders, the dimmed map of a lost
+// connection, and File > Disconnect. Then the window reopening where it was closed.
+
+#include <gtest/gtest.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tracker_frame.h"
+#include "config/app_config.h"
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/files.h"
+#include "tests/support/gui/gui_test.h"
+#include "ui/received_items_pane.h"
+#include "ui/side_pane.h"
+#include "ui/tracker_panel.h"
+
+using gui::milliseconds;
+
+namespace {
+
+constexpr int64_t kBlack = 444400001;  // WELCOME and the door behind it need it
+constexpr int64_t kRed = 444400002;
+
+class DuringPlay : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { GetAPState().SetRecalculation(RecalculateReachability); }
+
+  void SetUp() override {
+    FreshConfig();
+    Open();
+  }
+
+  void TearDown() override {
+    GetAPState().Disconnect();
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  void Open() {
+    frame_ = new TrackerFrame();
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+    panel_ = frame_->GetMapPanel();
+  }
+
+  std::string Status(int field = 0) const {
+    return frame_->GetStatusBar()->GetStatusText(field).utf8_string();
+  }
+
+  bool StatusBecomes(const std::string& text, int field = 0) {
+    return gui::PumpUntil([&] { return Status(field) == text; }, milliseconds(10000));
+  }
+
+  // "Checked C of N · R in reach", read back; false when the field says something else.
+  bool Counts(int& checked, int& total, int& in_reach) const {
+    static const std::regex counts("Checked ([0-9]+) of ([0-9]+) \u00b7 ([0-9]+) in reach");
+    std::smatch match;
+    const std::string text = Status(1);
+    if (!std::regex_match(text, match, counts)) return false;
+    checked = std::stoi(match[1]);
+    total = std::stoi(match[2]);
+    in_reach = std::stoi(match[3]);
+    return true;
+  }
+
+  const AreaIndicator& Indicator(const std::string& area) const {
+    const int id = GetWorldData().area_ids_by_name.at(area);
+    for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+      if (indicator.area_id == id) return indicator;
+    }
+    throw std::out_of_range(area);
+  }
+
+  wxImage MapShot() {
+    panel_->Refresh();
+    gui::PumpFor(milliseconds(150));
+    return gui::GrabWindow(panel_);
+  }
+
+  // The slot of the sample world on the reduced location set with shuffled colours, red given
+  // by the server; a friend's slot beside it.
+  static ap_test::ServerOptions SampleGame() {
+    std::set<int64_t> reduced;
+    for (const Area& area : WorldAreas()) {
+      for (const AreaLocation& location : area.locations) {
+        if (location.classification & LocationClassification::Reduced) {
+          reduced.insert(location.location_id);
+        }
+      }
+    }
+    ap_test::ServerOptions options;
+    options.slots = {ap_test::ServerSlot{}, ap_test::ServerSlot{}};
+    options.slots[0].name = "Tester";
+    options.slots[0].slot_data = {{"shuffle_colors", true}, {"location_checks", 1}};
+    options.slots[0].missing_locations.assign(reduced.begin(), reduced.end());
+    options.slots[0].items = {ap_test::ServerItem{kRed, -1, 0, 0}};
+    options.slots[1].name = "Friend";
+    options.slots[1].slot = 2;
+    return options;
+  }
+
+  wxWeakRef<TrackerFrame> frame_;
+  TrackerPanel* panel_ = nullptr;
+};
+
+int PanelLocation(const std::string& qualified_panel) {
+  return WorldPanel(GetWorldData().panel_ids_by_name.at(qualified_panel)).location_id;
+}
+
+bool IsWhite(const wxColour& c) { return c.Red() > 240 && c.Green() > 240 && c.Blue() > 240; }
+
+}  // namespace
+
+TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
+  // An attempt with no answer yet: the window keeps drawing, and says what it is doing.
+  {
+    ap_test::ServerOptions silent;
+    silent.send_room_info = false;
+    ap_test::APTestServer server(silent);
+    const wxImage before = gui::GrabWindow(frame_->GetStatusBar());
+    APStartConnect(server.address(), "Tester", "");
+    EXPECT_TRUE(StatusBecomes("Connecting to " + server.address() + "\u2026"));
+    gui::PumpFor(milliseconds(150));
+    const wxImage during = gui::GrabWindow(frame_->GetStatusBar());
+    ASSERT_EQ(during.GetSize(), before.GetSize());
+    EXPECT_NE(0, memcmp(during.GetData(), before.GetData(),
+                        static_cast<size_t>(during.GetWidth() * during.GetHeight() * 3)));
+    // File > Disconnect ends the attempt; no time-out follows it.
+    ChooseFromFileMenu(frame_, "d");
+    EXPECT_TRUE(StatusBecomes("Disconnected from Archipelago."));
+    EXPECT_FALSE(GetAPState().HasSession());
+  }
+
+  // Connected: the status names the slot and the server; the counts are the slot's locations.
+  const ap_test::ServerOptions game = SampleGame();
+  ap_test::APTestServer server(game);
+  const std::string connected = "Connected to Archipelago! \u2014 Tester on " + server.address();
+  APStartConnect(server.address(), "Tester", "");
+  ASSERT_TRUE(StatusBecomes(connected));
+  int checked = -1, total = -1, in_reach = -1;
+  ASSERT_TRUE(gui::PumpUntil([&] { return Counts(checked, total, in_reach) && in_reach > 0; }))
+      << Status(1);
+  EXPECT_EQ(checked, 0);
+  EXPECT_EQ(total, static_cast<int>(game.slots[0].missing_locations.size()));
+  const int welcome = PanelLocation("Starting Room - WELCOME");
+  ASSERT_FALSE(IsLocationReachable(welcome));
+  // What the first exchange brought is the slot as it was: no ring, no notice.
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    EXPECT_FALSE(indicator.ring_until) << WorldArea(indicator.area_id).name;
+  }
+
+  // Black arrives from the friend's world: what it opens comes in reach, the status bar counts
+  // it for a while, and the areas that gained reach wear a ring.
+  server.SendItems({ap_test::ServerItem{kBlack, 5, 2, 1}});
+  static const std::regex notice("([0-9]+) new locations? in reach");
+  std::smatch match;
+  std::string first_field;
+  ASSERT_TRUE(gui::PumpUntil([&] {
+    first_field = Status();
+    return std::regex_match(first_field, match, notice);
+  })) << first_field;
+  const int gained = std::stoi(match[1]);
+  EXPECT_GT(gained, 0);
+  int checked_now = -1, total_now = -1, in_reach_now = -1;
+  ASSERT_TRUE(Counts(checked_now, total_now, in_reach_now));
+  EXPECT_EQ(in_reach_now, in_reach + gained);
+  EXPECT_TRUE(IsLocationReachable(welcome));
+  const AreaIndicator& start = Indicator("Starting Room");
+  ASSERT_TRUE(start.ring_until);
+  wxImage shot = MapShot();
+  gui::SaveImage(shot, "ring");
+  const int gap = 3 + std::max(3, (start.x2 - start.x1) / 10) / 2;
+  EXPECT_TRUE(IsWhite(gui::ColourAt(shot, start.x1 - gap, (start.y1 + start.y2) / 2)))
+      << gui::ColourAt(shot, start.x1 - gap, (start.y1 + start.y2) / 2).GetAsString();
+  // After its few seconds the notice gives the connection's text back.
+  EXPECT_TRUE(gui::PumpUntil([&] { return Status() == connected; },
+                             TrackerFrame::kNoticeTime + milliseconds(3000)));
+
+  // The items received, newest first, the sender named when it is another player.
+  SidePane* side = frame_->GetSidePane();
+  side->SetSelection(1);
+  auto* items = dynamic_cast<ReceivedItemsPane*>(side->GetPage(1));
+  ASSERT_NE(items, nullptr);
+  ASSERT_TRUE(gui::PumpUntil([&] { return items->GetItemCount() == 2; }));
+  EXPECT_EQ(items->GetItemText(0, 0), "Black");
+  EXPECT_EQ(items->GetItemText(0, 1), "Friend");
+  EXPECT_EQ(items->GetItemText(1, 0), "Red");
+  EXPECT_EQ(items->GetItemText(1, 1), "Server");
+
+  // A check: counted at once.
+  server.SendCheckedLocations({welcome});
+  EXPECT_TRUE(StatusBecomes("Checked 1 of " + std::to_string(total) + " \u00b7 " +
+                                std::to_string(in_reach_now - 1) + " in reach",
+                            1));
+
+  // The pointer on the ringed marker takes its ring off.
+  ASSERT_TRUE(gui::MoveMouseTo(panel_->ClientToScreen(wxPoint(start.x1 + 4, start.y1 + 4))));
+  EXPECT_TRUE(gui::PumpUntil([&] { return !start.ring_until; }));
+
+  // The server goes away: the status says when the next attempt is, and the map is dimmed.
+  const wxColour bright = gui::ColourAt(MapShot(), start.x1 + 4, start.y1 + 4);
+  server.Stop();
+  static const std::regex next_attempt(
+      "Disconnected from Archipelago\\. Next attempt in [1-9][0-9]* s\\.");
+  EXPECT_TRUE(gui::PumpUntil([&] { return std::regex_match(Status(), next_attempt); })) << Status();
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->IsDimmed(); }));
+  const wxColour dim = gui::ColourAt(MapShot(), start.x1 + 4, start.y1 + 4);
+  EXPECT_LT(dim.Red() + dim.Green() + dim.Blue(),
+            (bright.Red() + bright.Green() + bright.Blue()) / 2)
+      << bright.GetAsString() << " " << dim.GetAsString();
+
+  // Back: the same connection, drawn bright again.
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(gui::PumpUntil([&] { return Status() == connected; }, milliseconds(20000)));
+  EXPECT_TRUE(gui::PumpUntil([&] { return !panel_->IsDimmed(); }));
+
+  // File > Disconnect: the session ends for good; the map keeps the last state, dimmed.
+  ChooseFromFileMenu(frame_, "d");
+  EXPECT_TRUE(StatusBecomes("Disconnected from Archipelago."));
+  EXPECT_FALSE(GetAPState().HasSession());
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->IsDimmed(); }));
+  EXPECT_TRUE(StatusBecomes("Checked 1 of " + std::to_string(total) + " \u00b7 " +
+                                std::to_string(in_reach_now - 1) + " in reach",
+                            1));
+  const int accepted = server.connections_accepted();
+  gui::PumpFor(milliseconds(1500));  // past the client's first reconnect delay
+  EXPECT_EQ(server.connections_accepted(), accepted);
+}
+
+TEST_F(DuringPlay, TheWindowReopensWhereItWasClosed) {
+  const wxRect placed(120, 90, 1000, 640);
+  frame_->SetSize(placed);
+  frame_->GetSplitter()->SetSashPosition(260);
+  ASSERT_TRUE(gui::PumpUntil([&] {
+    return gui::FrameRect(frame_) == placed && frame_->GetSplitter()->GetSashPosition() == 260;
+  })) << gui::FrameRect(frame_).x
+      << "," << gui::FrameRect(frame_).y;
+  frame_->Close();
+  ASSERT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+
+  AppConfig& config = GetTrackerConfig();
+  EXPECT_EQ(config.window, (WindowGeometry{.x = 120,
+                                           .y = 90,
+                                           .width = 1000,
+                                           .height = 640,
+                                           .maximized = false,
+                                           .side_pane_width = 260}));
+  const std::string file = ReadWholeFile(config.file_path);
+  EXPECT_NE(file.find("window_x: 120\nwindow_y: 90\nwindow_width: 1000\nwindow_height: 640\n"
+                      "window_maximized: false\nside_pane_width: 260\n"),
+            std::string::npos)
+      << file;
+
+  // Opened again from what was saved: the same place and size on the screen, the same sash.
+  config = AppConfig();
+  config.file_path = FreshConfig().file_path;
+  WriteWholeFile(config.file_path, file);
+  config.Load();
+  Open();
+  EXPECT_EQ(frame_->GetRect(), placed);
+  EXPECT_TRUE(gui::PumpUntil([&] { return gui::FrameRect(frame_) == placed; }))
+      << gui::FrameRect(frame_).x << "," << gui::FrameRect(frame_).y;
+  EXPECT_EQ(frame_->GetSplitter()->GetSashPosition(), 260);
+
+  // Maximised: it opens maximised, and keeps the size and place it had before for when it is
+  // restored, through any number of runs.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 0) frame_->Maximize();
+    ASSERT_TRUE(gui::PumpUntil([this] { return frame_->IsMaximized(); }));
+    frame_->Close();
+    ASSERT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+    EXPECT_EQ(config.window, (WindowGeometry{.x = 120,
+                                             .y = 90,
+                                             .width = 1000,
+                                             .height = 640,
+                                             .maximized = true,
+                                             .side_pane_width = 260}));
+    Open();
+  }
+  frame_->Destroy();
+  ASSERT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+
+  // A place on a screen that is no longer there, and a size larger than the screen: the window
+  // opens on the screen there is, no larger than it.
+  config.window = {.x = 9000,
+                   .y = -7000,
+                   .width = 5000,
+                   .height = 4000,
+                   .maximized = false,
+                   .side_pane_width = 200};
+  Open();
+  const wxRect screen(wxPoint(0, 0), gui::ScreenSize());
+  EXPECT_TRUE(screen.Contains(gui::FrameRect(frame_)))
+      << gui::FrameRect(frame_).x << "," << gui::FrameRect(frame_).y << " "
+      << gui::FrameRect(frame_).width << "x" << gui::FrameRect(frame_).height;
+}
