@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "game_data/world.h"
 
@@ -37,32 +36,6 @@ std::string Ordinal(int number) {
     }
   }
   return std::to_string(number) + suffix;
-}
-
-// Every item of the world by its id, as the game names it: door, group, panel-door, panel-group,
-// progressive and color items (sunwarps are doors).
-std::unordered_map<int, std::string> WorldItemNames(const WorldData& world) {
-  std::unordered_map<int, std::string> names;
-  auto add = [&](int item_id, const std::string& name) {
-    if (item_id >= 0 && !name.empty()) names.emplace(item_id, name);
-  };
-  auto add_progressives = [&](const std::vector<ProgressionItem>& progressives) {
-    for (const ProgressionItem& progressive : progressives) {
-      add(progressive.item_id, progressive.item_name);
-    }
-  };
-  for (const Door& door : world.doors) {
-    add(door.item_id, door.item_name);
-    add(door.group_item_id, door.group_name);
-    add_progressives(door.progressives);
-  }
-  for (const PanelDoor& panel_door : world.panel_doors) {
-    add(panel_door.item_id, panel_door.item_name);
-    add(panel_door.group_item_id, panel_door.group_name);
-    add_progressives(panel_door.progressives);
-  }
-  for (const auto& [color, item_id] : world.color_item_ids) add(item_id, ColorName(color));
-  return names;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -115,7 +88,7 @@ ItemTrials::ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs, uint64_
   std::erase_if(out_of_reach,
                 [&](const AreaLocation* location) { return base_.IsLocationInReach(*location); });
 
-  const std::unordered_map<int, std::string> names = WorldItemNames(world);
+  const std::map<int, std::string>& names = world.item_names;
   ReachabilityInputs trial_inputs = *inputs_;
   trials_.reserve(missing.size());
   for (int item_id : missing) {
