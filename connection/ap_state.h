@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -99,6 +100,9 @@ class APState {
   void OnConnectionLost();
   void OnSlotRefused(const std::vector<std::string>& errors);
   void OnConnectionError(const std::string& message);
+  // Slot connected: the names of the room's games, from the cache or asked of the server.
+  void RequestDataPackages();
+  void OnDataPackage(const std::string& game, const nlohmann::json& package);
   void TimeOut();
   // At process exit: keeps the poll thread away from the client for good, so that it touches
   // nothing that exit destroys. Never from inside a handler.
@@ -106,6 +110,7 @@ class APState {
 
   // The ways to the window, each a no-op while no frame is registered.
   void SetStatusMessage(std::string text);
+  // A redraw without a new reachability computation, for what only changes what is shown.
   void RequestRedraw();
   void QueueConnectionError(std::string text);
   void ShowConnectionError(std::string text);
@@ -144,6 +149,11 @@ class APState {
   std::string reconnect_failure;
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> polling_stopped_at_exit{false};
+
+  // The games whose data packages were asked of the server and have not come, with the checksum
+  // the room named for each (empty for none). Guarded by client_lock: written by the handlers and
+  // emptied by Connect.
+  std::map<std::string, std::string> pending_packages;
 
   // Set once at start-up, before the poll thread exists; read by every refresh.
   std::function<void()> recalculation;

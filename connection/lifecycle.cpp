@@ -20,7 +20,9 @@
 #include <utility>
 
 #include "connection/ap_client/ap_client.h"
+#include "connection/ap_client/packets.h"
 #include "connection/ap_state.h"
+#include "connection/data_packages.h"
 #include "connection/frame_link.h"
 #include "slot_state/slot_state.h"
 #include "util/log.h"
@@ -151,8 +153,7 @@ void APState::RequestRedraw() {
 void APState::RefreshTracker() {
   WriteLog("Refreshing display...");
   if (recalculation) recalculation();
-  std::lock_guard lock(frame_mutex);
-  if (tracker_frame) tracker_frame->UpdateIndicators();
+  RequestRedraw();
 }
 
 void APState::PollOnce() {
@@ -237,6 +238,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     }
     session_active = client != nullptr;
     GetSlotState().ResetSlotState();
+    pending_packages.clear();
     connected = false;
     connection_settled = false;
     connection_failed = false;
@@ -392,13 +394,27 @@ void APState::RegisterHandlers(const std::string& server, const std::string& pla
     RefreshTracker();
   });
   client->set_retrieved_handler([this](const std::map<std::string, json>& values) {
-    GetSlotState().StoreRetrievedValues(values);
+    SlotState& slot = GetSlotState();
+    slot.StoreRetrievedValues(values);
+    if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty()) {
+      if (auto hints = values.find(hints_key); hints != values.end())
+        slot.StoreHints(hints->second);
+    }
     RefreshTracker();
   });
   client->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
-    GetSlotState().StoreDataStorageValue(key, value);
+    SlotState& slot = GetSlotState();
+    // Hints change what the popups and the Hints page show, not what is in reach.
+    if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty() && key == hints_key) {
+      slot.StoreHints(value);
+      RequestRedraw();
+      return;
+    }
+    slot.StoreDataStorageValue(key, value);
     RefreshTracker();
   });
+  client->set_data_package_handler(
+      [this](const std::string& game, const json& package) { OnDataPackage(game, package); });
   client->set_slot_connected_handler([this, server, player](const json& slot_data) {
     OnSlotConnected(server, player, slot_data);
   });
@@ -448,10 +464,84 @@ void APState::OnSlotConnected(const std::string& server, const std::string& play
   slot_online = true;
   reconnect_failure.clear();
   RefreshTracker();
+  const int team = client->get_team_number();
   std::vector<std::string> keys =
-      slot.SetVictoryKeyAndMakeKeyList(client->get_team_number(), client->get_player_number());
+      slot.SetVictoryKeyAndMakeKeyList(team, client->get_player_number());
+  std::map<int, std::string> games;
+  for (const NetworkPlayer& other : client->get_players()) {
+    if (other.team == team) games[other.slot] = other.game;
+  }
+  slot.SetHintSlot(team, client->get_player_number(), std::move(games));
+  // Before the goal key, which stays the last.
+  keys.insert(keys.end() - 1, slot.GetHintsKey());
   client->Get(keys);
   client->SetNotify(keys);
+  RequestDataPackages();
+}
+
+void APState::RequestDataPackages() {
+  // What an earlier socket asked for will never come on this one.
+  pending_packages.clear();
+  SlotState& slot = GetSlotState();
+  const std::map<std::string, std::string>& checksums = client->get_datapackage_checksums();
+  int from_cache = 0;
+  std::vector<std::string> wanted;
+  for (const std::string& game : client->get_room_games()) {
+    auto named = checksums.find(game);
+    const std::string checksum = named == checksums.end() ? "" : named->second;
+    if (slot.HasGameNames(game, checksum) ||
+        std::find(wanted.begin(), wanted.end(), game) != wanted.end()) {
+      continue;
+    }
+    std::string problem;
+    if (std::optional<GameNames> names = ReadCachedDataPackage(game, checksum, &problem)) {
+      slot.StoreGameNames(std::move(*names));
+      ++from_cache;
+      continue;
+    }
+    if (!problem.empty()) WriteLog("Data package cache: " + problem + "; asking the server");
+    wanted.push_back(game);
+  }
+  WriteLog("Data packages: " + std::to_string(from_cache) + " from the cache, " +
+           std::to_string(wanted.size()) + " asked of the server");
+  if (from_cache > 0) RequestRedraw();
+  // One game per request, so that each answer stays a frame of one game's size.
+  for (const std::string& game : wanted) {
+    if (!client->GetDataPackage({game})) break;
+    auto named = checksums.find(game);
+    pending_packages[game] = named == checksums.end() ? "" : named->second;
+  }
+}
+
+void APState::OnDataPackage(const std::string& game, const json& package) {
+  auto pending = pending_packages.find(game);
+  if (pending == pending_packages.end()) {
+    WriteLog("Data package of \"" + ap::ForLog(game, 80) + "\" ignored: not asked for");
+    return;
+  }
+  const std::string expected = pending->second;
+  pending_packages.erase(pending);
+  std::string problem;
+  std::optional<GameNames> names = ReadGameNames(game, package, &problem);
+  if (!names) {
+    WriteLog("Data package of \"" + ap::ForLog(game, 80) + "\" " + problem +
+             "; its names stay unknown");
+    return;
+  }
+  WriteLog("Data package of \"" + ap::ForLog(game, 80) +
+           "\": " + std::to_string(names->items.size()) + " items, " +
+           std::to_string(names->locations.size()) + " locations");
+  if (!expected.empty() && names->checksum != expected) {
+    WriteLog("Data package of \"" + ap::ForLog(game, 80) +
+             "\" has another checksum than the room named; kept under its own");
+  }
+  if (!names->checksum.empty() &&
+      !WriteCachedDataPackage(game, names->checksum, package, &problem)) {
+    WriteLog("Data package cache: cannot keep the package of \"" + ap::ForLog(game, 80) +
+             "\": " + problem);
+  }
+  GetSlotState().StoreGameNames(std::move(*names));
+  RequestRedraw();
 }
 
 void APState::OnConnectionError(const std::string& message) {

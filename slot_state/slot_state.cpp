@@ -246,7 +246,10 @@ void SlotState::RecordCheckedLocations(const std::vector<int64_t>& location_ids)
 }
 
 void SlotState::ResetSlotState() {
+  // The names of a room's games can be megabytes; they are freed after the lock is released.
+  std::map<std::string, std::shared_ptr<const GameNames>> old_names;
   std::lock_guard lock(mutex);
+  old_names.swap(game_names);
   inventory.clear();
   checked_locations.clear();
   data_storage.clear();
@@ -260,6 +263,12 @@ void SlotState::ResetSlotState() {
   received_items.clear();
   ++received_items_generation;
   player_names.clear();
+  hint_team = -1;
+  hint_slot = -1;
+  hints_key.clear();
+  hints.clear();
+  hints_at_locations.clear();
+  player_games.clear();
 }
 
 void SlotState::ReadSlotOptions(const json& slot_data) {

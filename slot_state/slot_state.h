@@ -12,14 +12,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "slot_state/hints.h"
 
 enum DoorShuffle : int32_t {
   kDoorShuffleNone = 0,
@@ -205,6 +209,20 @@ class SlotState {
   // Retrieved: StoreDataStorageValue for every entry, in key order.
   void StoreRetrievedValues(const std::map<std::string, nlohmann::json>& values);
 
+  // Slot connected: our team and slot, which name the hints key, and the game of each slot of the
+  // team (their names are SetPlayerNames'). Another slot's hints are dropped.
+  void SetHintSlot(int team, int slot, std::map<int, std::string> games_by_slot);
+  // "_read_hints_<team>_<slot>" since the last slot connection; empty before one.
+  std::string GetHintsKey() const;
+  // Retrieved or SetReply of the hints key: the slot's hints from now on (ReadHints), logged
+  // with how many there are and how many entries were skipped. A value that is neither a list nor
+  // null keeps the hints held.
+  void StoreHints(const nlohmann::json& value);
+  // A game's names, from its data package or the cache, in place of any older ones of the game.
+  void StoreGameNames(GameNames names);
+  // Whether the game's names with this checksum are held (never for an empty checksum).
+  bool HasGameNames(const std::string& game_name, const std::string& checksum) const;
+
   std::vector<std::string> GetTrackedKeys() const;
   std::string GetDataStoragePrefix() const;
   // Every copy of every item received since the last room info, added up.
@@ -242,6 +260,8 @@ class SlotState {
   friend bool HasReachedGoal();
   friend bool IsSlotLocation(int location_id, int classification);
   friend bool HasSlotLocationList();
+  friend std::optional<HintView> GetHintAt(int64_t location_id);
+  friend std::vector<HintView> GetReceivedHints();
 
   // The options of a slot, at the defaults a fresh connection has: the thirteen that every
   // slot_data holds, then the three of newer slot data, and the door option normalised.
@@ -281,6 +301,8 @@ class SlotState {
     return options.*option;
   }
   std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
+  // A hint with the names of its item, location and players as far as they are known.
+  HintView ViewLocked(const Hint& hint) const;
 
   // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
   // held.
@@ -320,6 +342,19 @@ class SlotState {
   uint64_t received_items_generation = 0;
   // Written at every slot connection; emptied by ResetSlotState.
   std::map<int, std::string> player_names;
+  // Hints: written at every slot connection and with each hints value; emptied by ResetSlotState.
+  int hint_team = -1;
+  int hint_slot = -1;
+  std::string hints_key;
+  std::vector<Hint> hints;
+  // Location id to the first hint at it whose finding player is our slot.
+  std::unordered_map<int64_t, size_t> hints_at_locations;
+  // The game of each slot of the team, by slot number.
+  std::map<int, std::string> player_games;
+  // Each game's names, from its data package; written whenever one arrives, shared with the
+  // readers that asked for them.
+  std::map<std::string, std::shared_ptr<const GameNames>> game_names;
+
   // Ids of the slot's locations already logged as unknown to the world, sorted; kept for the
   // process.
   std::vector<int64_t> unknown_locations_logged;

@@ -302,6 +302,9 @@ void APClient::set_slot_refused_handler(SlotRefusedHandler handler) {
 void APClient::set_connection_error_handler(ConnectionErrorHandler handler) {
   impl_->session().handlers.connection_error = std::move(handler);
 }
+void APClient::set_data_package_handler(DataPackageHandler handler) {
+  impl_->session().handlers.data_package = std::move(handler);
+}
 
 bool APClient::ConnectSlot(const std::string& name, const std::string& password, int items_handling,
                            const std::vector<std::string>& tags, APVersion version) {
@@ -321,10 +324,19 @@ const std::vector<NetworkPlayer>& APClient::get_players() const {
 }
 std::string APClient::get_seed_name() const { return impl_->session().seed_name(); }
 APVersion APClient::get_server_version() const { return impl_->session().server_version(); }
+const std::vector<std::string>& APClient::get_room_games() const {
+  return impl_->session().room_games();
+}
+const std::map<std::string, std::string>& APClient::get_datapackage_checksums() const {
+  return impl_->session().datapackage_checksums();
+}
 
 bool APClient::Get(const std::vector<std::string>& keys) { return impl_->session().Get(keys); }
 bool APClient::SetNotify(const std::vector<std::string>& keys) {
   return impl_->session().SetNotify(keys);
+}
+bool APClient::GetDataPackage(const std::vector<std::string>& games) {
+  return impl_->session().GetDataPackage(games);
 }
 
 void APClient::reset() { impl_->Reset(); }

@@ -10,6 +10,7 @@
 // was queued behind that handler runs at the next poll.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class APClient {
   // verify, or its answer to Connect was malformed. The message is a sentence for the user; the
   // client goes on trying with its usual delays.
   void set_connection_error_handler(ConnectionErrorHandler handler);
+  // Each game of a DataPackage packet that answers GetDataPackage.
+  void set_data_package_handler(DataPackageHandler handler);
 
   // Sends Connect. False when not ready for it: no RoomInfo yet on this socket, or an answer still
   // pending. Called while the slot is already connected, it reopens the socket instead (so that a
@@ -60,16 +63,24 @@ class APClient {
   // are the slot's own. Valid inside the slot-connected handler.
   const std::vector<int64_t>& get_missing_locations() const;
   const std::vector<int64_t>& get_checked_locations() const;
-  // Every player of the room, as the last Connected (or a later RoomUpdate) listed them.
+  // Every player of the room, as the last Connected (or a later RoomUpdate) listed them, with
+  // the games that Connected named.
   const std::vector<NetworkPlayer>& get_players() const;
   // From this socket's RoomInfo: the seed's name, with control characters escaped and cut to
   // 200 bytes (empty when the server sent none), and the server's version. Valid inside the
   // room-info handler and after it.
   std::string get_seed_name() const;
   APVersion get_server_version() const;
+  // From this socket's RoomInfo: the room's games, and the checksums of their data packages
+  // (only games that have one; names and checksums longer than 400 bytes are left out).
+  const std::vector<std::string>& get_room_games() const;
+  const std::map<std::string, std::string>& get_datapackage_checksums() const;
   // Data-storage requests; false unless the slot is connected.
   bool Get(const std::vector<std::string>& keys);
   bool SetNotify(const std::vector<std::string>& keys);
+  // Sends GetDataPackage for these games; false before RoomInfo. Each game of the answer comes to
+  // the data-package handler.
+  bool GetDataPackage(const std::vector<std::string>& games);
   // Closes the connection for good.
   void reset();
 

@@ -106,6 +106,17 @@ constexpr const char* kPacketSchemas = R"({
     "type": "object",
     "required": ["key", "value"],
     "properties": {"key": {"type": "string"}, "slot": {"type": "integer"}}
+  },
+  "DataPackage": {
+    "type": "object",
+    "required": ["data"],
+    "properties": {
+      "data": {
+        "type": "object",
+        "required": ["games"],
+        "properties": {"games": {"type": "object", "additionalProperties": {"type": "object"}}}
+      }
+    }
   }
 })";
 
@@ -174,6 +185,7 @@ struct Schemas {
     build("RoomUpdate", room_update);
     build("Retrieved", retrieved);
     build("SetReply", set_reply);
+    build("DataPackage", data_package);
   }
 
   valijson::Schema envelope;
@@ -184,6 +196,7 @@ struct Schemas {
   valijson::Schema room_update;
   valijson::Schema retrieved;
   valijson::Schema set_reply;
+  valijson::Schema data_package;
 };
 
 // Compiled once, on first use, and only read afterwards.
@@ -232,7 +245,7 @@ const std::map<std::string, PacketType, std::less<>>& PacketTypes() {
       {"InvalidPacket", PacketType::kInvalidPacket},
       {"PrintJSON", PacketType::kIgnored},
       {"Bounced", PacketType::kIgnored},
-      {"DataPackage", PacketType::kIgnored},
+      {"DataPackage", PacketType::kDataPackage},
       {"LocationInfo", PacketType::kIgnored},
   };
   return types;
@@ -255,6 +268,8 @@ const valijson::Schema* SchemaFor(PacketType type) {
       return &schemas.retrieved;
     case PacketType::kSetReply:
       return &schemas.set_reply;
+    case PacketType::kDataPackage:
+      return &schemas.data_package;
     default:
       return nullptr;
   }
@@ -448,6 +463,10 @@ std::string ConnectFrame(const ConnectRequest& request) {
 
 std::string KeysFrame(std::string_view cmd, const std::vector<std::string>& keys) {
   return Dump(json::array({{{"cmd", cmd}, {"keys", keys}}}));
+}
+
+std::string GetDataPackageFrame(const std::vector<std::string>& games) {
+  return Dump(json::array({{{"cmd", "GetDataPackage"}, {"games", games}}}));
 }
 
 std::string SyncFrame() { return R"([{"cmd":"Sync"}])"; }

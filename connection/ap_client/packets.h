@@ -47,7 +47,8 @@ enum class PacketType {
   kRoomUpdate,
   kRetrieved,
   kSetReply,
-  kIgnored,  // known packets the tracker has no use for: PrintJSON, Bounced, DataPackage, ...
+  kDataPackage,
+  kIgnored,  // known packets the tracker has no use for: PrintJSON, Bounced, LocationInfo, ...
   kInvalidPacket,
   kUnknown,
 };
@@ -87,6 +88,7 @@ struct ConnectRequest {
 // Frames the tracker sends, each a one-element array.
 std::string ConnectFrame(const ConnectRequest& request);
 std::string KeysFrame(std::string_view cmd, const std::vector<std::string>& keys);
+std::string GetDataPackageFrame(const std::vector<std::string>& games);
 std::string SyncFrame();
 
 }  // namespace ap

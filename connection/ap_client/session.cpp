@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "connection/ap_client/packets.h"
@@ -54,6 +55,29 @@ int VersionPart(const json& version, const char* part) {
   return number >= INT32_MIN && number <= INT32_MAX ? static_cast<int>(number) : 0;
 }
 
+// Game and player names longer than this are no names a server would give; they are left out.
+constexpr std::size_t kLongestName = 400;
+
+std::vector<std::string> GamesOf(const json& games) {
+  std::vector<std::string> result;
+  for (const json& game : games) {
+    // Checked to be strings by the schema.
+    const auto& name = game.get_ref<const std::string&>();
+    if (name.size() <= kLongestName) result.push_back(name);
+  }
+  return result;
+}
+
+std::map<std::string, std::string> ChecksumsOf(const json& checksums) {
+  std::map<std::string, std::string> result;
+  for (const auto& [game, checksum] : checksums.items()) {
+    if (!checksum.is_string() || game.size() > kLongestName) continue;
+    const auto& text = checksum.get_ref<const std::string&>();
+    if (text.size() <= kLongestName) result.emplace(game, text);
+  }
+  return result;
+}
+
 // A player's name is short; one that is longer is cut for display.
 constexpr std::size_t kMaxPlayerNameLength = 100;
 
@@ -81,9 +105,24 @@ std::vector<NetworkPlayer> Players(const json& list) {
       }
     }
     if (alias.empty()) continue;
-    players.push_back({static_cast<int>(team_number), static_cast<int>(slot_number), alias});
+    players.push_back({static_cast<int>(team_number), static_cast<int>(slot_number), alias, {}});
   }
   return players;
+}
+
+// The games that the Connected packet's "slot_info" names for the players' slots (its keys are
+// slot numbers as text); a player keeps its game where slot_info does not say.
+void AddGames(std::vector<NetworkPlayer>& players, const json& packet) {
+  auto slot_info = packet.find("slot_info");
+  if (slot_info == packet.end() || !slot_info->is_object()) return;
+  for (NetworkPlayer& player : players) {
+    auto info = slot_info->find(std::to_string(player.slot));
+    if (info == slot_info->end() || !info->is_object()) continue;
+    auto game = info->find("game");
+    if (game != info->end() && game->is_string() && game->get_ref<const std::string&>().size() <= kLongestName) {
+      player.game = game->get<std::string>();
+    }
+  }
 }
 
 std::vector<int64_t> Ids(const json& ids) {
@@ -234,6 +273,9 @@ void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
     case PacketType::kSetReply:
       OnSetReply(packet);
       break;
+    case PacketType::kDataPackage:
+      OnDataPackage(packet);
+      break;
     case PacketType::kInvalidPacket:
       OnInvalidPacket(packet);
       break;
@@ -268,6 +310,12 @@ void APSession::OnRoomInfo(const json& packet) {
     server_version_ = {VersionPart(*found, "major"), VersionPart(*found, "minor"),
                        VersionPart(*found, "build")};
   }
+  room_games_.clear();
+  if (auto found = packet.find("games"); found != packet.end()) room_games_ = GamesOf(*found);
+  datapackage_checksums_.clear();
+  if (auto found = packet.find("datapackage_checksums"); found != packet.end()) {
+    datapackage_checksums_ = ChecksumsOf(*found);
+  }
   WriteLog("AP: room of seed " + (seed_name_.empty() ? std::string("(none)") : seed_name_) +
            ", server version " + VersionText(server_version_));
   // The server counts items from zero again on every socket, and so does the program.
@@ -296,6 +344,7 @@ void APSession::OnConnected(json& packet) {
   }
   players_.clear();
   if (auto found = packet.find("players"); found != packet.end()) players_ = Players(*found);
+  AddGames(players_, packet);
   checked_locations_.clear();
   bool has_checked = false;
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
@@ -386,7 +435,16 @@ void APSession::DeliverItems(std::vector<NetworkItem> items, std::size_t first,
 
 void APSession::OnRoomUpdate(json& packet) {
   if (!SlotAccepted("RoomUpdate")) return;
-  if (auto found = packet.find("players"); found != packet.end()) players_ = Players(*found);
+  if (auto found = packet.find("players"); found != packet.end()) {
+    // A change of alias: the games stay those that Connected named.
+    std::vector<NetworkPlayer> renamed = Players(*found);
+    for (NetworkPlayer& player : renamed) {
+      for (const NetworkPlayer& known : players_) {
+        if (known.team == player.team && known.slot == player.slot) player.game = known.game;
+      }
+    }
+    players_ = std::move(renamed);
+  }
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
     Call([this, ids = Ids(*found)] {
       if (auto handler = handlers.location_checked) handler(ids);
@@ -416,6 +474,19 @@ void APSession::OnSetReply(json& packet) {
   Call([this, key = std::move(key), value = std::move(value), original = std::move(original)] {
     if (auto handler = handlers.set_reply) handler(key, value, original);
   });
+}
+
+void APSession::OnDataPackage(json& packet) {
+  // Asked for from RoomInfo on; one that comes before that answers nothing of this socket.
+  if (state_ != APClientState::kRoomInfo && state_ != APClientState::kSlotConnected) {
+    LogProblem("ignored a DataPackage packet that came before RoomInfo");
+    return;
+  }
+  for (auto& [game, package] : packet["data"]["games"].get_ref<json::object_t&>()) {
+    Call([this, game = game, package = std::move(package)] {
+      if (auto handler = handlers.data_package) handler(game, package);
+    });
+  }
 }
 
 void APSession::OnInvalidPacket(const json& packet) {
@@ -489,6 +560,12 @@ bool APSession::Get(const std::vector<std::string>& keys) {
 bool APSession::SetNotify(const std::vector<std::string>& keys) {
   return !stopped_ && state_ == APClientState::kSlotConnected &&
          link_.SendText(KeysFrame("SetNotify", keys));
+}
+
+bool APSession::GetDataPackage(const std::vector<std::string>& games) {
+  return !stopped_ &&
+         (state_ == APClientState::kRoomInfo || state_ == APClientState::kSlotConnected) &&
+         link_.SendText(GetDataPackageFrame(games));
 }
 
 void APSession::DropSocket(const std::string& reason) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -59,6 +60,8 @@ class APSession {
                    const std::vector<std::string>& tags, APVersion version);
   bool Get(const std::vector<std::string>& keys);
   bool SetNotify(const std::vector<std::string>& keys);
+  // Asks for the data packages of these games; allowed from RoomInfo on.
+  bool GetDataPackage(const std::vector<std::string>& games);
   // Ends the socket's session on our own decision: the socket is closed, the disconnect handlers
   // run and a reconnect follows, unless the slot was refused on that socket.
   void DropSocket(const std::string& reason);
@@ -78,8 +81,14 @@ class APSession {
   const std::vector<int64_t>& missing_locations() const { return missing_locations_; }
   const std::vector<int64_t>& checked_locations() const { return checked_locations_; }
   // From the last Connected, and the RoomUpdate that follows a change of alias: every player of
-  // the room.
+  // the room, with the game that the Connected packet's slot_info names for each.
   const std::vector<NetworkPlayer>& players() const { return players_; }
+  // From the socket's RoomInfo: the room's games and their data packages' checksums (only the
+  // games that have one).
+  const std::vector<std::string>& room_games() const { return room_games_; }
+  const std::map<std::string, std::string>& datapackage_checksums() const {
+    return datapackage_checksums_;
+  }
 
  private:
   struct Event {
@@ -101,6 +110,7 @@ class APSession {
   void OnRoomUpdate(nlohmann::json& packet);
   void OnRetrieved(nlohmann::json& packet);
   void OnSetReply(nlohmann::json& packet);
+  void OnDataPackage(nlohmann::json& packet);
   void OnInvalidPacket(const nlohmann::json& packet);
   void OnUnknown(const nlohmann::json& packet);
   void DeliverItems(std::vector<NetworkItem> items, std::size_t first, int64_t first_index);
@@ -126,6 +136,8 @@ class APSession {
   std::vector<int64_t> missing_locations_;
   std::vector<int64_t> checked_locations_;
   std::vector<NetworkPlayer> players_;
+  std::vector<std::string> room_games_;
+  std::map<std::string, std::string> datapackage_checksums_;
   // Items handed to the program since this socket's RoomInfo.
   std::size_t delivered_ = 0;
   Clock::time_point room_info_deadline_;

@@ -31,6 +31,8 @@ struct NetworkPlayer {
   int team = 0;
   int slot = 0;
   std::string alias;
+  // The player's game, as the Connected packet's slot_info names it; empty when it does not.
+  std::string game;
 };
 
 enum class APClientState {
@@ -69,6 +71,11 @@ using SetReplyHandler = std::function<void(const std::string& key, const nlohman
 using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
 using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
 using ConnectionErrorHandler = std::function<void(const std::string& message)>;
+// One game of a DataPackage packet: its name and its package object (item_name_to_id,
+// location_name_to_id, checksum, ...), checked to be an object and nothing more.
+using DataPackageHandler =
+    std::function<void(const std::string& game, const nlohmann::json& package)>;
+
 
 struct APClientHandlers {
   RoomInfoHandler room_info;
@@ -81,4 +88,5 @@ struct APClientHandlers {
   SlotConnectedHandler slot_connected;
   SlotRefusedHandler slot_refused;
   ConnectionErrorHandler connection_error;
+  DataPackageHandler data_package;
 };

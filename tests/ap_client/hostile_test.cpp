@@ -126,6 +126,11 @@ TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
        "dropped a Retrieved packet"},
       {"SetReply without a value", R"([{"cmd": "SetReply", "key": "k"}])",
        "dropped a SetReply packet"},
+      {"DataPackage without games", R"([{"cmd": "DataPackage", "data": {}}])",
+       "dropped a DataPackage packet"},
+      {"DataPackage with a game that is no object",
+       R"([{"cmd": "DataPackage", "data": {"games": {"Lingo": [1]}}}])",
+       "dropped a DataPackage packet"},
       {"a cmd with control characters", "[{\"cmd\": \"Evil\\n[2024-01-01] forged line\"}]",
        "unknown type Evil\\n[2024-01-01] forged line"},
       {"the server's own complaint", R"([{"cmd": "InvalidPacket", "type": "cmd", "text": "bad"}])",
@@ -146,7 +151,7 @@ TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
 TEST_F(HostileFrameTest, KnownPacketsTheTrackerDoesNotUseAreIgnoredQuietly) {
   LogCapture log;
   server_->SendRaw(R"([{"cmd": "PrintJSON", "data": [{"text": "hello"}], "type": "Chat"},)"
-                   R"({"cmd": "Bounced", "slots": [1]}, {"cmd": "DataPackage", "data": {}}])");
+                   R"({"cmd": "Bounced", "slots": [1]}, {"cmd": "LocationInfo", "locations": []}])");
   ASSERT_TRUE(MarkerArrives(7));
   EXPECT_FALSE(LogHas(log.Lines(), "AP: dropped"));
 }

@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!slot_data.is_null() && !slot_data.is_object()) abort();
     session.SetNotify({"Lingo_1_Hunt|1"});
     session.Get({"Lingo_1_Hunt|1", "_read_client_status_0_1"});
+    session.GetDataPackage({"Lingo"});
   };
   session.handlers.items_received = [&](const std::vector<NetworkItem>& items) {
     for (const NetworkItem& item : items) {
@@ -85,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.handlers.set_reply = [](const std::string&, const json& value, const json& original) {
     (void)value.dump();
     (void)original.dump();
+  };
+  session.handlers.data_package = [](const std::string& game, const json& package) {
+    if (!package.is_object()) abort();
+    (void)game.size();
   };
   session.handlers.slot_refused = [](const std::vector<std::string>& errors) {
     for (const auto& error : errors) (void)error.size();

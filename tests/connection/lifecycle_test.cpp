@@ -155,6 +155,7 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
                      "Lingo_3_Hunt|100",
                      "Lingo_3_Hunt|101",
                      "Lingo_3_Hunt|102",
+                     "_read_hints_0_3",
                      "_read_client_status_0_3"};
   ASSERT_TRUE(ServerGot(server, "SetNotify"));
   auto gets = server.ReceivedCommands("Get");

@@ -4,7 +4,8 @@
 // certificate and key are given) on 127.0.0.1, running on a thread of its own and speaking
 // enough of the protocol for one room. It sends RoomInfo on every new socket, checks Connect as
 // the reference server does (answering Connected, then ReceivedItems from index 0, or
-// ConnectionRefused), answers Get, SetNotify and Sync, and records every packet it receives.
+// ConnectionRefused), answers Get, SetNotify, Sync and GetDataPackage, and records every packet it
+// receives.
 // Tests script the rest: new items, RoomUpdates, data-storage changes, raw (even hostile) frames,
 // dropped sockets, and a stop and restart on the same port.
 //
@@ -46,6 +47,9 @@ struct ServerOptions {
   std::vector<ServerSlot> slots = {ServerSlot{}};
   std::string password;  // the room's password; empty for none
   std::map<std::string, nlohmann::json> data_storage;
+  // Game to its data package ({"item_name_to_id": ..., "location_name_to_id": ..., "checksum":
+  // ...}), answered to GetDataPackage; RoomInfo lists these games too, with their checksums.
+  std::map<std::string, nlohmann::json> data_packages;
   // Both set: the port speaks TLS only.
   std::string tls_cert_file;
   std::string tls_key_file;

@@ -88,6 +88,11 @@ void Room::HandlePacket(int connection, const json& packet, bool& closed) {
     HandleConnect(connection, packet, closed);
     return;
   }
+  // The one other packet that needs no login.
+  if (cmd == "GetDataPackage") {
+    HandleGetDataPackage(connection, packet);
+    return;
+  }
   // Everything else needs a logged-in socket and is dropped silently before that.
   if (socket->second.slot_index < 0) return;
   if (cmd == "Get") {
@@ -250,6 +255,18 @@ void Room::HandleSync(int connection) {
        json::array({{{"cmd", "ReceivedItems"}, {"index", 0}, {"items", ItemsJson(items, 0)}}}));
 }
 
+void Room::HandleGetDataPackage(int connection, const json& packet) {
+  json games = json::object();
+  const json requested = packet.value("games", json());
+  for (const auto& [game, package] : options_.data_packages) {
+    bool wanted = !requested.is_array() ||
+                  std::find(requested.begin(), requested.end(), json(game)) != requested.end();
+    if (wanted) games[game] = package;
+  }
+  Send(connection,
+       json::array({{{"cmd", "DataPackage"}, {"data", {{"games", std::move(games)}}}}}));
+}
+
 void Room::SendItems(const std::vector<ServerItem>& items, bool announce,
                      const std::string& slot_name) {
   int slot_index = slot_name.empty() ? 0 : SlotIndex(slot_name);
@@ -351,6 +368,11 @@ std::vector<ServerItem> Room::ItemsFor(const Socket& socket) const {
 json Room::RoomInfo() const {
   json games = json::array({"Archipelago"});
   for (const ServerSlot& slot : options_.slots) games.push_back(slot.game);
+  json checksums = json::object();
+  for (const auto& [game, package] : options_.data_packages) {
+    if (std::find(games.begin(), games.end(), json(game)) == games.end()) games.push_back(game);
+    if (package.is_object() && package.contains("checksum")) checksums[game] = package["checksum"];
+  }
   double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const auto& [major, minor, build] = options_.server_version;
@@ -363,7 +385,7 @@ json Room::RoomInfo() const {
           {"hint_cost", 10},
           {"location_check_points", 1},
           {"games", std::move(games)},
-          {"datapackage_checksums", json::object()},
+          {"datapackage_checksums", std::move(checksums)},
           {"seed_name", options_.seed_name},
           {"time", now}};
 }

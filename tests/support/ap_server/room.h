@@ -49,6 +49,7 @@ class Room {
   void HandleGet(int connection, const nlohmann::json& packet, bool& closed);
   void HandleSetNotify(int connection, const nlohmann::json& packet);
   void HandleSync(int connection);
+  void HandleGetDataPackage(int connection, const nlohmann::json& packet);
   void Send(int connection, nlohmann::json packets);
   void InvalidPacket(int connection, const std::string& type, const nlohmann::json& original_cmd,
                      const std::string& text);

@@ -1,0 +1,146 @@
+#include "connection/data_packages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "util/bounded_file.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr size_t kLongestFileName = 100;
+constexpr size_t kLongestChecksum = 128;
+
+bool KeptAsIs(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr(" -_.,()'+&!", c) != nullptr;
+}
+
+bool IsChecksum(const std::string& checksum) {
+  if (checksum.empty() || checksum.size() > kLongestChecksum) return false;
+  for (unsigned char c : checksum) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// FNV-1a: enough to tell apart two long names that begin alike.
+uint64_t Hash(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Writes all of `text` to the descriptor.
+bool WriteAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t done = write(fd, text.data() + written, text.size() - written);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SafeFileName(const std::string& name) {
+  std::string safe;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (KeptAsIs(c) && !(i == 0 && c == '.')) {
+      safe += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      safe += escaped;
+    }
+  }
+  if (safe.empty()) return "%";
+  if (safe.size() > kLongestFileName) {
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(Hash(name)));
+    safe = safe.substr(0, kLongestFileName - std::strlen(hash)) + hash;
+  }
+  return safe;
+}
+
+std::string DataPackageCachePath(const std::string& game, const std::string& checksum) {
+  if (!IsChecksum(checksum)) return {};
+  return GetCachePath("datapackage/" + SafeFileName(game) + "/" + checksum + ".json");
+}
+
+std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const std::string& checksum,
+                                               std::string* problem) {
+  auto fail = [&](std::string reason) -> std::optional<GameNames> {
+    if (problem != nullptr) *problem = std::move(reason);
+    return std::nullopt;
+  };
+  const std::string path = DataPackageCachePath(game, checksum);
+  std::error_code error;
+  if (path.empty() || !std::filesystem::exists(path, error)) return fail("");
+  std::string text;
+  switch (ReadBoundedFile(path, kMaxCachedPackageBytes, text)) {
+    case BoundedRead::kRead:
+      break;
+    case BoundedRead::kCannotOpen:
+      return fail(path + " cannot be opened");
+    case BoundedRead::kTooLarge:
+      return fail(path + " is larger than a data package can be");
+    default:
+      return fail(path + " is not a file that can be read");
+  }
+  nlohmann::json package = nlohmann::json::parse(text, nullptr, false);
+  if (package.is_discarded()) return fail(path + " is not valid JSON");
+  std::string why;
+  std::optional<GameNames> names = ReadGameNames(game, package, &why);
+  if (!names) return fail(path + " " + why);
+  if (names->checksum != checksum) return fail(path + " holds a package of another checksum");
+  return names;
+}
+
+bool WriteCachedDataPackage(const std::string& game, const std::string& checksum,
+                            const nlohmann::json& package, std::string* problem) {
+  auto fail = [&](std::string reason) {
+    if (problem != nullptr) *problem = std::move(reason);
+    return false;
+  };
+  const std::string path = DataPackageCachePath(game, checksum);
+  if (path.empty()) return fail("the checksum \"" + checksum.substr(0, 40) + "\" is no file name");
+  const std::filesystem::path target(path);
+  std::string reason;
+  if (!CreatePrivateDirectories(target.parent_path().string(), &reason)) return fail(reason);
+
+  const std::string text = package.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // A name of our own beside the file, which no other writer picks.
+  static std::atomic<unsigned> writes{0};
+  const std::string temporary =
+      path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++writes);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(temporary + ": " + std::strerror(errno));
+  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  const int saved_errno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string error = std::strerror(written && closed ? errno : saved_errno);
+    std::remove(temporary.c_str());
+    return fail(path + ": " + error);
+  }
+  return true;
+}

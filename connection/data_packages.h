@@ -1,0 +1,42 @@
+#pragma once
+
+// The data packages of a room's games (the names of their items and locations), kept on disk in
+// the cache directory by game and checksum, as "datapackage/<game>/<checksum>.json": a second
+// connection to a room whose games have not changed fetches none of them again, and a game whose
+// checksum changed is fetched afresh.
+//
+// The game's name and the checksum come from the server, so neither may steer where a file goes:
+// the name is written as one safe file name, and a checksum that is not plain letters and digits
+// is never cached at all.
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "slot_state/hints.h"
+
+// A cached package is never larger than the biggest frame the client takes.
+inline constexpr std::uintmax_t kMaxCachedPackageBytes = std::uintmax_t{16} << 20;
+
+// The name as one file name: letters, digits, space and "-_.,()'+&!" stay, every other byte
+// (a slash, a control character, a byte of a non-ASCII letter, and a leading dot) is written as
+// %XX; a result longer than 100 bytes is cut and ends in a hash of the whole name instead. Never
+// empty, never "." or "..".
+std::string SafeFileName(const std::string& name);
+
+// The cache file of the game's package with this checksum; empty when the checksum is no name a
+// file may have (1 to 128 letters and digits).
+std::string DataPackageCachePath(const std::string& game, const std::string& checksum);
+
+// The game's names from its cached package with this checksum: nothing when there is no such
+// file, or it is no plain file of at most kMaxCachedPackageBytes, no JSON, no package
+// (ReadGameNames), or a package of another checksum (the reason in *problem, except for a file
+// that is simply not there).
+std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const std::string& checksum,
+                                               std::string* problem = nullptr);
+
+// Stores the package (the game's object of a DataPackage packet) as the cache file of that game
+// and checksum, through a temporary file renamed into place, so that a reader never sees half a
+// file. False, with the reason in *problem, when it cannot (or the checksum is no file name).
+bool WriteCachedDataPackage(const std::string& game, const std::string& checksum,
+                            const nlohmann::json& package, std::string* problem = nullptr);

@@ -1,0 +1,234 @@
+// Reading hints and data packages from the server's values, and the slot state's hints with the
+// names they are shown with.
+
+#include "slot_state/hints.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "slot_state/slot_state.h"
+#include "util/log.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Ids travel as JSON numbers and are only trusted as exact integers within +-(2^53 - 1).
+constexpr int64_t kMaxSafeInteger = (int64_t{1} << 53) - 1;
+
+std::optional<int64_t> SafeInteger(const json& value) {
+  if (value.is_number_unsigned()) {
+    auto number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(kMaxSafeInteger)) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (!value.is_number_integer()) return std::nullopt;
+  auto number = value.get<int64_t>();
+  if (number < -kMaxSafeInteger || number > kMaxSafeInteger) return std::nullopt;
+  return number;
+}
+
+// A slot number or a flag set: a whole number within int.
+std::optional<int> SmallInteger(const json& value) {
+  std::optional<int64_t> number = SafeInteger(value);
+  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+std::optional<Hint> ReadHint(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  Hint hint;
+  auto integer = [&](const char* key) -> std::optional<int64_t> {
+    auto it = value.find(key);
+    return it == value.end() ? std::nullopt : SafeInteger(*it);
+  };
+  auto small = [&](const char* key) -> std::optional<int> {
+    auto it = value.find(key);
+    return it == value.end() ? std::nullopt : SmallInteger(*it);
+  };
+  std::optional<int> receiving = small("receiving_player");
+  std::optional<int> finding = small("finding_player");
+  std::optional<int64_t> location = integer("location");
+  std::optional<int64_t> item = integer("item");
+  auto found = value.find("found");
+  if (!receiving || !finding || !location || !item || found == value.end() ||
+      !found->is_boolean()) {
+    return std::nullopt;
+  }
+  hint.receiving_player = *receiving;
+  hint.finding_player = *finding;
+  hint.location = *location;
+  hint.item = *item;
+  hint.found = found->get<bool>();
+  // The optional members are read when they have their type and left at their defaults otherwise.
+  if (std::optional<int> status = small("status")) hint.status = *status;
+  if (std::optional<int> flags = small("item_flags")) hint.item_flags = *flags;
+  if (auto entrance = value.find("entrance"); entrance != value.end() && entrance->is_string()) {
+    hint.entrance = entrance->get<std::string>().substr(0, kLongestName);
+  }
+  return hint;
+}
+
+// One name table of a data package, id by name, into name by id.
+bool ReadNameTable(const json& package, const char* key,
+                   std::unordered_map<int64_t, std::string>& names) {
+  auto table = package.find(key);
+  if (table == package.end() || !table->is_object()) return false;
+  for (const auto& [name, id] : table->items()) {
+    if (names.size() >= kMostNamesPerGame) break;
+    std::optional<int64_t> number = SafeInteger(id);
+    if (!number || name.size() > kLongestName) continue;
+    names.emplace(*number, name);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Hint> ReadHints(const json& value, size_t* skipped) {
+  std::vector<Hint> hints;
+  size_t bad = 0;
+  if (value.is_array()) {
+    for (const json& element : value) {
+      if (hints.size() >= kMostHints) {
+        ++bad;
+        continue;
+      }
+      if (std::optional<Hint> hint = ReadHint(element)) {
+        hints.push_back(std::move(*hint));
+      } else {
+        ++bad;
+      }
+    }
+  }
+  if (skipped != nullptr) *skipped = bad;
+  return hints;
+}
+
+std::optional<GameNames> ReadGameNames(const std::string& game, const json& package,
+                                       std::string* problem) {
+  auto fail = [&](const char* reason) {
+    if (problem != nullptr) *problem = reason;
+    return std::nullopt;
+  };
+  if (!package.is_object()) return fail("is not a JSON object");
+  GameNames names;
+  names.game = game;
+  if (!ReadNameTable(package, "item_name_to_id", names.items)) {
+    return fail("has no table \"item_name_to_id\"");
+  }
+  if (!ReadNameTable(package, "location_name_to_id", names.locations)) {
+    return fail("has no table \"location_name_to_id\"");
+  }
+  if (auto checksum = package.find("checksum");
+      checksum != package.end() && checksum->is_string()) {
+    names.checksum = checksum->get<std::string>().substr(0, kLongestName);
+  }
+  return names;
+}
+
+std::string HintsKey(int team, int slot) {
+  return "_read_hints_" + std::to_string(team) + "_" + std::to_string(slot);
+}
+
+void SlotState::SetHintSlot(int team, int slot, std::map<int, std::string> games_by_slot) {
+  std::lock_guard lock(mutex);
+  if (slot != hint_slot || team != hint_team) {
+    hints.clear();
+    hints_at_locations.clear();
+  }
+  hint_team = team;
+  hint_slot = slot;
+  hints_key = HintsKey(team, slot);
+  player_games = std::move(games_by_slot);
+}
+
+std::string SlotState::GetHintsKey() const {
+  std::lock_guard lock(mutex);
+  return hints_key;
+}
+
+void SlotState::StoreHints(const json& value) {
+  // Null is a slot without hints yet; anything else that is no list says nothing, and the hints
+  // held stay.
+  if (!value.is_array() && !value.is_null()) {
+    WriteLog("Hints: the value is no list; the hints held are kept");
+    return;
+  }
+  size_t skipped = 0;
+  std::vector<Hint> read = ReadHints(value, &skipped);
+  const size_t count = read.size();
+  {
+    std::lock_guard lock(mutex);
+    hints = std::move(read);
+    hints_at_locations.clear();
+    for (size_t i = 0; i < hints.size(); ++i) {
+      if (hints[i].finding_player == hint_slot) hints_at_locations.emplace(hints[i].location, i);
+    }
+  }
+  std::string line = "Hints: " + std::to_string(count) + " for this slot";
+  if (skipped > 0) line += "; " + std::to_string(skipped) + " skipped as no hint";
+  WriteLog(line);
+}
+
+void SlotState::StoreGameNames(GameNames names) {
+  auto shared = std::make_shared<const GameNames>(std::move(names));
+  std::lock_guard lock(mutex);
+  game_names[shared->game] = std::move(shared);
+}
+
+bool SlotState::HasGameNames(const std::string& game_name, const std::string& checksum) const {
+  std::lock_guard lock(mutex);
+  auto it = game_names.find(game_name);
+  return it != game_names.end() && !checksum.empty() && it->second->checksum == checksum;
+}
+
+HintView SlotState::ViewLocked(const Hint& hint) const {
+  HintView view;
+  view.hint = hint;
+  auto player_name = [&](int slot) {
+    auto name = player_names.find(slot);
+    return name != player_names.end() && !name->second.empty() ? name->second
+                                                                 : "player " + std::to_string(slot);
+  };
+  // The names of a player's game, or null.
+  auto names_of = [&](int slot) -> const GameNames* {
+    auto game = player_games.find(slot);
+    if (game == player_games.end()) return nullptr;
+    auto names = game_names.find(game->second);
+    return names == game_names.end() ? nullptr : names->second.get();
+  };
+  auto name_in = [](const GameNames* names, bool item, int64_t id, const char* kind) {
+    if (names != nullptr) {
+      const auto& table = item ? names->items : names->locations;
+      if (auto it = table.find(id); it != table.end()) return it->second;
+    }
+    return std::string(kind) + " " + std::to_string(id);
+  };
+  view.item = name_in(names_of(hint.receiving_player), true, hint.item, "item");
+  view.location = name_in(names_of(hint.finding_player), false, hint.location, "location");
+  view.finder = player_name(hint.finding_player);
+  view.receiver = player_name(hint.receiving_player);
+  view.done = hint.found || hint.status == kHintStatusFound ||
+              (hint.finding_player == hint_slot && checked_locations.contains(hint.location));
+  return view;
+}
+
+std::optional<HintView> GetHintAt(int64_t location_id) {
+  SlotState& state = GetSlotState();
+  std::lock_guard lock(state.mutex);
+  auto it = state.hints_at_locations.find(location_id);
+  if (it == state.hints_at_locations.end()) return std::nullopt;
+  return state.ViewLocked(state.hints[it->second]);
+}
+
+std::vector<HintView> GetReceivedHints() {
+  SlotState& state = GetSlotState();
+  std::lock_guard lock(state.mutex);
+  std::vector<HintView> views;
+  for (const Hint& hint : state.hints) {
+    if (hint.receiving_player == state.hint_slot) views.push_back(state.ViewLocked(hint));
+  }
+  return views;
+}

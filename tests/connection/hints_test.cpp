@@ -1,0 +1,195 @@
+// Hints and data packages from the test server on 127.0.0.1: the slot's hints with the names of
+// their items, locations and players; hints whose player or game is unknown, and a bad one among
+// good ones; the data-package cache, reused by the next connection and refreshed when a checksum
+// changes.
+
+#include "slot_state/hints.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/ap_state.h"
+#include "connection/data_packages.h"
+#include "slot_state/slot_state.h"
+#include "tests/connection/lifecycle_fixture.h"
+#include "tests/support/ap_server/ap_test_server.h"
+#include "util/paths.h"
+
+namespace lifecycle_test {
+namespace {
+
+using ap_test::APTestServer;
+using ap_test::ServerOptions;
+using ap_test::ServerSlot;
+using nlohmann::json;
+
+json Hint(int receiving, int finding, int64_t location, int64_t item, bool found = false) {
+  return {{"receiving_player", receiving},
+          {"finding_player", finding},
+          {"location", location},
+          {"item", item},
+          {"found", found},
+          {"entrance", ""},
+          {"item_flags", 1},
+          {"class", "Hint"}};
+}
+
+json Package(json items, json locations, const std::string& checksum) {
+  return {{"item_name_to_id", std::move(items)},
+          {"location_name_to_id", std::move(locations)},
+          {"checksum", checksum}};
+}
+
+// Our slot 1 plays Lingo beside Other (slot 2, a game with a package), Ghost (slot 5, a game the
+// server has no package of) and Broken (slot 6, a game whose package is of the wrong shape).
+ServerOptions HintRoom(const std::string& other_checksum, const std::string& hookshot) {
+  ServerOptions options;
+  options.slots[0].slot = 1;
+  options.slots.push_back(ServerSlot{.name = "Other", .game = "Other Game", .slot = 2});
+  options.slots.push_back(ServerSlot{.name = "Ghost", .game = "Unpackaged Game", .slot = 5});
+  options.slots.push_back(ServerSlot{.name = "Broken", .game = "Broken Game", .slot = 6});
+  // The Connected packet's players as a server may send them: one of another team whose slot
+  // number is taken by nobody of ours, and one that cannot be read.
+  json players = json::array({{{"team", "0"}, {"slot", 2}, {"name", "Not Other"}}});
+  for (const ServerSlot& slot : options.slots) {
+    players.push_back(
+        {{"team", 0}, {"slot", slot.slot}, {"alias", slot.name}, {"name", slot.name}});
+  }
+  players.push_back({{"team", 1}, {"slot", 9}, {"alias", "Elsewhere"}, {"name", "Elsewhere"}});
+  options.slots[0].connected_fields["players"] = players;
+  options.data_packages["Lingo"] = Package(
+      {{"Red", 444401}, {"Blue", 444402}},
+      {{"Starting Room - HI", 100}, {"Starting Room - FOUR", 101}, {"Second Room - LEVEL 2", 102}},
+      "lingo1");
+  options.data_packages["Other Game"] = Package(
+      {{hookshot, 77}}, {{"Deku Tree", 5000}, {"Dodongo", 5001}, {"Jabu", 5002}}, other_checksum);
+  options.data_packages["Broken Game"] = {{"item_name_to_id", 5}, {"checksum", "broken1"}};
+  json found_by_status = Hint(1, 2, 5002, 444402);
+  found_by_status["status"] = 40;
+  options.data_storage["_read_hints_0_1"] = {
+      Hint(2, 1, 100, 77),             // ours: HI holds Other's Hookshot
+      Hint(9, 1, 101, 5),              // a player of another team
+      Hint(5, 1, 102, 6),              // a game without a package
+      {{"receiving_player", "one"}},   // no hint at all
+      Hint(1, 2, 5000, 444401),        // ours to receive, waiting in Other's world
+      Hint(1, 2, 5001, 444402, true),  // found
+      found_by_status,                 // found, as newer servers say it
+      Hint(1, 6, 9, 444401),           // waiting in a world whose names are broken
+  };
+  return options;
+}
+
+// The cache of this test program, beside it.
+std::filesystem::path CacheDirectory() { return GetCachePath("datapackage"); }
+
+std::vector<std::string> RequestedGames(const APTestServer& server) {
+  std::vector<std::string> games;
+  for (const json& request : server.ReceivedCommands("GetDataPackage")) {
+    for (const json& game : request["games"]) games.push_back(game);
+  }
+  return games;
+}
+
+class HintsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(CacheDirectory());
+    Frame().Clear();
+  }
+};
+
+TEST_F(HintsTest, HintsShowTheirNamesAndFollowTheServer) {
+  APTestServer server(HintRoom("other1", "Hookshot"));
+  LogCapture log;
+  APConnect(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] {
+    auto hint = GetHintAt(100);
+    return hint && hint->item == "Hookshot" && GetReceivedHints().size() == 4 &&
+           GetReceivedHints()[0].item == "Red";
+  })) << "the hints and the names of both packages";
+
+  auto hint = GetHintAt(100);
+  EXPECT_EQ(hint->receiver, "Other");
+  EXPECT_EQ(hint->location, "Starting Room - HI");
+  EXPECT_FALSE(hint->done);
+  EXPECT_EQ(GetHintAt(101)->receiver, "player 9");
+  EXPECT_EQ(GetHintAt(102)->receiver, "Ghost");
+  EXPECT_EQ(GetHintAt(102)->item, "item 6");
+  EXPECT_FALSE(GetHintAt(9)) << "not ours to find";
+
+  std::vector<HintView> received = GetReceivedHints();
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[0].location, "Deku Tree");
+  EXPECT_EQ(received[0].finder, "Other");
+  EXPECT_FALSE(received[0].done);
+  EXPECT_EQ(received[1].location, "Dodongo");
+  EXPECT_TRUE(received[1].done);
+  EXPECT_TRUE(received[2].done) << "status 40";
+  EXPECT_EQ(received[3].location, "location 9") << "the broken package gave no names";
+  EXPECT_EQ(received[3].finder, "Broken");
+  auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Hints: 7 for this slot; 1 skipped as no hint"),
+            lines.end());
+
+  // Checking the location makes our hint done.
+  server.SendCheckedLocations({100});
+  EXPECT_TRUE(WaitUntil([] { return GetHintAt(100)->done; }));
+
+  // A new hint list redraws without a new reachability computation.
+  auto refreshes = [&] {
+    auto all = log.Lines();
+    return std::count(all.begin(), all.end(), "Refreshing display...");
+  };
+  const auto refreshes_before = refreshes();
+  const size_t redraws_before = Frame().CallsOf(RecordingFrame::Kind::kRedraw).size();
+  server.SetDataStorage("_read_hints_0_1", json::array({Hint(2, 1, 101, 77)}));
+  ASSERT_TRUE(WaitUntil([] { return GetHintAt(101) && GetHintAt(101)->item == "Hookshot"; }));
+  EXPECT_FALSE(GetHintAt(100));
+  EXPECT_TRUE(GetReceivedHints().empty());
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Frame().CallsOf(RecordingFrame::Kind::kRedraw).size() > redraws_before; }));
+  EXPECT_EQ(refreshes(), refreshes_before);
+
+  // A value that is no list keeps the hints, and the other keys go on working.
+  server.SetDataStorage("_read_hints_0_1", "not a list");
+  server.SetDataStorage("Lingo_1_Achievement|The Welcome", true);
+  ASSERT_TRUE(WaitUntil([] { return HasAchievement("The Welcome"); }));
+  EXPECT_TRUE(GetHintAt(101));
+}
+
+TEST_F(HintsTest, DataPackagesAreCachedByGameAndChecksum) {
+  APTestServer server(HintRoom("other1", "Hookshot"));
+  APConnect(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Hookshot"; }));
+  EXPECT_EQ(RequestedGames(server).size(), 5u) << "every game of the room, each on its own";
+  ASSERT_TRUE(WaitUntil([] {
+    return std::filesystem::exists(CacheDirectory() / "Other Game" / "other1.json") &&
+           std::filesystem::exists(CacheDirectory() / "Lingo" / "lingo1.json");
+  }));
+  EXPECT_FALSE(std::filesystem::exists(CacheDirectory() / "Broken Game"));
+
+  // The next connection finds both packages in the cache and asks only for the others again.
+  APConnect(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Hookshot"; }));
+  std::vector<std::string> asked = RequestedGames(server);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Other Game"), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Lingo"), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Broken Game"), 2);
+
+  // The server's package of Other Game changes: the client comes back to it by itself and asks
+  // for the new one.
+  server.ReplaceRoom(HintRoom("other2", "Longshot"));
+  server.DropClients();
+  ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Longshot"; }, 20s));
+  asked = RequestedGames(server);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Other Game"), 2);
+  EXPECT_TRUE(std::filesystem::exists(CacheDirectory() / "Other Game" / "other2.json"));
+}
+
+}  // namespace
+}  // namespace lifecycle_test
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new lifecycle_test::LifecycleEnvironment());

@@ -1,0 +1,152 @@
+// Hints and data packages as the server sends them, read as outside input; and the slot's hints
+// with the names of their items, locations and players.
+
+#include "slot_state/hints.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "slot_state/slot_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+json GoodHint() {
+  return {{"receiving_player", 2}, {"finding_player", 1}, {"location", 100}, {"item", 77},
+          {"found", false},        {"entrance", "Door"},  {"item_flags", 1}, {"class", "Hint"}};
+}
+
+json With(json hint, const std::string& key, json value) {
+  hint[key] = std::move(value);
+  return hint;
+}
+
+json Without(json hint, const std::string& key) {
+  hint.erase(key);
+  return hint;
+}
+
+TEST(Hints, EachElementIsReadOnItsOwn) {
+  struct Case {
+    const char* name;
+    json element;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a hint", GoodHint(), true},
+      {"newer servers' status", With(GoodHint(), "status", 40), true},
+      {"no entrance, no flags", Without(Without(GoodHint(), "entrance"), "item_flags"), true},
+      {"an entrance that is no text", With(GoodHint(), "entrance", 5), true},
+      {"no receiving player", Without(GoodHint(), "receiving_player"), false},
+      {"a player that is text", With(GoodHint(), "finding_player", "1"), false},
+      {"a player beyond int", With(GoodHint(), "finding_player", int64_t{1} << 40), false},
+      {"a location beyond 2^53", With(GoodHint(), "location", int64_t{1} << 54), false},
+      {"a fractional item", With(GoodHint(), "item", 7.5), false},
+      {"found that is a number", With(GoodHint(), "found", 1), false},
+      {"no found", Without(GoodHint(), "found"), false},
+      {"not an object", json::array({1, 2}), false},
+      {"null", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t skipped = 99;
+    std::vector<Hint> hints = ReadHints(json::array({GoodHint(), c.element}), &skipped);
+    EXPECT_EQ(hints.size(), c.read ? 2u : 1u);
+    EXPECT_EQ(skipped, c.read ? 0u : 1u);
+  }
+
+  std::vector<Hint> hints = ReadHints(json::array({With(GoodHint(), "status", 40)}));
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0], (Hint{2, 1, 100, 77, false, 40, "Door", 1}));
+  EXPECT_EQ(ReadHints(json::array({With(GoodHint(), "entrance", 5)})).at(0).entrance, "");
+  EXPECT_TRUE(ReadHints(nullptr).empty());
+  EXPECT_TRUE(ReadHints("hints").empty());
+}
+
+TEST(Hints, DataPackagesGiveNamesById) {
+  const json package = {{"item_name_to_id", {{"Hookshot", 77}, {"Bow", 78}}},
+                        {"location_name_to_id", {{"Deku Tree", 5000}}},
+                        {"checksum", "abc123"},
+                        {"version", 3}};
+  std::optional<GameNames> names = ReadGameNames("Zelda", package);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->game, "Zelda");
+  EXPECT_EQ(names->checksum, "abc123");
+  EXPECT_EQ(names->items.at(77), "Hookshot");
+  EXPECT_EQ(names->locations.at(5000), "Deku Tree");
+
+  // Bad entries are skipped, the rest kept.
+  json mixed = package;
+  mixed["item_name_to_id"]["Text id"] = "79";
+  mixed["item_name_to_id"]["Huge id"] = int64_t{1} << 60;
+  mixed["item_name_to_id"][std::string(kLongestName + 1, 'x')] = 80;
+  names = ReadGameNames("Zelda", mixed);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->items.size(), 2u);
+
+  struct Case {
+    json package;
+    std::string problem;
+  };
+  const Case refused[] = {
+      {json::array(), "is not a JSON object"},
+      {{{"location_name_to_id", json::object()}}, "has no table \"item_name_to_id\""},
+      {{{"item_name_to_id", json::array()}, {"location_name_to_id", json::object()}},
+       "has no table \"item_name_to_id\""},
+      {{{"item_name_to_id", json::object()}}, "has no table \"location_name_to_id\""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.package.dump());
+    std::string problem;
+    EXPECT_FALSE(ReadGameNames("Zelda", c.package, &problem));
+    EXPECT_EQ(problem, c.problem);
+  }
+  json no_checksum = package;
+  no_checksum.erase("checksum");
+  EXPECT_EQ(ReadGameNames("Zelda", no_checksum)->checksum, "");
+}
+
+TEST(Hints, TheSlotsHintsAreNamedAndEndWithTheSlot) {
+  SlotState& state = GetSlotState();
+  state.ResetSlotState();
+  state.SetPlayerNames({{1, "Me"}, {2, "Other"}});
+  state.SetHintSlot(0, 1, {{1, "Lingo"}, {2, "Zelda"}});
+  EXPECT_EQ(state.GetHintsKey(), "_read_hints_0_1");
+  state.StoreHints(json::array(
+      {GoodHint(), With(With(GoodHint(), "receiving_player", 1), "finding_player", 2)}));
+  // Before the packages, the names are numbers.
+  EXPECT_EQ(GetHintAt(100)->item, "item 77");
+  state.StoreGameNames(*ReadGameNames("Zelda", {{"item_name_to_id", {{"Hookshot", 77}}},
+                                                {"location_name_to_id", {{"Pond", 100}}}}));
+  std::optional<HintView> ours = GetHintAt(100);
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->item, "Hookshot");
+  EXPECT_EQ(ours->receiver, "Other");
+  EXPECT_EQ(ours->finder, "Me");
+  EXPECT_EQ(ours->location, "location 100") << "no Lingo package";
+  EXPECT_FALSE(ours->done);
+  state.RecordCheckedLocations({100});
+  EXPECT_TRUE(GetHintAt(100)->done);
+
+  std::vector<HintView> received = GetReceivedHints();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].location, "Pond");
+  EXPECT_EQ(received[0].item, "item 77") << "the item is of our own game, whose names are unknown";
+  EXPECT_FALSE(received[0].done) << "a location of another world, checked in ours";
+
+  // Another slot drops the hints; a reset drops everything.
+  state.SetHintSlot(0, 2, {});
+  EXPECT_FALSE(GetHintAt(100));
+  state.SetHintSlot(0, 1, {});
+  state.StoreHints(json::array({GoodHint()}));
+  state.ResetSlotState();
+  EXPECT_FALSE(GetHintAt(100));
+  EXPECT_EQ(state.GetHintsKey(), "");
+  EXPECT_FALSE(state.HasGameNames("Zelda", ""));
+}
+
+}  // namespace
