@@ -42,14 +42,22 @@ json Package(json items, json locations, const std::string& checksum) {
           {"checksum", checksum}};
 }
 
+ServerSlot Slot(const std::string& name, const std::string& game, int number) {
+  ServerSlot slot;
+  slot.name = name;
+  slot.game = game;
+  slot.slot = number;
+  return slot;
+}
+
 // Our slot 1 plays Lingo beside Other (slot 2, a game with a package), Ghost (slot 5, a game the
 // server has no package of) and Broken (slot 6, a game whose package is of the wrong shape).
 ServerOptions HintRoom(const std::string& other_checksum, const std::string& hookshot) {
   ServerOptions options;
   options.slots[0].slot = 1;
-  options.slots.push_back(ServerSlot{.name = "Other", .game = "Other Game", .slot = 2});
-  options.slots.push_back(ServerSlot{.name = "Ghost", .game = "Unpackaged Game", .slot = 5});
-  options.slots.push_back(ServerSlot{.name = "Broken", .game = "Broken Game", .slot = 6});
+  options.slots.push_back(Slot("Other", "Other Game", 2));
+  options.slots.push_back(Slot("Ghost", "Unpackaged Game", 5));
+  options.slots.push_back(Slot("Broken", "Broken Game", 6));
   // The Connected packet's players as a server may send them: one of another team whose slot
   // number is taken by nobody of ours, and one that cannot be read.
   json players = json::array({{{"team", "0"}, {"slot", 2}, {"name", "Not Other"}}});
