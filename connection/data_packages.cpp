@@ -20,8 +20,9 @@ constexpr size_t kLongestFileName = 100;
 constexpr size_t kLongestChecksum = 128;
 
 bool KeptAsIs(unsigned char c) {
+  // strchr finds the terminating NUL too, which must never stay in a file name.
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr(" -_.,()'+&!", c) != nullptr;
+         (c != 0 && std::strchr(" -_.,()'+&!", c) != nullptr);
 }
 
 bool IsChecksum(const std::string& checksum) {

@@ -42,6 +42,7 @@ TEST_F(DataPackageCacheTest, NamesBecomeOneSafeFileName) {
       {".hidden", "%2Ehidden"},
       {"a/b\\c", "a%2Fb%5Cc"},
       {"tab\there", "tab%09here"},
+      {std::string("nul\0byte", 8), "nul%00byte"},
       {"100%", "100%25"},
       {"Pok\xc3\xa9mon", "Pok%C3%A9mon"},
       {"", "%"},
