@@ -194,9 +194,9 @@ HintView SlotState::ViewLocked(const Hint& hint) const {
   };
   // The names of a player's game, or null.
   auto names_of = [&](int slot) -> const GameNames* {
-    auto game = player_games.find(slot);
-    if (game == player_games.end()) return nullptr;
-    auto names = game_names.find(game->second);
+    auto played = player_games.find(slot);
+    if (played == player_games.end()) return nullptr;
+    auto names = game_names.find(played->second);
     return names == game_names.end() ? nullptr : names->second.get();
   };
   auto name_in = [](const GameNames* names, bool item, int64_t id, const char* kind) {
