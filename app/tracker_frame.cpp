@@ -35,6 +35,8 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 const wxSize kDefaultSize(1280, 728);
 // Neither pane of the sash gets narrower than this.
 constexpr int kSmallestPane = 120;
+// How long the window manager has to maximise a window that was saved maximised.
+constexpr std::chrono::milliseconds kMaximizeGrace{2000};
 // A saved place is used only when at least this much of the window's top shows on a screen, so
 // that its title bar can be grabbed.
 constexpr int kVisibleWidth = 120;
@@ -106,6 +108,8 @@ TrackerFrame::TrackerFrame()
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
   Bind(wxEVT_TIMER, &TrackerFrame::OnNoticeOver, this, notice_timer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { maximize_pending_ = false; }, maximize_grace_.GetId());
   Bind(wxEVT_MENU_OPEN, &TrackerFrame::OnMenuOpen, this);
   Bind(wxEVT_ACTIVATE, &TrackerFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &TrackerFrame::OnClose, this);
@@ -164,7 +168,13 @@ void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
   splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
   // Maximised once shown: a window that is first mapped maximised has no size of its own to
   // return to when the user restores it.
-  if (saved.maximized) CallAfter([this] { Maximize(true); });
+  if (saved.maximized) {
+    maximize_pending_ = true;
+    CallAfter([this] {
+      Maximize(true);
+      maximize_grace_.StartOnce(static_cast<int>(kMaximizeGrace.count()));
+    });
+  }
 }
 
 WindowGeometry TrackerFrame::CurrentGeometry() const {
@@ -180,7 +190,13 @@ WindowGeometry TrackerFrame::CurrentGeometry() const {
 }
 
 void TrackerFrame::OnSizeOrMove(wxEvent& event) {
-  if (!IsMaximized() && !IsIconized() && !IsFullScreen()) normal_rect_ = GetRect();
+  if (IsMaximized()) {
+    maximize_pending_ = false;
+    maximize_grace_.Stop();
+  }
+  if (!maximize_pending_ && !IsMaximized() && !IsIconized() && !IsFullScreen()) {
+    normal_rect_ = GetRect();
+  }
   event.Skip();
 }
 

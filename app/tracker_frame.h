@@ -133,6 +133,11 @@ class TrackerFrame : public wxFrame, public FrameLink {
   wxTimer notice_timer_{this};
   // The size and place the window had when last neither maximised nor minimised.
   wxRect normal_rect_;
+  // Set from the start until the window that was saved maximised is maximised (or the window
+  // manager has had kMaximizeGrace to do it): the moves and sizes the window manager reports while
+  // it maps the window are not the window's own place.
+  bool maximize_pending_ = false;
+  wxTimer maximize_grace_{this};
   // The update checks' requests; their outcomes are dropped once the frame is destroyed.
   HttpsRequests update_requests_{this};
   PasswordSaves password_saves_{this};
