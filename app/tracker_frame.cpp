@@ -19,9 +19,12 @@
 #include "connection/ap_state.h"
 #include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
+#include "ui/hints_pane.h"
+#include "ui/next_items_pane.h"
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
+#include "ui/trial_worker.h"
 #include "util/log.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
@@ -128,8 +131,14 @@ TrackerFrame::TrackerFrame()
   side_pane_->AddSidePage(achievements_pane_, "Achievements");
   received_items_pane_ = new ReceivedItemsPane(side_pane_);
   side_pane_->AddSidePage(received_items_pane_, "Items received");
+  trial_worker_ = std::make_unique<TrialWorker>();
+  next_items_pane_ = new NextItemsPane(side_pane_, trial_worker_.get());
+  side_pane_->AddSidePage(next_items_pane_, "Next items");
+  hints_pane_ = new HintsPane(side_pane_);
+  side_pane_->AddSidePage(hints_pane_, "Hints");
 
   tracker_panel_ = new TrackerPanel(splitter_);
+  tracker_panel_->SetTrialWorker(trial_worker_.get());
 
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->Add(splitter_, 1, wxEXPAND);
@@ -143,7 +152,13 @@ TrackerFrame::TrackerFrame()
   if (RunUpdateStartupSteps([this] { SaveConfiguration(); })) CheckForUpdates(false);
 }
 
-TrackerFrame::~TrackerFrame() { GetAPState().SetTrackerFrame(nullptr); }
+TrackerFrame::~TrackerFrame() {
+  GetAPState().SetTrackerFrame(nullptr);
+  // Before the views: no answer of the worker reaches them after this, and nothing asks it.
+  tracker_panel_->SetTrialWorker(nullptr);
+  next_items_pane_->SetTrialWorker(nullptr);
+  trial_worker_.reset();
+}
 
 void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
   wxRect rect = GetRect();

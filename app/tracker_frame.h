@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,10 @@
 #include "connection/frame_link.h"
 
 class AchievementsPane;
+class HintsPane;
+class NextItemsPane;
 class ReceivedItemsPane;
+class TrialWorker;
 class SidePane;
 class TrackerPanel;
 class wxSplitterWindow;
@@ -128,6 +132,11 @@ class TrackerFrame : public wxFrame, public FrameLink {
   SidePane* side_pane_ = nullptr;
   AchievementsPane* achievements_pane_ = nullptr;  // the side pane's first page
   ReceivedItemsPane* received_items_pane_ = nullptr;
+  NextItemsPane* next_items_pane_ = nullptr;
+  HintsPane* hints_pane_ = nullptr;
+  // The one-item trials behind the popups' tooltips and the Next items page, off this thread.
+  // Made before the views that ask it and stopped before they go.
+  std::unique_ptr<TrialWorker> trial_worker_;
   // The first status field: the connection's latest text, and a notice shown over it for a time.
   wxString status_text_;
   wxTimer notice_timer_{this};

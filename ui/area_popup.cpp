@@ -16,7 +16,10 @@
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
+#include "ui/marker_style.h"
+#include "ui/trial_worker.h"
 #include "util/paths.h"
 
 namespace {
@@ -30,6 +33,10 @@ constexpr int kExtraWidth = 20;
 // The line under the title of a cut list, in a quieter colour.
 constexpr int kNoteGap = 4;
 const wxColour kNoteColour(180, 180, 180);
+// A hint's mark: a dot of this size and gaps, then its text.
+constexpr int kHintIcon = 12;
+constexpr int kHintGap = 8;
+constexpr const char* kWorkingOut = "Working out what would put it in reach...";
 // Strips of the picture stay well inside the toolkit's largest drawable picture (32767 a side).
 constexpr int kStripHeight = 8192;
 constexpr int kLargestWidth = 32767;
@@ -102,6 +109,9 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
   }
   Hide();
   Bind(wxEVT_PAINT, &AreaPopup::OnPaint, this);
+  Bind(wxEVT_MOTION, &AreaPopup::OnMouseMove, this);
+  Bind(wxEVT_ENTER_WINDOW, &AreaPopup::OnMouseMove, this);
+  Bind(wxEVT_LEAVE_WINDOW, &AreaPopup::OnMouseLeave, this);
 
   UpdateIndicators();
 }
@@ -129,9 +139,16 @@ void AreaPopup::MeasureTexts() {
 
 void AreaPopup::UpdateIndicators() {
   stale_ = true;
+  // What single items would open may have changed with the slot state.
+  ++explanations_update;
+  explanations.clear();
   if (IsShown()) {
     Recompute();
     DrawRows();
+    if (hovered_location >= 0) {
+      const wxPoint pointer = ScreenToClient(wxGetMousePosition());
+      if (GetClientRect().Contains(pointer)) ExplainRowAt(CalcUnscrolledPosition(pointer).y, true);
+    }
   }
 }
 
@@ -146,6 +163,7 @@ void AreaPopup::Recompute() {
   const Area& area = WorldArea(area_id);
   const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
   rows.clear();
+  std::optional<wxMemoryDC> hint_dc;  // made for the first hinted row
   int largest_name = 0;
   int rows_height = 0;
   int checked_count = 0;
@@ -154,14 +172,24 @@ void AreaPopup::Recompute() {
     if (!IsCountedLocation(location) && !(location.hunt && show_hunt_panels)) {
       continue;
     }
-    largest_name = std::max(largest_name, name_extents[i].x);
     rows_height += std::max(kIconSize, name_extents[i].y) + kMargin;
 
     bool checked = IsLocationChecked(location.location_id) ||
                    (location.hunt && IsHuntPanelSolved(location.location_id)) ||
                    (IsVictoryLocation(location) && HasReachedGoal());
     checked_count += checked ? 1 : 0;
-    rows.push_back({static_cast<int>(i), checked, IsLocationReachable(location.location_id)});
+    Row row{static_cast<int>(i), checked, IsLocationReachable(location.location_id), {}, false, 0};
+    if (std::optional<HintView> hint = GetHintAt(location.location_id)) {
+      row.hint = FromUtf8("holds " + hint->item + " for " + hint->receiver);
+      row.hint_done = hint->done;
+      if (!hint_dc) {
+        hint_dc.emplace();
+        hint_dc->SetFont(measured_font);
+      }
+      row.hint_width = kHintGap + kHintIcon + kHintGap + hint_dc->GetTextExtent(row.hint).x;
+    }
+    largest_name = std::max(largest_name, name_extents[i].x + row.hint_width);
+    rows.push_back(std::move(row));
   }
 
   const wxString new_title = wxString::Format(L"%s \u2014 %d of %d", area_name, checked_count,
@@ -223,6 +251,63 @@ wxString AreaPopup::GetTitle() {
 wxString AreaPopup::GetCutNote() {
   Recompute();
   return cut_ ? cut_note : wxString();
+}
+
+wxString AreaPopup::GetHintText(size_t row) {
+  Recompute();
+  return row < rows.size() ? rows[row].hint : wxString();
+}
+
+void AreaPopup::SetTrialWorker(TrialWorker* worker) {
+  trial_worker = worker;
+  hovered_location = -1;
+  UnsetToolTip();
+}
+
+void AreaPopup::OnMouseMove(wxMouseEvent& event) {
+  ExplainRowAt(CalcUnscrolledPosition(event.GetPosition()).y);
+  event.Skip();
+}
+
+void AreaPopup::OnMouseLeave(wxMouseEvent& event) {
+  hovered_location = -1;
+  UnsetToolTip();
+  event.Skip();
+}
+
+void AreaPopup::ExplainRowAt(int y, bool again) {
+  const Row* row = nullptr;
+  const int first = FirstRowTop();
+  if (y >= first && static_cast<size_t>((y - first) / kRowPitch) < rows.size()) {
+    row = &rows[static_cast<size_t>((y - first) / kRowPitch)];
+  }
+  const int location =
+      row == nullptr ? -1 : WorldArea(area_id).locations[row->location_index].location_id;
+  if (location == hovered_location && !again) return;
+  hovered_location = location;
+  // Only a location still to check and out of reach has something to explain.
+  if (row == nullptr || row->reachable || row->checked || trial_worker == nullptr) {
+    UnsetToolTip();
+    return;
+  }
+  if (auto known = explanations.find(location); known != explanations.end()) {
+    SetToolTip(known->second);
+    return;
+  }
+  if (!again) SetToolTip(kWorkingOut);
+  const uint64_t update = explanations_update;
+  trial_worker->Explain(this, location,
+                        [this, location, update](const std::optional<LocationExplanation>& answer) {
+                          if (update != explanations_update) return;
+                          const wxString text = answer ? FromUtf8(answer->Text()) : wxString();
+                          explanations[location] = text;
+                          if (hovered_location != location) return;
+                          if (text.empty()) {
+                            UnsetToolTip();
+                          } else {
+                            SetToolTip(text);
+                          }
+                        });
 }
 
 bool AreaPopup::Show(bool show) {
@@ -295,8 +380,18 @@ void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {
       const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
       if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
       dc.SetTextForeground(row.reachable ? *wxWHITE : OutOfReachTextColour());
-      dc.DrawText(names[static_cast<size_t>(row.location_index)], kTextLeft,
-                  y + (kIconSize - font_height) / 2);
+      const auto index = static_cast<size_t>(row.location_index);
+      dc.DrawText(names[index], kTextLeft, y + (kIconSize - font_height) / 2);
+      if (!row.hint.empty()) {
+        // The mark in the quieter colour once the hint is done.
+        const wxColour colour = row.hint_done ? kNoteColour : HintColour();
+        const int x = kTextLeft + name_extents[index].x + kHintGap;
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(wxBrush(colour));
+        dc.DrawCircle(x + kHintIcon / 2, y + kIconSize / 2, kHintIcon / 2);
+        dc.SetTextForeground(colour);
+        dc.DrawText(row.hint, x + kHintIcon + kHintGap, y + (kIconSize - font_height) / 2);
+      }
     }
     y += kRowPitch;
   }

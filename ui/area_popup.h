@@ -13,9 +13,12 @@
 #include <wx/font.h>
 #include <wx/scrolwin.h>
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 struct AreaLocation;
+class TrialWorker;
 
 // Whether the location is the slot's goal: its server name is the one the slot's victory
 // condition selects. False for a victory condition the tracker does not know.
@@ -55,6 +58,13 @@ class AreaPopup : public wxScrolledWindow {
   // The title as the popup shows it, and the line under it when the list is cut (else empty).
   wxString GetTitle();
   wxString GetCutNote();
+  // The mark of listed row `row` (from the top, counting from 0): "holds ITEM for PLAYER" when a
+  // hint says what the location holds, else empty.
+  wxString GetHintText(size_t row);
+
+  // The worker that explains, in a row's tooltip, what would put a location out of reach in
+  // reach; null (the default) for no such tooltips. It must outlive the popup or be unset first.
+  void SetTrialWorker(TrialWorker* worker);
 
  private:
   // What one listed row shows.
@@ -62,10 +72,19 @@ class AreaPopup : public wxScrolledWindow {
     int location_index;  // in the area's location list
     bool checked;
     bool reachable;
+    wxString hint;  // the hint's mark, or empty
+    bool hint_done = false;
+    int hint_width = 0;  // what the mark adds to the row's width
     bool operator==(const Row&) const = default;
   };
 
   void OnPaint(wxPaintEvent& event);
+  void OnMouseMove(wxMouseEvent& event);
+  void OnMouseLeave(wxMouseEvent& event);
+  // The tooltip for the row at `y` of the whole list: the explanation of a location out of reach
+  // (asked of the worker, and kept until the next update), nothing for any other row. `again`:
+  // the same row after an update, whose old text stays until the new one comes.
+  void ExplainRowAt(int y, bool again = false);
   // The names' sizes only change with the font, so they are measured once per font.
   void MeasureTexts();
   // Works out the rows, the title and the size from the slot state, when an update asked for it.
@@ -112,4 +131,11 @@ class AreaPopup : public wxScrolledWindow {
   bool cut_ = false;
   // The list without the cut note.
   wxSize list_size;
+
+  TrialWorker* trial_worker = nullptr;
+  // The location of the row under the pointer, -1 for none; the explanations worked out since
+  // the last update, and which update that was.
+  int hovered_location = -1;
+  std::map<int, wxString> explanations;
+  uint64_t explanations_update = 0;
 };

@@ -23,6 +23,7 @@ constexpr std::array<std::pair<MarkerState, const char*>, 4> kLegendRows = {{
     {MarkerState::kDone, "Done"},
 }};
 constexpr const char* kRingRow = "New in reach";
+constexpr const char* kHintRow = "Hinted location";
 
 }  // namespace
 
@@ -41,6 +42,14 @@ wxColour MarkerColour(MarkerState state) {
 }
 
 wxColour EmptyMarkerColour() { return FromRgb(MarkerPalette::kEmpty); }
+
+wxColour HintColour() { return wxColour(200, 140, 255); }
+
+void DrawHintDot(wxDC& dc, const wxPoint& corner, int m) {
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(wxBrush(HintColour()));
+  dc.DrawCircle(corner.x + m, corner.y, std::max(4, m / 5));
+}
 
 void DrawMarker(wxDC& dc, const wxPoint& corner, int m, int outline, MarkerState state,
                 bool hybrid) {
@@ -130,8 +139,8 @@ struct LegendLayout {
 
 LegendLayout LayOutLegend(wxDC& dc) {
   LegendLayout layout;
-  int text_width = dc.GetTextExtent(kRingRow).x;
-  int text_height = dc.GetTextExtent(kRingRow).y;
+  int text_width = std::max(dc.GetTextExtent(kRingRow).x, dc.GetTextExtent(kHintRow).x);
+  int text_height = std::max(dc.GetTextExtent(kRingRow).y, dc.GetTextExtent(kHintRow).y);
   for (const auto& [state, name] : kLegendRows) {
     const wxSize extent = dc.GetTextExtent(name);
     text_width = std::max(text_width, extent.x);
@@ -142,7 +151,8 @@ LegendLayout LayOutLegend(wxDC& dc) {
   layout.ring_height = std::max(text_height, kLegendMarker + 2 * ring);
   layout.sample_left = kLegendPadding + ring;
   layout.text_left = kLegendPadding + kLegendMarker + 2 * ring + kLegendGap;
-  const int rows = static_cast<int>(kLegendRows.size());
+  // The states' rows and the hint's; the ring's comes before the hint's.
+  const int rows = static_cast<int>(kLegendRows.size()) + 1;
   layout.size =
       wxSize(layout.text_left + text_width + kLegendPadding,
              2 * kLegendPadding + rows * (layout.row_height + kLegendGap) + layout.ring_height);
@@ -173,4 +183,8 @@ void DrawLegend(wxDC& dc, const wxPoint& corner, bool hybrid) {
   const wxPoint sample = draw_row(kRingRow, layout.ring_height);
   DrawMarker(dc, sample, kLegendMarker, 1, MarkerState::kAllInReach, hybrid);
   DrawRing(dc, sample, kLegendMarker);
+  top += layout.ring_height + kLegendGap;
+  const wxPoint hinted = draw_row(kHintRow, layout.row_height);
+  DrawMarker(dc, hinted, kLegendMarker, 1, MarkerState::kNoneInReach, hybrid);
+  DrawHintDot(dc, hinted, kLegendMarker);
 }

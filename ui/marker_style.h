@@ -37,6 +37,12 @@ wxColour EmptyMarkerColour();
 void DrawMarker(wxDC& dc, const wxPoint& corner, int m, int outline, MarkerState state,
                 bool hybrid);
 
+// The colour of the dot on a marker whose area holds a hinted location still to check, and of a
+// hint's mark beside a popup's row.
+wxColour HintColour();
+// That dot, on the top right corner of the marker of side `m` at `corner`.
+void DrawHintDot(wxDC& dc, const wxPoint& corner, int m);
+
 // How far the ring around a marker of side `m` reaches beyond the marker's edges.
 int RingMargin(int m);
 // The ring around the marker of side `m` at `corner`: white with thin black edges, so that it
@@ -44,6 +50,6 @@ int RingMargin(int m);
 void DrawRing(wxDC& dc, const wxPoint& corner, int m);
 
 // The legend's size in the dc's current font, and the legend drawn with its top-left corner at
-// `corner`: one sample marker per state with its name, and the ring.
+// `corner`: one sample marker per state with its name, the ring and the hint's dot.
 wxSize LegendSize(wxDC& dc);
 void DrawLegend(wxDC& dc, const wxPoint& corner, bool hybrid);

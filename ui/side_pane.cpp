@@ -1,5 +1,19 @@
 #include "ui/side_pane.h"
 
+#include <algorithm>
+
+void FitColumns(wxListView& list) {
+  for (int column = 0; column < list.GetColumnCount(); ++column) {
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    list.GetColumn(column, heading);
+    list.SetColumnWidth(column, wxLIST_AUTOSIZE);
+    // The heading's text and the room around it.
+    const int heading_width = list.GetTextExtent(heading.GetText()).x + 24;
+    list.SetColumnWidth(column, std::max(list.GetColumnWidth(column), heading_width));
+  }
+}
+
 SidePane::SidePane(wxWindow* parent) : wxChoicebook(parent, wxID_ANY) {
   Bind(wxEVT_CHOICEBOOK_PAGE_CHANGED, &SidePane::OnPageChanged, this);
 }

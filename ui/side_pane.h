@@ -6,6 +6,7 @@
 // only.
 
 #include <wx/choicebk.h>
+#include <wx/listctrl.h>
 
 #include <vector>
 
@@ -18,6 +19,9 @@ class SidePage {
   // The slot state or the settings changed: show what they are now.
   virtual void UpdateIndicators() = 0;
 };
+
+// Sizes each column of a page's list to its widest text, never narrower than its heading.
+void FitColumns(wxListView& list);
 
 class SidePane : public wxChoicebook {
  public:

@@ -18,6 +18,7 @@
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
 #include "ui/area_popup.h"
 #include "util/paths.h"
@@ -183,6 +184,7 @@ void TrackerPanel::ComputeStates() {
     bool has_reachable = false;
     bool has_unreachable = false;
     bool gained = false;
+    bool hinted = false;
     for (const AreaLocation& location : area.locations) {
       bool checked;
       if (IsVictoryLocation(location)) {
@@ -200,6 +202,10 @@ void TrackerPanel::ComputeStates() {
         if (checked) ++progress.checked;
       }
       if (checked) continue;
+      if (!hinted) {
+        std::optional<HintView> hint = GetHintAt(location.location_id);
+        hinted = hint && !hint->done;
+      }
       if (!IsLocationReachable(location.location_id)) {
         has_unreachable = true;
         continue;
@@ -222,6 +228,7 @@ void TrackerPanel::ComputeStates() {
       indicator->state = MarkerState::kDone;
     }
     if (gained) indicator->ring_until = now + ring_lifetime;
+    indicator->hinted = hinted;
   }
   ScheduleRingTimer();
 }
@@ -251,6 +258,10 @@ void TrackerPanel::OnRingTimer(wxTimerEvent&) {
 }
 
 void TrackerPanel::SetDimmed(bool dim) { dimmed = dim; }
+
+void TrackerPanel::SetTrialWorker(TrialWorker* worker) {
+  for (AreaIndicator& indicator : areas) indicator.popup->SetTrialWorker(worker);
+}
 
 void TrackerPanel::ShowPopupOf(AreaIndicator& indicator) {
   PlacePopup(indicator);
@@ -409,10 +420,16 @@ void TrackerPanel::Redraw() {
     }
     DrawMarker(dc, wxPoint(left, top), m, w, indicator.state, config.hybrid_areas);
   }
-  // Rings over every marker, so that a neighbour's marker never hides one.
+  // Rings over every marker, so that a neighbour's marker never hides one; the hints' dots
+  // over them, on the markers' top right corners.
   for (const AreaIndicator& indicator : areas) {
     if (indicator.active && indicator.ring_until) {
       DrawRing(dc, wxPoint(indicator.x1, indicator.y1), indicator.x2 - indicator.x1);
+    }
+  }
+  for (const AreaIndicator& indicator : areas) {
+    if (indicator.active && indicator.hinted) {
+      DrawHintDot(dc, wxPoint(indicator.x1, indicator.y1), indicator.x2 - indicator.x1);
     }
   }
 

@@ -27,6 +27,7 @@
 #include "ui/marker_style.h"
 
 class AreaPopup;
+class TrialWorker;
 
 // One map area's marker and popup.
 struct AreaIndicator {
@@ -44,6 +45,8 @@ struct AreaIndicator {
   MarkerState state = MarkerState::kDone;
   // Until when the ring shows, when the area has one.
   std::optional<std::chrono::steady_clock::time_point> ring_until = std::nullopt;
+  // A hint names one of the area's locations still to check: the marker wears a dot.
+  bool hinted = false;
 };
 
 // The slot's locations as the map counts them (each location once, the goal and the shown hunt
@@ -85,6 +88,10 @@ class TrackerPanel : public wxPanel {
   // the next update or redraw on.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed; }
+
+  // The worker whose explanations the popups show in their rows' tooltips; null for none. It
+  // must outlive the panel or be unset first.
+  void SetTrialWorker(TrialWorker* worker);
 
   // How long a ring lasts from now on (kRingLifetime unless changed; tests shorten it).
   void SetRingLifetime(std::chrono::milliseconds lifetime) { ring_lifetime = lifetime; }

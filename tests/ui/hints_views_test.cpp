@@ -1,0 +1,209 @@
+// What the map view shows of hints and one-item trials, on a real X server: the mark of a hinted
+// row and the dot on its area's marker, the tooltip that explains a row out of reach, and the
+// pages "Next items" and "Hints".
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "slot_state/hints.h"
+#include "slot_state/slot_state.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/hints_pane.h"
+#include "ui/marker_style.h"
+#include "ui/next_items_pane.h"
+#include "ui/trial_worker.h"
+
+namespace {
+
+using nlohmann::json;
+
+json HintJson(int receiving, int finding, int64_t location, int64_t item, bool found = false) {
+  return {{"receiving_player", receiving},
+          {"finding_player", finding},
+          {"location", location},
+          {"item", item},
+          {"found", found},
+          {"entrance", ""},
+          {"item_flags", 1},
+          {"class", "Hint"}};
+}
+
+// Our slot 1 plays beside Other (slot 2), whose game's names are known.
+void SetHints(const json& hints) {
+  SlotState& state = GetSlotState();
+  state.SetPlayerNames({{1, "Me"}, {2, "Other"}});
+  state.SetHintSlot(0, 1, {{1, "Lingo"}, {2, "Zelda"}});
+  state.StoreGameNames(*ReadGameNames("Zelda", {{"item_name_to_id", {{"Hookshot", 77}}},
+                                                {"location_name_to_id", {{"Pond", 9000}}}}));
+  state.StoreHints(hints);
+}
+
+bool IsHintColour(const wxColour& colour) { return gui::IsNear(colour, HintColour(), 40); }
+
+// The pointer comes to rest at a point, as a hand moves it: a warp alone may leave the window
+// under it without a motion event.
+void HoverAt(const wxPoint& screen_point) {
+  ASSERT_TRUE(gui::MoveMouseTo(screen_point - wxPoint(3, 3)));
+  gui::PumpFor(gui::milliseconds(50));
+  ASSERT_TRUE(gui::MoveMouseTo(screen_point));
+}
+
+class HintsOnTheMap : public MapPanelTest {
+ protected:
+  void SetUp() override {
+    MapPanelTest::SetUp();
+    Open(wxSize(1001, 600));
+    worker_ = std::make_unique<TrialWorker>();
+    panel_->SetTrialWorker(worker_.get());
+  }
+  void TearDown() override {
+    MapPanelTest::TearDown();
+    worker_.reset();
+  }
+
+  std::unique_ptr<TrialWorker> worker_;
+};
+
+TEST_F(HintsOnTheMap, AHintedRowSaysWhatItHoldsAndItsMarkerWearsADot) {
+  const int reachable = LocationId("Starting Room", "REACHABLE");
+  wxImage before = Update();
+  const AreaIndicator& starting_room = Indicator("Starting Room");
+  const wxPoint badge(starting_room.x2, starting_room.y1);
+  EXPECT_FALSE(IsHintColour(gui::ColourAt(before, badge.x, badge.y)));
+  const int plain_width = Popup("Starting Room")->GetContentSize().x;
+
+  SetHints(json::array({HintJson(2, 1, reachable, 77), HintJson(2, 2, 9000, 77)}));
+  wxImage shot = Update();
+  gui::SaveImage(shot, "hint_dot");
+  EXPECT_TRUE(IsHintColour(gui::ColourAt(shot, badge.x, badge.y)));
+  EXPECT_FALSE(
+      IsHintColour(gui::ColourAt(shot, Indicator("Hub Room").x2, Indicator("Hub Room").y1)));
+
+  AreaPopup* popup = Popup("Starting Room");
+  EXPECT_EQ(popup->GetHintText(0), "holds Hookshot for Other");
+  EXPECT_EQ(popup->GetHintText(1), "");
+  EXPECT_GT(popup->GetContentSize().x, plain_width + 100) << "the row's mark widens the list";
+  panel_->PinPopup(AreaId("Starting Room"));
+  wxImage list = ShotAfterRepaint(popup);
+  gui::SaveImage(list, "hinted_row");
+  // The mark beside REACHABLE's name, in the first row; nothing of it in the second.
+  const int first_row = list.GetHeight() - 2 * 42;
+  EXPECT_GT(gui::CountPixels(list, wxRect(60, first_row, list.GetWidth() - 60, 32), IsHintColour),
+            40);
+  EXPECT_EQ(gui::CountPixels(list, wxRect(0, first_row + 42, list.GetWidth(), 32), IsHintColour),
+            0);
+
+  // The legend explains the dot.
+  GetTrackerConfig().show_legend = true;
+  shot = Update();
+  ASSERT_FALSE(panel_->GetLegendRect().IsEmpty());
+  EXPECT_GT(gui::CountPixels(shot, panel_->GetLegendRect(), IsHintColour), 10);
+  GetTrackerConfig().show_legend = false;
+
+  // Checked, the hint is done: the row keeps its mark, the marker loses its dot.
+  CheckLocations({reachable});
+  shot = Update();
+  EXPECT_FALSE(IsHintColour(gui::ColourAt(shot, badge.x, badge.y)));
+}
+
+TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
+  panel_->PinPopup(AreaId("Starting Room"));
+  AreaPopup* popup = Popup("Starting Room");
+  ASSERT_TRUE(gui::PumpUntil([&] { return popup->IsShownOnScreen(); }));
+  ShotAfterRepaint(popup);
+  const wxRect on_screen = gui::ScreenRect(popup);
+  const int first_row = on_screen.GetBottom() + 1 - 2 * 42;
+
+  // SEALED needs Sealed Room, which nothing leads into.
+  HoverAt(wxPoint(on_screen.x + 60, first_row + 42 + 16));
+  EXPECT_TRUE(gui::PumpUntil([&] {
+    return popup->GetToolTipText() == "Needs several items; the nearest: Sealed Room (not reached)";
+  })) << popup->GetToolTipText();
+  // REACHABLE is in reach and has nothing to explain.
+  HoverAt(wxPoint(on_screen.x + 60, first_row + 16));
+  EXPECT_TRUE(gui::PumpUntil([&] { return popup->GetToolTipText().empty(); }))
+      << popup->GetToolTipText();
+}
+
+// The pages alone in a window, on a world with doors, a color and a progressive item.
+class SidePages : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/reachability/explain");
+    ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
+    RecalculateReachability();
+    worker_ = std::make_unique<TrialWorker>();
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Pages", wxDefaultPosition, wxSize(600, 400));
+  }
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+    worker_.reset();
+    LoadMapWorld();
+  }
+
+  std::unique_ptr<TrialWorker> worker_;
+  wxWeakRef<wxFrame> frame_;
+};
+
+TEST_F(SidePages, NextItemsListsWhatEachItemWouldOpenBestFirst) {
+  auto* page = new NextItemsPane(frame_, worker_.get());
+  ASSERT_TRUE(gui::ShowAndWait(frame_));
+  ASSERT_TRUE(gui::PumpUntil([&] { return page->GetItemCount() == 5; }));
+  EXPECT_EQ(page->GetItemText(0, 0), "Starting Room - Plain Door");
+  EXPECT_EQ(page->GetItemText(0, 1), "2");
+  EXPECT_EQ(page->GetItemText(1, 0), "Red");
+  wxImage shot = ShotAfterRepaint(page);
+  gui::SaveImage(shot, "next_items");
+  EXPECT_GT(gui::CountPixels(shot, wxRect(shot.GetSize()),
+                             [](const wxColour& c) { return c.Red() < 80 && c.Blue() < 80; }),
+            100)
+      << "the rows' text is drawn";
+
+  // Once the door is held, its locations are no longer worth it, and the next one leads.
+  ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
+  GetSlotState().CountReceivedItems({100});
+  RecalculateReachability();
+  page->UpdateIndicators();
+  EXPECT_TRUE(gui::PumpUntil([&] { return page->GetItemText(0, 0) == "Plain Room - Far Door"; }))
+      << page->GetItemText(0, 0);
+}
+
+TEST_F(SidePages, HintsListsWhatWeAreToReceiveFoundOnesLastInGrey) {
+  SetHints(json::array(
+      {HintJson(1, 2, 9000, 200, true), HintJson(1, 2, 9001, 201), HintJson(2, 1, 10, 77)}));
+  auto* page = new HintsPane(frame_);
+  ASSERT_TRUE(gui::ShowAndWait(frame_));
+  page->UpdateIndicators();
+  ASSERT_EQ(page->GetItemCount(), 2) << "only the hints of our items";
+  EXPECT_EQ(page->GetItemText(0, 0), "item 201") << "our own game's names are unknown here";
+  EXPECT_EQ(page->GetItemText(0, 1), "Other");
+  EXPECT_EQ(page->GetItemText(0, 2), "location 9001");
+  EXPECT_EQ(page->GetItemText(0, 3), "");
+  EXPECT_EQ(page->GetItemText(1, 2), "Pond");
+  EXPECT_EQ(page->GetItemText(1, 3), "Found");
+
+  wxImage shot = ShotAfterRepaint(page);
+  gui::SaveImage(shot, "hints_page");
+  wxRect first, second;
+  ASSERT_TRUE(page->GetItemRect(0, first));
+  ASSERT_TRUE(page->GetItemRect(1, second));
+  auto dark = [](const wxColour& c) { return c.Red() < 60 && c.Green() < 60 && c.Blue() < 60; };
+  auto grey = [](const wxColour& c) {
+    return c.Red() > 100 && c.Red() < 160 && std::abs(c.Red() - c.Blue()) < 12;
+  };
+  EXPECT_GT(gui::CountPixels(shot, first, dark), 20) << "a hint still to find is black";
+  EXPECT_EQ(gui::CountPixels(shot, second, dark), 0) << "a found one is grey";
+  EXPECT_GT(gui::CountPixels(shot, second, grey), 20);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "ui/hints_pane.h"
+
+#include <algorithm>
+
+#include "slot_state/slot_state.h"
+
+namespace {
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+bool SameRows(const std::vector<HintView>& a, const std::vector<HintView>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.hint == y.hint && x.item == y.item && x.location == y.location &&
+           x.finder == y.finder && x.done == y.done;
+  });
+}
+
+}  // namespace
+
+HintsPane::HintsPane(wxWindow* parent)
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT) {
+  AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+  AppendColumn("Player", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+  AppendColumn("Location", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+  AppendColumn("Found", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+  FitColumns(*this);
+  UpdateIndicators();
+}
+
+HintsPane::~HintsPane() = default;
+
+void HintsPane::UpdateIndicators() {
+  std::vector<HintView> received = GetReceivedHints();
+  std::stable_partition(received.begin(), received.end(),
+                        [](const HintView& hint) { return !hint.done; });
+  if (SameRows(received, hints)) return;
+  hints = std::move(received);
+
+  Freeze();
+  DeleteAllItems();
+  for (size_t i = 0; i < hints.size(); ++i) {
+    const auto row = static_cast<long>(i);
+    const HintView& hint = hints[i];
+    InsertItem(row, FromUtf8(hint.item));
+    SetItem(row, 1, FromUtf8(hint.finder));
+    SetItem(row, 2, FromUtf8(hint.location));
+    SetItem(row, 3, hint.done ? "Found" : "");
+    SetItemTextColour(row, hint.done ? wxColour(128, 128, 128) : *wxBLACK);
+  }
+  FitColumns(*this);
+  Thaw();
+}

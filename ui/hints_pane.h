@@ -1,0 +1,29 @@
+#pragma once
+
+// HintsPane: the side pane's page "Hints": the hints whose items the slot is to receive, each
+// with the item, the player in whose world it waits, the location there, and whether it has been
+// found. Hints still to find come first, in black; found ones follow in grey. User-interface
+// thread only.
+
+#include <wx/listctrl.h>
+
+#include <vector>
+
+#include "slot_state/hints.h"
+#include "ui/side_pane.h"
+
+class HintsPane : public wxListView, public SidePage {
+ public:
+  explicit HintsPane(wxWindow* parent);
+  ~HintsPane() override;
+
+  wxWindow* PageWindow() override { return this; }
+  // Shows the slot's hints as they are now; the rows are rebuilt only when they changed.
+  void UpdateIndicators() override;
+
+  // What the rows show, in order.
+  const std::vector<HintView>& GetHints() const { return hints; }
+
+ private:
+  std::vector<HintView> hints;
+};

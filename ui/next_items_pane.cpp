@@ -1,0 +1,35 @@
+#include "ui/next_items_pane.h"
+
+#include "ui/trial_worker.h"
+
+NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
+      worker(trial_worker) {
+  AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+  AppendColumn("Locations", wxLIST_FORMAT_RIGHT, wxLIST_AUTOSIZE_USEHEADER);
+  FitColumns(*this);
+  UpdateIndicators();
+}
+
+NextItemsPane::~NextItemsPane() = default;
+
+void NextItemsPane::UpdateIndicators() {
+  if (worker == nullptr) return;
+  worker->NextItems(this, [this](const std::optional<std::vector<NextItem>>& next_items) {
+    ShowItems(next_items.value_or(std::vector<NextItem>{}));
+  });
+}
+
+void NextItemsPane::ShowItems(const std::vector<NextItem>& next_items) {
+  if (next_items == items) return;
+  items = next_items;
+  Freeze();
+  DeleteAllItems();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto row = static_cast<long>(i);
+    InsertItem(row, wxString::FromUTF8(items[i].name.data(), items[i].name.size()));
+    SetItem(row, 1, wxString::Format("%d", items[i].locations));
+  }
+  FitColumns(*this);
+  Thaw();
+}

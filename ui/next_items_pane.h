@@ -1,0 +1,39 @@
+#pragma once
+
+// NextItemsPane: the side pane's page "Next items": the items that would each put the most of
+// the slot's unchecked locations in reach on their own, with that number, best first. The list
+// is worked out by the window's TrialWorker, never on the user-interface thread, and comes back
+// after every update. User-interface thread only.
+
+#include <wx/listctrl.h>
+
+#include <vector>
+
+#include "reachability/item_trials.h"
+#include "ui/side_pane.h"
+
+class TrialWorker;
+
+class NextItemsPane : public wxListView, public SidePage {
+ public:
+  // `worker` outlives the pane or is unset first (SetTrialWorker), or is null: then the list
+  // stays empty.
+  NextItemsPane(wxWindow* parent, TrialWorker* worker);
+  ~NextItemsPane() override;
+
+  wxWindow* PageWindow() override { return this; }
+  // Asks for the list of the last computation; the rows change once it comes.
+  void UpdateIndicators() override;
+
+  // The worker to ask from now on; null to ask none (the rows stay as they are).
+  void SetTrialWorker(TrialWorker* trial_worker) { worker = trial_worker; }
+
+  // What the rows show now.
+  const std::vector<NextItem>& GetItems() const { return items; }
+
+ private:
+  void ShowItems(const std::vector<NextItem>& next_items);
+
+  TrialWorker* worker;
+  std::vector<NextItem> items;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// TrialWorker: the window's own thread for the one-item trials (reachability/item_trials.h), so
+// that neither the user-interface thread nor the poll thread waits for them. A view asks on the
+// user-interface thread and gets its answer there later, as a call queued on the application;
+// an answer for a window that is gone by then is dropped. Only the newest question of each kind
+// waits while one is worked on: a pointer moving over many rows asks for the last one only.
+//
+// The owner destroys it before the windows that ask, and before the application ends; the
+// destructor waits for the question being worked on.
+
+#include <wx/window.h>
+// After a header that brings wx's definitions, which this one needs and does not include.
+#include <wx/weakref.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "reachability/item_trials.h"
+
+class TrialWorker {
+ public:
+  TrialWorker();
+  ~TrialWorker();
+  TrialWorker(const TrialWorker&) = delete;
+  TrialWorker& operator=(const TrialWorker&) = delete;
+
+  // User-interface thread. The explanation of a location of the last published computation
+  // (nothing before the first), handed to `done` on the user-interface thread unless `window`
+  // has been destroyed by then.
+  void Explain(wxWindow* window, int location_id,
+               std::function<void(std::optional<LocationExplanation>)> done);
+  // User-interface thread. The Next items list over the slot's unchecked locations, handed over
+  // in the same way.
+  void NextItems(wxWindow* window, std::function<void(std::optional<std::vector<NextItem>>)> done);
+
+ private:
+  // What waits for the user-interface thread: the asking window and what to do with the answer.
+  // Touched on the user-interface thread only; the worker only carries the keys.
+  struct Waiting {
+    wxWeakRef<wxWindow> window;
+    std::function<void(const void* answer)> deliver;
+  };
+  struct Deliveries {
+    uint64_t next_key = 1;
+    std::map<uint64_t, Waiting> waiting;
+  };
+  struct Job {
+    uint64_t key;  // of its entry in Deliveries::waiting
+    std::function<void()> work;
+  };
+
+  // User-interface thread: notes who waits for the answer of a new job under a new key.
+  uint64_t Await(wxWindow* window, std::function<void(const void* answer)> deliver);
+  // Queues a job for the worker in `slot`, the one waiting place of its kind, in place of one
+  // that waits there still (whose asker then gets no answer).
+  void Queue(std::optional<Job>& slot, Job job);
+  // On the worker: hands an answer to the user-interface thread, where the waiting entry of `key`
+  // receives it.
+  template <typename Answer>
+  void Hand(uint64_t key, Answer answer);
+  void Run();
+
+  std::shared_ptr<Deliveries> deliveries_ = std::make_shared<Deliveries>();
+
+  // Guards the two waiting jobs and stopping_; the worker waits on `wake_`.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<Job> explain_job_;
+  std::optional<Job> next_items_job_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
