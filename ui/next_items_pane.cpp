@@ -8,7 +8,6 @@ NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
   AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Locations", wxLIST_FORMAT_RIGHT, wxLIST_AUTOSIZE_USEHEADER);
   FitColumns(*this);
-  UpdateIndicators();
 }
 
 NextItemsPane::~NextItemsPane() = default;

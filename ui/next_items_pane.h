@@ -22,7 +22,8 @@ class NextItemsPane : public wxListView, public SidePage {
   ~NextItemsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Asks for the list of the last computation; the rows change once it comes.
+  // Asks for the list of the last computation; the rows change once it comes. The list is
+  // empty until the first call.
   void UpdateIndicators() override;
 
   // The worker to ask from now on; null to ask none (the rows stay as they are).

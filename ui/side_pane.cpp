@@ -20,7 +20,9 @@ SidePane::SidePane(wxWindow* parent) : wxChoicebook(parent, wxID_ANY) {
 
 void SidePane::AddSidePage(SidePage* page, const wxString& title) {
   pages_.push_back(page);
-  stale_.push_back(false);
+  // Brought up to date when it first comes into view: a page may ask for work that is worth
+  // doing only once it is seen.
+  stale_.push_back(true);
   AddPage(page->PageWindow(), title);
 }
 

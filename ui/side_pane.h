@@ -39,5 +39,5 @@ class SidePane : public wxChoicebook {
   void OnPageChanged(wxBookCtrlEvent& event);
 
   std::vector<SidePage*> pages_;  // in the choice box's order
-  std::vector<bool> stale_;       // the slot state changed since the page was updated
+  std::vector<bool> stale_;       // not updated since the slot state changed, or never
 };

@@ -13,17 +13,15 @@
 // After a header that brings wx's definitions, which this one needs and does not include.
 #include <wx/weakref.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "reachability/item_trials.h"
+#include "util/newest_jobs.h"
 
 class TrialWorker {
  public:
@@ -42,6 +40,9 @@ class TrialWorker {
   void NextItems(wxWindow* window, std::function<void(std::optional<std::vector<NextItem>>)> done);
 
  private:
+  // The kinds of question, an explanation first: it is what a pointer waits for.
+  enum Kind : size_t { kExplain, kNextItems, kKinds };
+
   // What waits for the user-interface thread: the asking window and what to do with the answer.
   // Touched on the user-interface thread only; the worker only carries the keys.
   struct Waiting {
@@ -52,29 +53,14 @@ class TrialWorker {
     uint64_t next_key = 1;
     std::map<uint64_t, Waiting> waiting;
   };
-  struct Job {
-    uint64_t key;  // of its entry in Deliveries::waiting
-    std::function<void()> work;
-  };
 
-  // User-interface thread: notes who waits for the answer of a new job under a new key.
-  uint64_t Await(wxWindow* window, std::function<void(const void* answer)> deliver);
-  // Queues a job for the worker in `slot`, the one waiting place of its kind, in place of one
-  // that waits there still (whose asker then gets no answer).
-  void Queue(std::optional<Job>& slot, Job job);
-  // On the worker: hands an answer to the user-interface thread, where the waiting entry of `key`
-  // receives it.
+  // User-interface thread: notes who waits for the answer of `work`, then queues it; a question
+  // of the same kind that still waited is dropped with its asker.
   template <typename Answer>
-  void Hand(uint64_t key, Answer answer);
-  void Run();
+  void Ask(Kind kind, wxWindow* window, std::function<void(Answer)> done,
+           std::function<Answer()> work);
 
   std::shared_ptr<Deliveries> deliveries_ = std::make_shared<Deliveries>();
-
-  // Guards the two waiting jobs and stopping_; the worker waits on `wake_`.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<Job> explain_job_;
-  std::optional<Job> next_items_job_;
-  bool stopping_ = false;
-  std::thread thread_;
+  // Last: its thread stops first, while everything above is still there.
+  NewestJobs jobs_{kKinds, "work out what single items would open"};
 };

@@ -158,6 +158,8 @@ class SidePages : public testing::Test {
 TEST_F(SidePages, NextItemsListsWhatEachItemWouldOpenBestFirst) {
   auto* page = new NextItemsPane(frame_, worker_.get());
   ASSERT_TRUE(gui::ShowAndWait(frame_));
+  EXPECT_EQ(page->GetItemCount(), 0) << "nothing asked before the page is updated";
+  page->UpdateIndicators();
   ASSERT_TRUE(gui::PumpUntil([&] { return page->GetItemCount() == 5; }));
   EXPECT_EQ(page->GetItemText(0, 0), "Starting Room - Plain Door");
   EXPECT_EQ(page->GetItemText(0, 1), "2");
