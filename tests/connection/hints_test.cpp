@@ -15,6 +15,7 @@
 #include "slot_state/slot_state.h"
 #include "tests/connection/lifecycle_fixture.h"
 #include "tests/support/ap_server/ap_test_server.h"
+#include "tests/support/hint_json.h"
 #include "util/paths.h"
 
 namespace lifecycle_test {
@@ -24,17 +25,6 @@ using ap_test::APTestServer;
 using ap_test::ServerOptions;
 using ap_test::ServerSlot;
 using nlohmann::json;
-
-json Hint(int receiving, int finding, int64_t location, int64_t item, bool found = false) {
-  return {{"receiving_player", receiving},
-          {"finding_player", finding},
-          {"location", location},
-          {"item", item},
-          {"found", found},
-          {"entrance", ""},
-          {"item_flags", 1},
-          {"class", "Hint"}};
-}
 
 json Package(json items, json locations, const std::string& checksum) {
   return {{"item_name_to_id", std::move(items)},
@@ -74,17 +64,17 @@ ServerOptions HintRoom(const std::string& other_checksum, const std::string& hoo
   options.data_packages["Other Game"] = Package(
       {{hookshot, 77}}, {{"Deku Tree", 5000}, {"Dodongo", 5001}, {"Jabu", 5002}}, other_checksum);
   options.data_packages["Broken Game"] = {{"item_name_to_id", 5}, {"checksum", "broken1"}};
-  json found_by_status = Hint(1, 2, 5002, 444402);
+  json found_by_status = HintJson(1, 2, 5002, 444402);
   found_by_status["status"] = 40;
   options.data_storage["_read_hints_0_1"] = {
-      Hint(2, 1, 100, 77),             // ours: HI holds Other's Hookshot
-      Hint(9, 1, 101, 5),              // a player of another team
-      Hint(5, 1, 102, 6),              // a game without a package
-      {{"receiving_player", "one"}},   // no hint at all
-      Hint(1, 2, 5000, 444401),        // ours to receive, waiting in Other's world
-      Hint(1, 2, 5001, 444402, true),  // found
-      found_by_status,                 // found, as newer servers say it
-      Hint(1, 6, 9, 444401),           // waiting in a world whose names are broken
+      HintJson(2, 1, 100, 77),             // ours: HI holds Other's Hookshot
+      HintJson(9, 1, 101, 5),              // a player of another team
+      HintJson(5, 1, 102, 6),              // a game without a package
+      {{"receiving_player", "one"}},       // no hint at all
+      HintJson(1, 2, 5000, 444401),        // ours to receive, waiting in Other's world
+      HintJson(1, 2, 5001, 444402, true),  // found
+      found_by_status,                     // found, as newer servers say it
+      HintJson(1, 6, 9, 444401),           // waiting in a world whose names are broken
   };
   return options;
 }
@@ -152,7 +142,7 @@ TEST_F(HintsTest, HintsShowTheirNamesAndFollowTheServer) {
   };
   const auto refreshes_before = refreshes();
   const size_t redraws_before = Frame().CallsOf(RecordingFrame::Kind::kRedraw).size();
-  server.SetDataStorage("_read_hints_0_1", json::array({Hint(2, 1, 101, 77)}));
+  server.SetDataStorage("_read_hints_0_1", json::array({HintJson(2, 1, 101, 77)}));
   ASSERT_TRUE(WaitUntil([] { return GetHintAt(101) && GetHintAt(101)->item == "Hookshot"; }));
   EXPECT_FALSE(GetHintAt(100));
   EXPECT_TRUE(GetReceivedHints().empty());

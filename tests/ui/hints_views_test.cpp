@@ -16,6 +16,7 @@
 #include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/hint_json.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hints_pane.h"
 #include "ui/marker_style.h"
@@ -25,17 +26,6 @@
 namespace {
 
 using nlohmann::json;
-
-json HintJson(int receiving, int finding, int64_t location, int64_t item, bool found = false) {
-  return {{"receiving_player", receiving},
-          {"finding_player", finding},
-          {"location", location},
-          {"item", item},
-          {"found", found},
-          {"entrance", ""},
-          {"item_flags", 1},
-          {"class", "Hint"}};
-}
 
 // Our slot 1 plays beside Other (slot 2), whose game's names are known.
 void SetHints(const json& hints) {
