@@ -114,10 +114,24 @@ TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
   const int first_row = on_screen.GetBottom() + 1 - 2 * 42;
 
   // SEALED needs Sealed Room, which nothing leads into.
-  HoverAt(wxPoint(on_screen.x + 60, first_row + 42 + 16));
+  const wxPoint sealed(on_screen.x + 60, first_row + 42 + 16);
+  // Under the popup, below the pointer: the map until the tooltip comes up there, a dark box
+  // with its text in light letters.
+  const wxRect below(sealed.x - 100, on_screen.GetBottom() + 8, 200, 24);
+  auto dark = [](const wxColour& c) { return c.Red() < 40 && c.Green() < 40 && c.Blue() < 40; };
+  auto light = [](const wxColour& c) { return c.Red() > 180 && c.Green() > 180 && c.Blue() > 180; };
+  EXPECT_EQ(gui::CountPixels(gui::GrabScreen(below), wxRect(below.GetSize()), dark), 0);
+  HoverAt(sealed);
   EXPECT_TRUE(gui::PumpUntil([&] {
     return popup->GetToolTipText() == "Needs several items; the nearest: Sealed Room (not reached)";
   })) << popup->GetToolTipText();
+  wxImage tip;
+  EXPECT_TRUE(gui::PumpUntil([&] {
+    tip = gui::GrabScreen(below);
+    return gui::CountPixels(tip, wxRect(tip.GetSize()), dark) > 200 * 24 / 2 &&
+           gui::CountPixels(tip, wxRect(tip.GetSize()), light) > 20;
+  })) << "the tooltip shows under the pointer";
+  gui::SaveImage(tip, "tooltip");
   // REACHABLE is in reach and has nothing to explain.
   HoverAt(wxPoint(on_screen.x + 60, first_row + 16));
   EXPECT_TRUE(gui::PumpUntil([&] { return popup->GetToolTipText().empty(); }))
