@@ -25,6 +25,7 @@
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
 #include "ui/trial_worker.h"
+#include "ui/utf8_text.h"
 #include "util/log.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
@@ -33,8 +34,6 @@ wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
 namespace {
 
 // Texts from the connection layer are UTF-8 (server messages, player names).
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
 const wxSize kDefaultSize(1280, 728);
 // Neither pane of the sash gets narrower than this.
 constexpr int kSmallestPane = 120;

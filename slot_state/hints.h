@@ -40,7 +40,6 @@ inline constexpr size_t kMostHints = 100000;
 // kMostHints are read.
 std::vector<Hint> ReadHints(const nlohmann::json& value, size_t* skipped = nullptr);
 
-
 // The names of one game's items and locations by id, from its data package.
 struct GameNames {
   std::string game;
@@ -69,6 +68,7 @@ struct HintView {
   std::string receiver;  // the receiving player's name
   // Found, as the hint says, or the location is one of ours and checked.
   bool done = false;
+  bool operator==(const HintView&) const = default;
 };
 
 // The key of a slot's hints: "_read_hints_<team>_<slot>".

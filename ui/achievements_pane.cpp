@@ -7,6 +7,7 @@
 
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
+#include "ui/utf8_text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
 
   for (size_t i = 0; i < achievement_names.size(); ++i) {
     const std::string& name = achievement_names[i];
-    InsertItem(static_cast<long>(i), wxString::FromUTF8(name.data(), name.size()), kNoTick);
+    InsertItem(static_cast<long>(i), FromUtf8(name), kNoTick);
     SetItemTextColour(static_cast<long>(i), *wxRED);
   }
   UpdateIndicators();

@@ -20,6 +20,7 @@
 #include "slot_state/slot_state.h"
 #include "ui/marker_style.h"
 #include "ui/trial_worker.h"
+#include "ui/utf8_text.h"
 #include "util/paths.h"
 
 namespace {
@@ -40,8 +41,6 @@ constexpr const char* kWorkingOut = "Working out what would put it in reach...";
 // Strips of the picture stay well inside the toolkit's largest drawable picture (32767 a side).
 constexpr int kStripHeight = 8192;
 constexpr int kLargestWidth = 32767;
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // The icon scaled to 32 x 32, or an invalid bitmap when the file is missing or unreadable (the
 // row then shows its name only). wx would report the failure in a box of its own; it stays quiet.

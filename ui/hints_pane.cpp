@@ -3,19 +3,7 @@
 #include <algorithm>
 
 #include "slot_state/slot_state.h"
-
-namespace {
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-bool SameRows(const std::vector<HintView>& a, const std::vector<HintView>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.hint == y.hint && x.item == y.item && x.location == y.location &&
-           x.finder == y.finder && x.done == y.done;
-  });
-}
-
-}  // namespace
+#include "ui/utf8_text.h"
 
 HintsPane::HintsPane(wxWindow* parent)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT) {
@@ -33,7 +21,7 @@ void HintsPane::UpdateIndicators() {
   std::vector<HintView> received = GetReceivedHints();
   std::stable_partition(received.begin(), received.end(),
                         [](const HintView& hint) { return !hint.done; });
-  if (SameRows(received, hints)) return;
+  if (received == hints) return;
   hints = std::move(received);
 
   Freeze();

@@ -1,6 +1,7 @@
 #include "ui/next_items_pane.h"
 
 #include "ui/trial_worker.h"
+#include "ui/utf8_text.h"
 
 NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
@@ -26,7 +27,7 @@ void NextItemsPane::ShowItems(const std::vector<NextItem>& next_items) {
   DeleteAllItems();
   for (size_t i = 0; i < items.size(); ++i) {
     const auto row = static_cast<long>(i);
-    InsertItem(row, wxString::FromUTF8(items[i].name.data(), items[i].name.size()));
+    InsertItem(row, FromUtf8(items[i].name));
     SetItem(row, 1, wxString::Format("%d", items[i].locations));
   }
   FitColumns(*this);

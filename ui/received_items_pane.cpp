@@ -5,12 +5,11 @@
 
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
+#include "ui/utf8_text.h"
 
 namespace {
 
 constexpr int kSenderWidth = 110;
-
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 wxString ItemName(int64_t item_id) {
   const std::string name = WorldItemName(item_id);
