@@ -46,6 +46,17 @@ bool HasPanelDoorItemBy(const PanelDoor& panel_door, bool grouped, Has&& has) {
   return has(panel_door.item_id, 1);
 }
 
+// Whether the world marks the painting passages that stay when paintings are shuffled; worlds
+// of the older format know only one kind of painting passage.
+bool HasStaticPaintings(const WorldData& world) {
+  for (const Room& room : world.rooms) {
+    for (const RoomExit& exit : room.exits) {
+      if (exit.type == EntranceType::StaticPainting) return true;
+    }
+  }
+  return false;
+}
+
 // The rooms of the six sunwarps' two ends as the slot has them: the world's own pairs, or the
 // shuffled ones. A sunwarp end the world lacks leaves its room at -1, and the pilgrimage cannot
 // be walked.
@@ -101,7 +112,11 @@ ReachabilityInputs ReachabilityInputs::Read() {
   inputs.menu_room = FindId(rooms, "room", "Menu");
   inputs.starting_room = FindId(rooms, "room", "Starting Room");
   inputs.pilgrim_antechamber_room = FindId(rooms, "room", "Pilgrim Antechamber");
-  inputs.outside_the_undeterred_room = FindId(rooms, "room", "Outside The Undeterred");
+  if (inputs.early_color_hallways) {
+    inputs.color_hallways_room = FindId(rooms, "room", "Color Hallways");
+    inputs.color_hallways_passage =
+        HasStaticPaintings(world) ? EntranceType::StaticPainting : EntranceType::Painting;
+  }
   inputs.sun_painting_door =
       FindId(world.door_ids_by_name, "door", "Pilgrim Antechamber - Sun Painting");
   if (inputs.pilgrimage_enabled) ReadPilgrimageSunwarps(world, inputs);
@@ -285,10 +300,8 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
     }
   }
 
-  if (room_id == inputs.starting_room && inputs.early_color_hallways &&
-      inputs.outside_the_undeterred_room >= 0) {
-    next_exits.push_back(
-        {inputs.outside_the_undeterred_room, std::nullopt, EntranceType::Painting});
+  if (room_id == inputs.starting_room && inputs.color_hallways_room >= 0) {
+    next_exits.push_back({inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage});
   }
   if (inputs.pilgrim_antechamber_room >= 0) {
     if (inputs.pilgrimage_enabled && room_id == inputs.sunwarp_entrance_rooms[0]) {

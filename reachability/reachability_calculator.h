@@ -61,7 +61,11 @@ struct ReachabilityInputs {
   int menu_room = -1;
   int starting_room = -1;
   int pilgrim_antechamber_room = -1;
-  int outside_the_undeterred_room = -1;
+  // With early color hallways on, the Starting Room's painting into the Color Hallways, of the
+  // kind the world gives painting passages that survive painting shuffle (StaticPainting where
+  // the world knows that kind, Painting in worlds that predate it).
+  int color_hallways_room = -1;
+  EntranceType color_hallways_passage = EntranceType::Painting;
   int sun_painting_door = -1;
   // With pilgrimage on: the rooms of the entrance and of the exit of the sunwarps with 1 to 6 dots,
   // as the slot's sunwarps are (shuffled or not). The pilgrimage starts at the first entrance.

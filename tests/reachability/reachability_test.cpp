@@ -122,7 +122,7 @@ TEST(Reachability, EachOptionActsOnTheWorld) {
           {"early color hallways",
            {{"early_color_hallways", 1}},
            {},
-           With(doors_open, {"UNDETERRED"})},
+           With(doors_open, {"HALLWAYS"})},
           {"painting shuffle: a static painting stays",
            {{"shuffle_paintings", 1}, {"painting_entrance_to_exit", painting_mapping}},
            {},

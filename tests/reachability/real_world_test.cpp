@@ -144,4 +144,78 @@ TEST_F(RealWorld2025Test, EveryLocationOfARealSlotIsReachableWithEveryItem) {
   }
 }
 
+// The item ids of the loaded world's items of these names (door and door group items).
+std::vector<int64_t> ItemsNamed(const std::vector<std::string>& names) {
+  std::vector<int64_t> items;
+  for (const std::string& name : names) {
+    for (const auto& [id, item_name] : GetWorldData().item_names) {
+      if (item_name == name) items.push_back(id);
+    }
+  }
+  EXPECT_EQ(items.size(), names.size()) << "an item name the world lacks";
+  return items;
+}
+
+// With early color hallways on, the Starting Room's painting leads into the Color Hallways, and a
+// pilgrimage may take it when paintings are allowed there. The states below walk the pilgrimage
+// only through that painting and on through The Traveled, or would walk it only if the painting
+// led into Outside The Undeterred; the same in both formats of the world.
+TEST(EarlyColorHallwaysTest, ThePaintingLeadsIntoTheColorHallwaysInsideAPilgrimage) {
+  const json pilgrimage = {
+      {"enable_pilgrimage", 1}, {"early_color_hallways", 1}, {"pilgrimage_allows_paintings", 1},
+      {"shuffle_doors", 2},     {"group_doors", 1},          {"pilgrimage_allows_roof_access", 1}};
+  json without_paintings = pilgrimage;
+  without_paintings["pilgrimage_allows_paintings"] = 0;
+  json without_hallways = pilgrimage;
+  without_hallways["early_color_hallways"] = 0;
+  const std::vector<std::string> through_the_traveled = {"Entrances to The Tenacious",
+                                                         "Entrance to The Traveled",
+                                                         "Welcome Back Doors",
+                                                         "Crossroads - Roof Access",
+                                                         "Outside The Undeterred - Number Hunt",
+                                                         "Number Hunt - Challenge Entrance",
+                                                         "Challenge Room - Welcome Door"};
+  json ungrouped = pilgrimage;
+  ungrouped["group_doors"] = 0;
+  ungrouped.erase("pilgrimage_allows_roof_access");
+  const std::vector<std::string> through_outside_the_undeterred = {
+      "Crossroads - Tenacious Entrance",
+      "Crossroads - Tower Back Entrance",
+      "Outside The Agreeable - Black Door",
+      "Starting Room - Street Painting",
+      "Dread Hallway - Tenacious Entrance",
+      "Orange Tower First Floor - Salt Pepper Door",
+      "Orange Tower Fourth Floor - Hot Crusts Door",
+      "Outside The Undeterred - Green Painting",
+      "Number Hunt - Sixes",
+      "Directional Gallery - Shortcut to The Undeterred",
+      "The Bearer - Entrance",
+      "The Bearer - Shortcut to Tower"};
+  struct Case {
+    const char* name;
+    json options;
+    std::vector<std::string> items;
+    bool pilgrim_in_reach;
+  };
+  const std::vector<Case> cases = {
+      {"through the Color Hallways and The Traveled", pilgrimage, through_the_traveled, true},
+      {"paintings not allowed in the pilgrimage", without_paintings, through_the_traveled, false},
+      {"early color hallways off", without_hallways, through_the_traveled, false},
+      {"only through Outside The Undeterred", ungrouped, through_outside_the_undeterred, false},
+  };
+  for (const char* directory : {VANTREL_REAL_WORLD_DIR, VANTREL_REAL_WORLD_2025_DIR}) {
+    if (!std::filesystem::exists(std::string(directory) + "/LL1.yaml")) {
+      GTEST_SKIP() << "the real game data is not beside this checkout (" << directory << ")";
+    }
+    SetGameDataDirectory(directory);
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(directory) + ": " + test.name);
+      SetSlotState(test.options, ItemsNamed(test.items));
+      const std::set<std::string> reachable = ComputeReachableNames();
+      EXPECT_EQ(reachable.contains("PILGRIM"), test.pilgrim_in_reach);
+      EXPECT_EQ(reachable.contains("HOT CRUST"), test.pilgrim_in_reach);
+    }
+  }
+}
+
 }  // namespace

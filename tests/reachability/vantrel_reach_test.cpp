@@ -104,7 +104,7 @@ TEST_F(VantrelReachTest, JsonCoversEveryLocationAndRepeatedItemsCount) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   json output = json::parse(result.out);
   EXPECT_EQ(output["reachable"], json({1, 2, 3, 12, 13, 14, 16, 17, 23}));
-  EXPECT_EQ(output["unreachable"], json({4, 5, 6, 10, 11, 15, 18, 19, 20, 21, 22, 24}));
+  EXPECT_EQ(output["unreachable"], json({4, 5, 6, 10, 11, 15, 18, 19, 20, 21, 22, 24, 25}));
 }
 
 TEST_F(VantrelReachTest, PanelShuffleOnAWorldWithoutPanelDoorsIsReported) {
