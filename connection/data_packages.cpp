@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "connection/ap_client/packets.h"
 #include "util/bounded_file.h"
 #include "util/paths.h"
 
@@ -87,6 +88,31 @@ std::string DataPackageCachePath(const std::string& game, const std::string& che
   return GetCachePath("datapackage/" + SafeFileName(game) + "/" + checksum + ".json");
 }
 
+std::optional<GameNames> ReadDataPackageText(const std::string& game, std::string_view text,
+                                             std::string* problem) {
+  auto fail = [&](std::string reason) -> std::optional<GameNames> {
+    if (problem != nullptr) *problem = std::move(reason);
+    return std::nullopt;
+  };
+  if (text.size() > kMaxCachedPackageBytes) return fail("is larger than a data package can be");
+  // As the one packet of a frame: the frame reader refuses a document nested too deep as soon as
+  // it gets there, where a plain parse would build all of it first.
+  std::string frame_text;
+  frame_text.reserve(text.size() + 2);
+  frame_text.append("[").append(text).append("]");
+  ap::Frame frame;
+  std::string error;
+  if (!ap::ParseFrame(frame_text, frame, error)) {
+    // The parser's own words would count the bracket put in front.
+    return fail(error.starts_with("nested") ? "is " + error : "is not valid JSON");
+  }
+  if (frame.packets.size() != 1) return fail("is not one JSON value");
+  std::string why;
+  std::optional<GameNames> names = ReadGameNames(game, frame.packets[0], &why);
+  if (!names) return fail(std::move(why));
+  return names;
+}
+
 std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const std::string& checksum,
                                                std::string* problem) {
   auto fail = [&](std::string reason) -> std::optional<GameNames> {
@@ -107,10 +133,8 @@ std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const st
     default:
       return fail(path + " is not a file that can be read");
   }
-  nlohmann::json package = nlohmann::json::parse(text, nullptr, false);
-  if (package.is_discarded()) return fail(path + " is not valid JSON");
   std::string why;
-  std::optional<GameNames> names = ReadGameNames(game, package, &why);
+  std::optional<GameNames> names = ReadDataPackageText(game, text, &why);
   if (!names) return fail(path + " " + why);
   if (names->checksum != checksum) return fail(path + " holds a package of another checksum");
   return names;
@@ -129,6 +153,9 @@ bool WriteCachedDataPackage(const std::string& game, const std::string& checksum
   if (!CreatePrivateDirectories(target.parent_path().string(), &reason)) return fail(reason);
 
   const std::string text = package.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() > kMaxCachedPackageBytes) {
+    return fail("the package is larger than a cached one may be");
+  }
   // A name of our own beside the file, which no other writer picks.
   static std::atomic<unsigned> writes{0};
   const std::string temporary =

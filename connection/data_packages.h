@@ -9,14 +9,17 @@
 // the name is written as one safe file name, and a checksum that is not plain letters and digits
 // is never cached at all.
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "slot_state/hints.h"
 
-// A cached package is never larger than the biggest frame the client takes.
-inline constexpr std::uintmax_t kMaxCachedPackageBytes = std::uintmax_t{16} << 20;
+// A cached package is never larger than the biggest frame the client takes, less the two brackets
+// of the frame it is read as.
+inline constexpr std::uintmax_t kMaxCachedPackageBytes = (std::uintmax_t{16} << 20) - 2;
 
 // The name as one file name: letters, digits, space and "-_.,()'+&!" stay, every other byte
 // (a slash, a control character, a byte of a non-ASCII letter, and a leading dot) is written as
@@ -28,15 +31,23 @@ std::string SafeFileName(const std::string& name);
 // file may have (1 to 128 letters and digits).
 std::string DataPackageCachePath(const std::string& game, const std::string& checksum);
 
+// The game's names from the text of a cached package: nothing, with the reason in *problem, when
+// it is larger than kMaxCachedPackageBytes, no JSON, nested deeper than a frame from the server may
+// be, or no package (ReadGameNames). The text is read with the bounds of the frame it came in, so
+// a spoiled file costs no more than that frame did.
+std::optional<GameNames> ReadDataPackageText(const std::string& game, std::string_view text,
+                                             std::string* problem = nullptr);
+
 // The game's names from its cached package with this checksum: nothing when there is no such
-// file, or it is no plain file of at most kMaxCachedPackageBytes, no JSON, no package
-// (ReadGameNames), or a package of another checksum (the reason in *problem, except for a file
-// that is simply not there).
+// file, or it is no plain file of at most kMaxCachedPackageBytes, no package (ReadDataPackageText),
+// or a package of another checksum (the reason in *problem, except for a file that is simply not
+// there).
 std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const std::string& checksum,
                                                std::string* problem = nullptr);
 
 // Stores the package (the game's object of a DataPackage packet) as the cache file of that game
 // and checksum, through a temporary file renamed into place, so that a reader never sees half a
-// file. False, with the reason in *problem, when it cannot (or the checksum is no file name).
+// file. False, with the reason in *problem, when it cannot, the checksum is no file name, or the
+// package is larger than it could be read back.
 bool WriteCachedDataPackage(const std::string& game, const std::string& checksum,
                             const nlohmann::json& package, std::string* problem = nullptr);

@@ -70,18 +70,23 @@ std::optional<Hint> ReadHint(const json& value) {
   return hint;
 }
 
-// One name table of a data package, id by name, into name by id.
-bool ReadNameTable(const json& package, const char* key,
-                   std::unordered_map<int64_t, std::string>& names) {
+// One name table of a data package, id by name, into name by id. Nothing, with the reason, when
+// the table is missing, or has entries of which none can be used (every name too long, say): such a
+// package is spoiled, not empty.
+std::optional<std::string> ReadNameTable(const json& package, const std::string& key,
+                                         std::unordered_map<int64_t, std::string>& names) {
   auto table = package.find(key);
-  if (table == package.end() || !table->is_object()) return false;
+  if (table == package.end() || !table->is_object()) return "has no table \"" + key + "\"";
   for (const auto& [name, id] : table->items()) {
     if (names.size() >= kMostNamesPerGame) break;
     std::optional<int64_t> number = SafeInteger(id);
     if (!number || name.size() > kLongestName) continue;
     names.emplace(*number, name);
   }
-  return true;
+  if (names.empty() && !table->empty()) {
+    return "has no usable entry among the " + std::to_string(table->size()) + " of \"" + key + "\"";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -108,19 +113,15 @@ std::vector<Hint> ReadHints(const json& value, size_t* skipped) {
 
 std::optional<GameNames> ReadGameNames(const std::string& game, const json& package,
                                        std::string* problem) {
-  auto fail = [&](const char* reason) {
-    if (problem != nullptr) *problem = reason;
+  auto fail = [&](std::string reason) {
+    if (problem != nullptr) *problem = std::move(reason);
     return std::nullopt;
   };
   if (!package.is_object()) return fail("is not a JSON object");
   GameNames names;
   names.game = game;
-  if (!ReadNameTable(package, "item_name_to_id", names.items)) {
-    return fail("has no table \"item_name_to_id\"");
-  }
-  if (!ReadNameTable(package, "location_name_to_id", names.locations)) {
-    return fail("has no table \"location_name_to_id\"");
-  }
+  if (auto why = ReadNameTable(package, "item_name_to_id", names.items)) return fail(*why);
+  if (auto why = ReadNameTable(package, "location_name_to_id", names.locations)) return fail(*why);
   if (auto checksum = package.find("checksum");
       checksum != package.end() && checksum->is_string()) {
     names.checksum = checksum->get<std::string>().substr(0, kLongestName);
@@ -190,7 +191,7 @@ HintView SlotState::ViewLocked(const Hint& hint) const {
   auto player_name = [&](int slot) {
     auto name = player_names.find(slot);
     return name != player_names.end() && !name->second.empty() ? name->second
-                                                                 : "player " + std::to_string(slot);
+                                                               : "player " + std::to_string(slot);
   };
   // The names of a player's game, or null.
   auto names_of = [&](int slot) -> const GameNames* {

@@ -53,9 +53,10 @@ inline constexpr size_t kMostNamesPerGame = 200000;
 inline constexpr size_t kLongestName = 400;
 
 // One game's entry of a data package: {"item_name_to_id": {name: id}, "location_name_to_id":
-// {name: id}, "checksum": "..."}. Nothing, with the reason in *problem, when the entry is no
-// object or lacks either table; inside a table, an entry whose id is no integer within +-2^53 or
-// whose name is longer than kLongestName bytes is skipped.
+// {name: id}, "checksum": "..."}. Inside a table, an entry whose id is no integer within +-2^53 or
+// whose name is longer than kLongestName bytes is skipped. Nothing, with the reason in *problem,
+// when the entry is no object, lacks either table, or has a table of entries that are all skipped
+// (an empty table is fine).
 std::optional<GameNames> ReadGameNames(const std::string& game, const nlohmann::json& package,
                                        std::string* problem = nullptr);
 

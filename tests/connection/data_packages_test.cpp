@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/hint_json.h"
 #include "util/paths.h"
 
 namespace {
@@ -18,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const json kPackage = {{"item_name_to_id", {{"Hookshot", 77}}},
-                       {"location_name_to_id", {{"Pond", 5}}},
-                       {"checksum", "abc123"}};
+const json kPackage = PackageJson({{"Hookshot", 77}}, {{"Pond", 5}}, "abc123");
 
 class DataPackageCacheTest : public ::testing::Test {
  protected:
@@ -86,6 +85,13 @@ TEST_F(DataPackageCacheTest, WhatIsWrittenIsReadBack) {
     files.insert(entry.path().filename().string());
   }
   EXPECT_EQ(files, std::set<std::string>{"abc123.json"});
+
+  // What could not be read back is not written.
+  json huge = kPackage;
+  huge["padding"] = std::string(kMaxCachedPackageBytes, 'x');
+  EXPECT_FALSE(WriteCachedDataPackage("Zelda", "huge1", huge, &problem));
+  EXPECT_EQ(problem, "the package is larger than a cached one may be");
+  EXPECT_FALSE(fs::exists(DataPackageCachePath("Zelda", "huge1")));
 }
 
 TEST_F(DataPackageCacheTest, AFileThatIsNoPackageOfThatChecksumIsNotUsed) {
@@ -103,6 +109,13 @@ TEST_F(DataPackageCacheTest, AFileThatIsNoPackageOfThatChecksumIsNotUsed) {
        json(kPackage).dump().replace(kPackage.dump().find("abc123"), 6, "zzz999"),
        "holds a package of another checksum"},
       {"a directory", "", "is not a file that can be read"},
+      // Ten megabytes nested five million deep: refused where the nesting passes a frame's bound.
+      {"nested 5 million deep", std::string(5'000'000, '[') + std::string(5'000'000, ']'),
+       "is nested deeper than 128 levels"},
+      {"every name too long",
+       PackageJson({{std::string(401, 'x'), 77}}, {{std::string(401, 'y'), 5}}, "abc123").dump(),
+       "has no usable entry among the 1 of \"item_name_to_id\""},
+      {"two values", "{} {}", "is not valid JSON"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as the server's hints value, as one game's data package, and as a
-// game's name for the cache. Nothing may crash, every list read stays within its bounds, and a
-// name always becomes one safe file name.
+// libFuzzer target: any bytes as the server's hints value, as one game's data package (parsed, and
+// as the text of a cached one), and as a game's name for the cache. Nothing may crash, every list
+// read stays within its bounds, and a name always becomes one safe file name.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.empty() || name == "." || name == ".." || name.size() > 100 ||
       name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
     abort();
+  }
+
+  // As a cached package: bounded as a frame is.
+  if (std::optional<GameNames> names = ReadDataPackageText("game", text)) {
+    if (names->items.size() > kMostNamesPerGame || names->locations.size() > kMostNamesPerGame) {
+      abort();
+    }
   }
 
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

@@ -6,6 +6,7 @@
 #include "slot_state/hints.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +26,6 @@ using ap_test::APTestServer;
 using ap_test::ServerOptions;
 using ap_test::ServerSlot;
 using nlohmann::json;
-
-json Package(json items, json locations, const std::string& checksum) {
-  return {{"item_name_to_id", std::move(items)},
-          {"location_name_to_id", std::move(locations)},
-          {"checksum", checksum}};
-}
 
 ServerSlot Slot(const std::string& name, const std::string& game, int number) {
   ServerSlot slot;
@@ -57,11 +52,11 @@ ServerOptions HintRoom(const std::string& other_checksum, const std::string& hoo
   }
   players.push_back({{"team", 1}, {"slot", 9}, {"alias", "Elsewhere"}, {"name", "Elsewhere"}});
   options.slots[0].connected_fields["players"] = players;
-  options.data_packages["Lingo"] = Package(
+  options.data_packages["Lingo"] = PackageJson(
       {{"Red", 444401}, {"Blue", 444402}},
       {{"Starting Room - HI", 100}, {"Starting Room - FOUR", 101}, {"Second Room - LEVEL 2", 102}},
       "lingo1");
-  options.data_packages["Other Game"] = Package(
+  options.data_packages["Other Game"] = PackageJson(
       {{hookshot, 77}}, {{"Deku Tree", 5000}, {"Dodongo", 5001}, {"Jabu", 5002}}, other_checksum);
   options.data_packages["Broken Game"] = {{"item_name_to_id", 5}, {"checksum", "broken1"}};
   json found_by_status = HintJson(1, 2, 5002, 444402);
@@ -184,6 +179,43 @@ TEST_F(HintsTest, DataPackagesAreCachedByGameAndChecksum) {
   asked = RequestedGames(server);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "Other Game"), 2);
   EXPECT_TRUE(std::filesystem::exists(CacheDirectory() / "Other Game" / "other2.json"));
+}
+
+// A spoiled cache file is no package: its game is asked of the server again, and the server's
+// package takes the file's place.
+TEST_F(HintsTest, ASpoiledCachedPackageIsFetchedAgain) {
+  APTestServer server(HintRoom("other1", "Hookshot"));
+  const std::filesystem::path path = DataPackageCachePath("Other Game", "other1");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"nested 5 million deep", std::string(5'000'000, '[') + std::string(5'000'000, ']'),
+       "is nested deeper than 128 levels"},
+      {"every name too long",
+       PackageJson({{std::string(401, 'x'), 77}}, {{std::string(401, 'y'), 5000}}, "other1").dump(),
+       "has no usable entry among the 1 of \"item_name_to_id\""},
+  };
+  long asked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::trunc) << c.text;
+    LogCapture log;
+    APConnect(server.address(), "Player", "");
+    ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Hookshot"; }));
+    const std::vector<std::string> games = RequestedGames(server);
+    EXPECT_EQ(std::count(games.begin(), games.end(), "Other Game"), ++asked);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Data package cache: " + path.string() + " " + c.problem + "; asking the server"),
+        lines.end());
+    EXPECT_TRUE(
+        WaitUntil([] { return ReadCachedDataPackage("Other Game", "other1").has_value(); }));
+  }
 }
 
 }  // namespace

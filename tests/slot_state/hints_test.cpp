@@ -98,6 +98,13 @@ TEST(Hints, DataPackagesGiveNamesById) {
       {{{"item_name_to_id", json::array()}, {"location_name_to_id", json::object()}},
        "has no table \"item_name_to_id\""},
       {{{"item_name_to_id", json::object()}}, "has no table \"location_name_to_id\""},
+      // A table whose every entry is skipped is a spoiled package, not an empty one.
+      {{{"item_name_to_id", {{std::string(kLongestName + 1, 'x'), 1}}},
+        {"location_name_to_id", json::object()}},
+       "has no usable entry among the 1 of \"item_name_to_id\""},
+      {{{"item_name_to_id", {{"Bow", 78}}},
+        {"location_name_to_id", {{"Pond", "5"}, {"Lake", 1.5}}}},
+       "has no usable entry among the 2 of \"location_name_to_id\""},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.package.dump());
@@ -105,6 +112,9 @@ TEST(Hints, DataPackagesGiveNamesById) {
     EXPECT_FALSE(ReadGameNames("Zelda", c.package, &problem));
     EXPECT_EQ(problem, c.problem);
   }
+  EXPECT_TRUE(ReadGameNames(
+      "Zelda", {{"item_name_to_id", json::object()}, {"location_name_to_id", json::object()}}))
+      << "a game without names";
   json no_checksum = package;
   no_checksum.erase("checksum");
   EXPECT_EQ(ReadGameNames("Zelda", no_checksum)->checksum, "");

@@ -1,9 +1,12 @@
 #pragma once
 
-// A hint as the server keeps it in data storage, for the tests that store or serve hints.
+// A hint as the server keeps it in data storage, and a game's data package as the server sends
+// it, for the tests that store or serve hints and the names they are shown with.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 inline nlohmann::json HintJson(int receiving, int finding, int64_t location, int64_t item,
                                bool found = false) {
@@ -15,4 +18,11 @@ inline nlohmann::json HintJson(int receiving, int finding, int64_t location, int
           {"entrance", ""},
           {"item_flags", 1},
           {"class", "Hint"}};
+}
+
+inline nlohmann::json PackageJson(nlohmann::json items, nlohmann::json locations,
+                                  const std::string& checksum) {
+  return {{"item_name_to_id", std::move(items)},
+          {"location_name_to_id", std::move(locations)},
+          {"checksum", checksum}};
 }
