@@ -21,6 +21,19 @@ stages=("$@")
 root="${VANTREL_BUILD_ROOT:-build}"
 jobs="${JOBS:-$(nproc)}"
 
+# A test that wrote to /dev/null as a file, as root, would turn it into a plain file that every
+# later redirection fills. Checked before anything runs (so that the tests are not blamed for an
+# older fault), after each stage, and however the run ends.
+check_null_device() {
+  [[ -c /dev/null && "$(stat -c %t:%T /dev/null)" == "1:3" ]] && return 0
+  echo "FAILED: /dev/null is no longer the null device $1" >&2
+  echo "  (repair it as root: rm -f /dev/null; mknod -m 666 /dev/null c 1 3)" >&2
+  null_device_broken=1
+  return 1
+}
+check_null_device "before the tests ran" || exit 1
+trap '[[ -n ${null_device_broken:-} ]] || check_null_device "after the tests ran" || exit 1' EXIT
+
 ./scripts/install-deps.sh --test
 
 # Sanitizer builds: light optimisation and line tables only, which keeps them quick to build
@@ -113,5 +126,6 @@ for stage in "${stages[@]}"; do
   echo "=== stage $stage ==="
   start=$SECONDS
   "stage_$stage"
+  check_null_device "after the $stage stage"
   echo "=== stage $stage passed in $((SECONDS - start)) s ==="
 done

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
+#include "util/log_file.h"
 #include "util/paths.h"
 
 namespace {
@@ -22,9 +22,10 @@ std::string& LogFileName() {
 }
 
 // The log's path in the state directory, which is made on the first line of a run (an installed
-// program's may not exist yet); if that fails, opening the file fails too and the log stays
-// silent.
+// program's may not exist yet); if that fails, creating the file fails too and the log stays
+// silent. Empty when no log is kept.
 std::string PrepareLogPath() {
+  if (LogFileName().empty()) return "";
   const std::string path = GetStatePath(LogFileName());
   CreatePrivateDirectories(std::filesystem::path(path).parent_path().string());
   return path;
@@ -32,19 +33,7 @@ std::string PrepareLogPath() {
 
 struct DebugLog {
   std::mutex mutex;  // serialises whole lines; taken by every WriteLog caller
-  // The fields below are guarded by the mutex.
-  const std::string path = PrepareLogPath();
-  std::ofstream stream{path, std::ios::out | std::ios::trunc};
-  std::uintmax_t size = 0;  // bytes in the file since it was last emptied
-
-  // With the mutex held: moves the full log aside and empties it, as the start of a run does.
-  void StartOver() {
-    stream.close();
-    // Should the rename fail, the truncation below still bounds the file.
-    std::rename(path.c_str(), (path + ".1").c_str());
-    stream.open(path, std::ios::out | std::ios::trunc);
-    size = 0;
-  }
+  LogFile file{PrepareLogPath(), kLogSizeLimit};  // guarded by the mutex
 };
 
 DebugLog& GetDebugLog() {
@@ -74,42 +63,26 @@ std::string FormatLogTimestamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-namespace {
-
-// With the log's mutex held: appends one line, starting over first when it would pass the limit.
-// False when the file is not open (any more).
-bool AppendLocked(DebugLog& log, const std::string& line) {
-  if (log.size > 0 && log.size + line.size() > kLogSizeLimit) {
-    log.StartOver();
-    if (!log.stream.is_open()) return false;
-  }
-  log.stream << line;
-  log.size += line.size();
-  return true;
-}
-
-}  // namespace
-
 void WriteLog(std::string message) {
   DebugLog& log = GetDebugLog();
   std::lock_guard lock(log.mutex);
-  if (!log.stream.is_open()) return;
+  if (!log.file.IsOpen()) return;
   std::string line = '[' + FormatLogTimestamp(std::chrono::system_clock::now()) + "] ";
   line += message;
   line += '\n';
-  if (AppendLocked(log, line)) log.stream.flush();
+  if (log.file.Append(line)) log.file.Flush();
 }
 
 void WriteLogLines(const std::vector<std::string>& messages) {
   if (messages.empty()) return;
   DebugLog& log = GetDebugLog();
   std::lock_guard lock(log.mutex);
-  if (!log.stream.is_open()) return;
+  if (!log.file.IsOpen()) return;
   const std::string stamp = '[' + FormatLogTimestamp(std::chrono::system_clock::now()) + "] ";
   std::string line;
   for (const std::string& message : messages) {
     line.assign(stamp).append(message).push_back('\n');
-    if (!AppendLocked(log, line)) return;
+    if (!log.file.Append(line)) break;
   }
-  log.stream.flush();
+  log.file.Flush();
 }

@@ -55,9 +55,10 @@ void OpenSocket(ap::APSession& session, Link& link) {
 
 }  // namespace
 
-// Millions of dropped packets would fill the disk; their log lines still get written, to nowhere.
+// Millions of dropped packets would fill the disk, and writing their log lines would take most of
+// the time: this target keeps no log.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetLogFileName("/dev/null");
+  SetLogFileName("");
   return 0;
 }
 

@@ -3,8 +3,12 @@
 // Files in tests: a fresh scratch directory beside the test program (each test program has a
 // directory of its own) and whole-file reads and writes.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -28,6 +32,35 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 
 inline void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry of `directory` but those named in `except`, as a text that changes whenever the
+// entry does: its kind, owner, links, device number, inode, size and time of change, and its text
+// (of a small file) or where it links to.
+// Two snapshots are equal when nothing in the directory was written, moved, made or removed.
+inline std::map<std::string, std::string> DirectorySnapshot(
+    const std::filesystem::path& directory, const std::set<std::string>& except = {}) {
+  std::map<std::string, std::string> entries;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (except.count(name) != 0) continue;
+    struct stat status {};
+    if (lstat(entry.path().c_str(), &status) != 0) continue;
+    std::string& seen = entries[name];
+    seen = std::to_string(status.st_mode) + " uid " + std::to_string(status.st_uid) + " links " +
+           std::to_string(status.st_nlink) + " device " + std::to_string(status.st_rdev) +
+           " inode " + std::to_string(status.st_ino) + " size " + std::to_string(status.st_size) +
+           " modified " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec);
+    if (S_ISLNK(status.st_mode)) {
+      seen += " -> " + std::filesystem::read_symlink(entry.path()).string();
+    }
+    if (S_ISREG(status.st_mode) && status.st_size <= (1 << 20)) {
+      seen += ": " + ReadWholeFile(entry.path());
+    }
+  }
+  return entries;
 }
 
 #ifdef VANTREL_TEST_DATA_DIR

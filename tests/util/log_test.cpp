@@ -1,15 +1,22 @@
 #include "util/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "util/log_file.h"
 #include "util/paths.h"
 
 TEST(LogTest, TimestampIsUtcWithSevenFractionalDigits) {
@@ -93,4 +100,95 @@ TEST(LogTest, AFullLogStartsOverKeepingThePreviousOneBesideIt) {
   EXPECT_EQ(numbers.back(), written - 1);
   for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << i;
   std::filesystem::remove(path + ".1");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines past a small limit, so that the log starts over several times.
+void WriteManyLines(LogFile& log) {
+  for (int i = 0; i < 40; ++i) {
+    log.Append("line " + std::to_string(i) + " of the log\n");
+    log.Flush();
+  }
+}
+
+}  // namespace
+
+// Whatever the log's name leads to that the log did not create, it neither writes, empties nor
+// moves: not at its own name before it starts or after, nor at the name the full log is moved to.
+// Run as root, anything else could turn a device such as /dev/null into a plain file.
+TEST(LogFileTest, LeavesAloneWhatItDidNotCreate) {
+  constexpr std::uintmax_t kLimit = 100;
+  struct Kind {
+    const char* name;
+    std::function<bool(const fs::path& at)> make;  // false where this system cannot make it
+  };
+  const fs::path nowhere = "absent";
+  const std::vector<Kind> kinds = {
+      {"a device",
+       [](const fs::path& at) { return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a named pipe", [](const fs::path& at) { return mkfifo(at.c_str(), 0666) == 0; }},
+      {"a directory", [](const fs::path& at) { return fs::create_directory(at); }},
+      {"a link to a file",
+       [](const fs::path& at) {
+         WriteWholeFile(at.parent_path() / "target", "keep\n");
+         fs::create_symlink("target", at);
+         return true;
+       }},
+      {"a link to nowhere",
+       [&nowhere](const fs::path& at) {
+         fs::create_symlink(nowhere, at);
+         return true;
+       }},
+      {"a file with another name",
+       [](const fs::path& at) {
+         WriteWholeFile(at.parent_path() / "other", "keep\n");
+         fs::create_hard_link(at.parent_path() / "other", at);
+         return true;
+       }},
+      {"another user's file",
+       [](const fs::path& at) {
+         WriteWholeFile(at, "keep\n");
+         return geteuid() == 0 && chown(at.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  enum class Place { kBeforeStart, kAfterStart, kWhereTheFullLogGoes };
+  for (const Kind& kind : kinds) {
+    for (Place place : {Place::kBeforeStart, Place::kAfterStart, Place::kWhereTheFullLogGoes}) {
+      SCOPED_TRACE(std::string(kind.name) + ", placed " +
+                   (place == Place::kBeforeStart  ? "at the log's name before it starts"
+                    : place == Place::kAfterStart ? "at the log's name after it started"
+                                                  : "at the log's name with .1"));
+      const fs::path directory = ScratchDirectory("log_file");
+      const fs::path path = directory / "debug.log";
+      // The log's own file, which may change; everything else may not.
+      std::set<std::string> own;
+      std::optional<LogFile> log;
+      if (place == Place::kBeforeStart) {
+        if (!kind.make(path)) continue;
+      } else if (place == Place::kAfterStart) {
+        log.emplace(path.string(), kLimit);
+        ASSERT_TRUE(log->IsOpen());
+        fs::rename(path, directory / "moved");
+        own = {"moved"};
+        if (!kind.make(path)) continue;
+      } else {
+        if (!kind.make(directory / "debug.log.1")) continue;
+        own = {"debug.log"};
+      }
+      const auto before = DirectorySnapshot(directory, own);
+      if (!log) log.emplace(path.string(), kLimit);
+      EXPECT_EQ(log->IsOpen(), place != Place::kBeforeStart);
+      WriteManyLines(*log);
+      log.reset();
+      EXPECT_EQ(DirectorySnapshot(directory, own), before);
+      EXPECT_FALSE(fs::exists(directory / nowhere));
+      // The log's own file still started over: it stays within its limit.
+      for (const std::string& name : own) {
+        EXPECT_LE(fs::file_size(directory / name), kLimit) << name;
+      }
+    }
+  }
 }
