@@ -3,8 +3,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include "config/atomic_file.h"
 #include "config/secret_store.h"
+#include "util/bounded_file.h"
 #include "util/log.h"
 #include "util/paths.h"
 
@@ -21,6 +20,9 @@ namespace {
 constexpr int kLargestCoordinate = 100000;
 
 constexpr const char* kUnreadableKept = "config.yaml could not be read and is left as it is";
+
+// A few hundred bytes of settings and five connections; anything near this is no config.yaml.
+constexpr std::uintmax_t kMaxConfigFileSize = std::uintmax_t{1} << 20;
 
 // Each reader takes one key of a mapping into `out`, or returns why it cannot: the key is
 // missing or its value is of the wrong kind. `out` is untouched then.
@@ -127,15 +129,27 @@ FileRead ReadFile(const std::string& path) {
   std::error_code error;
   read.exists = std::filesystem::exists(path, error) || error;
   if (!read.exists) return read;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    read.problem = "it cannot be opened";
-    return read;
-  }
-  read.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    read.problem = "it cannot be read";
-    return read;
+  // Read as the data files are: a directory, a pipe that never ends or a link to an endless
+  // device would otherwise throw, hang or fill the memory before any window is up.
+  switch (ReadBoundedFile(path, kMaxConfigFileSize, read.bytes)) {
+    case BoundedRead::kRead:
+      break;
+    case BoundedRead::kCannotOpen:
+      read.problem = "it cannot be opened";
+      return read;
+    case BoundedRead::kDirectory:
+      read.problem = "it is a directory, not a file";
+      return read;
+    case BoundedRead::kNotRegular:
+      read.problem = "it is not a regular file";
+      return read;
+    case BoundedRead::kTooLarge:
+      read.problem = "it is larger than " + std::to_string(kMaxConfigFileSize >> 20) +
+                     " MiB, far more than settings take";
+      return read;
+    case BoundedRead::kCannotRead:
+      read.problem = "it cannot be read";
+      return read;
   }
   read.bytes_read = true;
   try {
@@ -159,7 +173,14 @@ void AppConfig::Load() {
   if (file.problem) {
     // The next save would replace the file with defaults: keep what the user had first.
     std::string reason;
-    if (file.bytes_read && ReplaceFileContents(file_path + ".broken", file.bytes, &reason)) {
+    if (!file.bytes_read) {
+      // Nothing of it could be read, so no copy can be kept, and a save would replace (or fail
+      // on) whatever the user has there.
+      keep_unreadable_file = true;
+      load_problem = "config.yaml could not be read (" + *file.problem +
+                     "); it is left as it is and settings are not saved";
+      WriteLog(load_problem);
+    } else if (ReplaceFileContents(file_path + ".broken", file.bytes, &reason)) {
       load_problem = "config.yaml could not be read; the old file is kept as config.yaml.broken";
       WriteLog("config.yaml could not be read (" + *file.problem +
                "); the old file is kept as config.yaml.broken");

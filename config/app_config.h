@@ -61,7 +61,10 @@ struct AppConfig {
   // wrong kind keeps its default and is logged, and the others are still read; a history entry
   // that is unusable is logged and left out, and at most kMaxHistory entries are read. A file
   // that does not parse, or whose top level is no mapping, leaves every default; it is first
-  // copied to config.yaml.broken (replacing an older copy) and load_problem says so. History
+  // copied to config.yaml.broken (replacing an older copy) and load_problem says so. One that
+  // cannot be read at all (a directory, a pipe or device, a file larger than 1 MiB, one that
+  // cannot be opened) leaves every default too, and is never saved over; load_problem says why.
+  // History
   // entries are appended to connection_history, so this is called once. Passwords come from the
   // secret store, else from an ap_password key that an older file may still hold.
   void Load();

@@ -113,6 +113,13 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, std
     if (!error) target = resolved;
   }
 
+  // Only a plain file is replaced: the temporary file would otherwise be made beside whatever a
+  // link leads to (a device in /dev, say) and renamed over it.
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return Fail(reason, S_ISDIR(existing.st_mode) ? ErrnoText(EISDIR) : "Not a regular file");
+  }
+
   // A file the user may not write stays as it is. The rename below needs only the directory's
   // permission, so without this check it would replace a read-only file all the same.
   if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {

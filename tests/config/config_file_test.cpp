@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -357,6 +359,69 @@ TEST(ConfigFile, AnUnreadableFileIsKeptBesideTheNewOne) {
     EXPECT_TRUE(config.Save());
     EXPECT_EQ(LoadFrom(path).connection_history.front(), (ConnectionDetails{"new", "one", ""}));
     EXPECT_EQ(ReadWholeFile(directory / "config.yaml.broken"), text);
+  }
+}
+
+// A config.yaml that is no plain file of settings cannot be read at all: it would throw (a
+// directory), hang (a pipe) or fill the memory (a link to an endless device) before any window.
+// It reads as the defaults, says why once, and nothing is ever written over or beside it.
+TEST(ConfigFile, ANameThatIsNoPlainFileOfSettingsIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& config)> make;
+    const char* why;
+    const char* writer_refusal;  // what ReplaceFileContents says of it; null for a plain file
+  };
+  const char* const kNotRegular = "it is not a regular file";
+  const std::vector<Case> cases = {
+      {"a directory", [](const fs::path& at) { fs::create_directories(at / "inside"); },
+       "it is a directory, not a file", "Is a directory"},
+      {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); },
+       kNotRegular, "Not a regular file"},
+      {"a link to an endless device",
+       [](const fs::path& at) {
+         // A device of the scratch directory's own, with /dev/zero's numbers; a pipe where no
+         // device can be made.
+         const fs::path device = at.parent_path() / "zero";
+         if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+           ASSERT_EQ(mkfifo(device.c_str(), 0666), 0);
+         }
+         fs::create_symlink("zero", at);
+       },
+       kNotRegular, "Not a regular file"},
+      {"a file far larger than any settings",
+       [](const fs::path& at) {
+         WriteWholeFile(at, "ap_server: host\n");
+         fs::resize_file(at, std::uintmax_t{16} << 20);
+       },
+       "it is larger than 1 MiB, far more than settings take", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path directory = ScratchDirectory("no_plain_file");
+    const fs::path path = directory / "config.yaml";
+    c.make(path);
+    const auto before = DirectorySnapshot(directory);
+    LogCapture log;
+    AppConfig config = LoadFrom(path);
+    ExpectSameSettings(config, ConfigAt(path));
+    const std::string told = std::string("config.yaml could not be read (") + c.why +
+                             "); it is left as it is and settings are not saved";
+    EXPECT_EQ(config.load_problem, told);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{told});
+
+    config.RecordConnection({"host", "player", ""});
+    std::string reason;
+    EXPECT_FALSE(config.SaveFile(&reason));
+    EXPECT_EQ(reason, "config.yaml could not be read and is left as it is");
+    // Nor does the file writer itself replace what is no plain file, should it appear after the
+    // settings were read.
+    if (c.writer_refusal != nullptr) {
+      reason.clear();
+      EXPECT_FALSE(ReplaceFileContents(path.string(), "ap_server: host\n", &reason));
+      EXPECT_EQ(reason, c.writer_refusal);
+    }
+    EXPECT_EQ(DirectorySnapshot(directory), before);
   }
 }
 
