@@ -44,7 +44,9 @@ constexpr std::chrono::milliseconds kMaximizeGrace{2000};
 constexpr int kVisibleWidth = 120;
 constexpr int kVisibleHeight = 40;
 
+// Nothing while no slot is followed: counts of default options would be no one's.
 wxString ProgressText(const MapProgress& progress) {
+  if (!progress.known) return wxString();
   return wxString::Format(L"Checked %d of %d \u00b7 %d in reach", progress.checked, progress.total,
                           progress.in_reach);
 }
@@ -91,7 +93,8 @@ TrackerFrame::TrackerFrame()
 
   wxStatusBar* status_bar = CreateStatusBar(2);
   // The counts keep their width; the connection's text takes the rest.
-  const int counts_width = status_bar->GetTextExtent(ProgressText({8888, 8888, 8888, 0})).x + 24;
+  const int counts_width =
+      status_bar->GetTextExtent(ProgressText({true, 8888, 8888, 8888, 0})).x + 24;
   const int widths[] = {-1, counts_width};
   status_bar->SetStatusWidths(2, widths);
   ShowStatus("Not connected to Archipelago.");
@@ -334,6 +337,7 @@ void TrackerFrame::RedrawViews() {
   last_redraw_ = std::chrono::steady_clock::now();
   // Once followed, a slot state that is no longer is shown as such.
   tracker_panel_->SetDimmed(HasSlotLocationList() && !GetAPState().IsSlotOnline());
+  tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators();
   side_pane_->UpdateIndicators();
   const MapProgress& progress = tracker_panel_->GetProgress();

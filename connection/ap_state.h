@@ -62,6 +62,9 @@ class APState {
   // Any thread, without locks. Whether the server has accepted the slot on the socket that is
   // open now; false while a lost connection is being regained.
   bool IsSlotOnline() const { return slot_online; }
+  // Any thread, without locks. Whether an attempt is waiting for its answer: the server has not
+  // accepted or refused the slot yet, and the attempt has not failed or timed out.
+  bool IsConnecting() const { return session_active && !connection_settled; }
   // After every change of the slot state, on the poll thread inside a handler or on the
   // user-interface thread: recomputes reachability and asks the window to redraw.
   void RefreshTracker();

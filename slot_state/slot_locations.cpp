@@ -148,3 +148,5 @@ bool HasSlotLocationList() {
   std::lock_guard lock(state.mutex);
   return state.slot_locations_known;
 }
+
+bool HasSlot() { return GetSlotState().Read(&SlotState::slot_options_read); }

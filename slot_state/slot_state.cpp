@@ -255,6 +255,7 @@ void SlotState::ResetSlotState() {
   data_storage.clear();
   victory_data_storage_key.clear();
   options = SlotOptions{};
+  slot_options_read = false;
   painting_mapping.clear();
   sunwarp_mapping.clear();
   slot_locations.clear();
@@ -277,6 +278,7 @@ void SlotState::ReadSlotOptions(const json& slot_data) {
              "); using the default options");
     std::lock_guard lock(mutex);
     options = SlotOptions{};
+    slot_options_read = true;
     return;
   }
 
@@ -286,6 +288,7 @@ void SlotState::ReadSlotOptions(const json& slot_data) {
 
   std::lock_guard lock(mutex);
   StoreSlotDataLocked(read);
+  slot_options_read = true;
 }
 
 void SlotState::BuildTrackedKeys() {

@@ -117,6 +117,10 @@ bool HasReachedGoal();
 bool IsSlotLocation(int location_id, int classification);
 // Whether a Connected has named the slot's locations since the last reset.
 bool HasSlotLocationList();
+// Whether the slot state is a slot's: a Connected's slot_data has been read since the last reset.
+// Before the first accepted connection, and from a refusal or a new attempt on, it is not, and its
+// options are only the defaults that no slot has: the views then show no reach.
+bool HasSlot();
 
 // The game a connection was accepted in, as the server described it.
 struct SlotGame {
@@ -173,8 +177,9 @@ class SlotState {
   std::string GetPlayerName(int slot) const;
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
   void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
-  // Slot connected: the options and the painting and sunwarp mappings from slot_data.
-  // Never throws; a missing or unusable value keeps its default and is logged once.
+  // Slot connected: the options and the painting and sunwarp mappings from slot_data; from now
+  // until the next reset the state is a slot's (HasSlot). Never throws; a missing or unusable
+  // value keeps its default and is logged once.
   void ReadSlotOptions(const nlohmann::json& slot_data);
   // Connect: the slot state as a fresh connection starts it. data_storage_prefix and
   // tracked_keys are kept.
@@ -260,6 +265,7 @@ class SlotState {
   friend bool HasReachedGoal();
   friend bool IsSlotLocation(int location_id, int classification);
   friend bool HasSlotLocationList();
+  friend bool HasSlot();
   friend std::optional<HintView> GetHintAt(int64_t location_id);
   friend std::vector<HintView> GetReceivedHints();
 
@@ -325,6 +331,8 @@ class SlotState {
   // The option members: defaults from creation and after every ResetSlotState, read at every slot
   // connection.
   SlotOptions options;
+  // The options above were read from a slot's slot_data; cleared by ResetSlotState.
+  bool slot_options_read = false;
 
   // Entrance painting id to exit painting id.
   std::map<std::string, std::string> painting_mapping;

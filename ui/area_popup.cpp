@@ -161,6 +161,8 @@ void AreaPopup::Recompute() {
 
   const Area& area = WorldArea(area_id);
   const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
+  // Without a slot nothing is known of the locations: no reach, and no count in the title.
+  const bool slot = HasSlot();
   rows.clear();
   std::optional<wxMemoryDC> hint_dc;  // made for the first hinted row
   int largest_name = 0;
@@ -177,7 +179,12 @@ void AreaPopup::Recompute() {
                    (location.hunt && IsHuntPanelSolved(location.location_id)) ||
                    (IsVictoryLocation(location) && HasReachedGoal());
     checked_count += checked ? 1 : 0;
-    Row row{static_cast<int>(i), checked, IsLocationReachable(location.location_id), {}, false, 0};
+    Row row{static_cast<int>(i),
+            checked,
+            !slot || IsLocationReachable(location.location_id),
+            {},
+            false,
+            0};
     if (std::optional<HintView> hint = GetHintAt(location.location_id)) {
       row.hint = FromUtf8("holds " + hint->item + " for " + hint->receiver);
       row.hint_done = hint->done;
@@ -191,8 +198,9 @@ void AreaPopup::Recompute() {
     rows.push_back(std::move(row));
   }
 
-  const wxString new_title = wxString::Format(L"%s \u2014 %d of %d", area_name, checked_count,
-                                              static_cast<int>(rows.size()));
+  const wxString new_title = slot ? wxString::Format(L"%s \u2014 %d of %d", area_name,
+                                                     checked_count, static_cast<int>(rows.size()))
+                                  : area_name;
   const wxString new_cut_note =
       wxString::Format("%d rows, scroll for more", static_cast<int>(rows.size()));
   if (new_title != title || new_cut_note != cut_note) {

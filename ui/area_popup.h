@@ -3,9 +3,10 @@
 // AreaPopup: the small scrollable window that lists the locations of one map area: a bold centred
 // title with the area's name and how many of its listed locations are checked ("Area — c of n"),
 // then one row per listed location with a checked or unchecked box and the location's name,
-// white when it is in reach and a light red when it is not. The map panel owns one per area,
-// keeps it hidden, shows it while the pointer is over the area's marker (or it is pinned), and
-// sizes and places it as it shows it. A list that the panel has to cut says under its title how
+// white when it is in reach and a light red when it is not (all white, and the title without
+// the count, while no slot is followed). The map panel owns one per area, keeps it hidden, shows
+// it while the pointer is over the area's marker (or it is pinned), and sizes and places it as it
+// shows it. A list that the panel has to cut says under its title how
 // many rows it has. User-interface thread only.
 
 #include <wx/bitmap.h>

@@ -37,6 +37,8 @@ wxColour MarkerColour(MarkerState state) {
       return FromRgb(MarkerPalette::kSomeInReach);
     case MarkerState::kNoneInReach:
       return FromRgb(MarkerPalette::kNoneInReach);
+    case MarkerState::kNoSlot:
+      return FromRgb(MarkerPalette::kNoSlot);
   }
   return FromRgb(MarkerPalette::kDone);
 }
@@ -109,6 +111,12 @@ void DrawMarker(wxDC& dc, const wxPoint& corner, int m, int outline, MarkerState
       }
       break;
     }
+    case MarkerState::kNoSlot:
+      fill_square(EmptyMarkerColour());
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(MarkerColour(state)));
+      dc.DrawCircle(left + m / 2, top + m / 2, std::max(2, m / 6));
+      break;
   }
 }
 

@@ -2,9 +2,10 @@
 
 // How the map shows an area's state: a colour that stays distinct under the common colour-vision
 // deficiencies, and a shape that tells the states apart without any colour (a filled square for
-// all in reach, a half-filled one for some, an empty one for none, a tick for done). Also the
-// ring around an area that has just gained locations in reach, and the legend that explains
-// them. User-interface thread only.
+// all in reach, a half-filled one for some, an empty one for none, a tick for done; a dot on
+// dark while no slot is followed and nothing is known of the area). Also the ring around an area
+// that has just gained locations in reach, and the legend that explains them. User-interface
+// thread only.
 
 #include <wx/colour.h>
 #include <wx/dc.h>
@@ -16,6 +17,7 @@ enum class MarkerState {
   kAllInReach,   // every unchecked one is in reach
   kSomeInReach,  // some are, some are not
   kNoneInReach,  // none is
+  kNoSlot,       // no slot is followed: the area's place on the map, and nothing more
 };
 
 // The marker colours, in RGB.
@@ -24,8 +26,10 @@ struct MarkerPalette {
   static constexpr unsigned char kAllInReach[3] = {80, 210, 255};
   static constexpr unsigned char kSomeInReach[3] = {255, 200, 0};
   static constexpr unsigned char kNoneInReach[3] = {190, 30, 40};
-  // The unfilled part of a half-filled or empty marker.
+  // The unfilled part of a half-filled or empty marker, and the ground of a marker without a
+  // slot, whose dot has the last colour.
   static constexpr unsigned char kEmpty[3] = {24, 24, 24};
+  static constexpr unsigned char kNoSlot[3] = {215, 215, 215};
 };
 
 wxColour MarkerColour(MarkerState state);

@@ -71,6 +71,20 @@ constexpr int kPopupGap = 2;
 // A press and release of the left button no further apart than this is a click, not a drag.
 constexpr int kClickSlop = 4;
 constexpr const char* kDimmedNote = "Not connected: the map shows the last state the server sent";
+// What a map without a slot says, in the middle of the panel.
+constexpr const char* kConnectNote =
+    "Not connected to a slot. Choose File > Connect to follow one.";
+constexpr const wchar_t* kAttemptNote =
+    L"Connecting\u2026 The map shows the slot once the server accepts it.";
+
+// White text on a dark box with a grey edge, `padding` in from the box's top-left corner.
+void DrawNote(wxDC& dc, const wxRect& box, const wxString& text, wxSize padding) {
+  dc.SetPen(wxPen(wxColour(90, 90, 90), 1));
+  dc.SetBrush(wxBrush(wxColour(16, 16, 16)));
+  dc.DrawRectangle(box);
+  dc.SetTextForeground(*wxWHITE);
+  dc.DrawText(text, box.x + padding.x, box.y + padding.y);
+}
 
 }  // namespace
 
@@ -160,7 +174,10 @@ void TrackerPanel::ComputeStates() {
     }
   }
 
+  // Without a slot the options are only defaults, and what they would put in reach is no one's.
+  no_slot = !HasSlot();
   progress = MapProgress{};
+  progress.known = !no_slot;
   std::unordered_set<int64_t> counted;
   counted.reserve(seen_in_reach.size() + 1024);
   // Every area counts, whether or not the map could be drawn; each indicator takes its area's.
@@ -177,8 +194,14 @@ void TrackerPanel::ComputeStates() {
         std::any_of(area.locations.begin(), area.locations.end(), IsCountedLocation);
     const bool shown = has_slot_location || (area.hunt && show_hunt_panels);
     if (indicator != nullptr) indicator->active = shown;
-    if (!shown) {
-      if (indicator != nullptr) indicator->ring_until.reset();
+    if (!shown || no_slot) {
+      if (indicator != nullptr) {
+        indicator->ring_until.reset();
+        if (no_slot) {
+          indicator->state = MarkerState::kNoSlot;
+          indicator->hinted = false;
+        }
+      }
       continue;
     }
     bool has_reachable = false;
@@ -439,16 +462,15 @@ void TrackerPanel::Redraw() {
     dc.DrawRectangle(0, 0, W, H);
     dc.SetFont(GetFont());
     const wxSize note = dc.GetTextExtent(kDimmedNote);
-    const wxRect box((W - note.x) / 2 - 8, 8, note.x + 16, note.y + 8);
-    dc.SetPen(wxPen(wxColour(90, 90, 90), 1));
-    dc.SetBrush(wxBrush(wxColour(16, 16, 16)));
-    dc.DrawRectangle(box);
-    dc.SetTextForeground(*wxWHITE);
-    dc.DrawText(kDimmedNote, box.x + 8, box.y + 4);
+    DrawNote(dc, wxRect((W - note.x) / 2 - 8, 8, note.x + 16, note.y + 8), kDimmedNote,
+             wxSize(8, 4));
   }
 
+  note_rect = wxRect();
+  if (no_slot) DrawNoSlotNote(dc, W, H);
+
   legend_rect = wxRect();
-  if (config.show_legend) {
+  if (config.show_legend && !no_slot) {
     dc.SetFont(GetFont());
     const wxSize legend = LegendSize(dc);
     if (legend.x + 2 * kLegendMargin <= W && legend.y + 2 * kLegendMargin <= H) {
@@ -460,6 +482,24 @@ void TrackerPanel::Redraw() {
   for (AreaIndicator& indicator : areas) {
     if (indicator.popup->IsShown()) PlacePopup(indicator);
   }
+}
+
+wxString TrackerPanel::GetNoteText() const {
+  if (!no_slot) return wxString();
+  return attempt_under_way ? wxString(kAttemptNote) : wxString(kConnectNote);
+}
+
+void TrackerPanel::DrawNoSlotNote(wxDC& dc, int width, int height) {
+  const wxString note_text = GetNoteText();
+  wxFont font = GetFont();
+  font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.25);
+  dc.SetFont(font.Bold());
+  const wxSize text = dc.GetTextExtent(note_text);
+  constexpr int kPadding = 14;
+  const wxRect box((width - text.x) / 2 - kPadding, (height - text.y) / 2 - kPadding,
+                   text.x + 2 * kPadding, text.y + 2 * kPadding);
+  DrawNote(dc, box, note_text, wxSize(kPadding, kPadding));
+  note_rect = box.Intersect(wxRect(0, 0, width, height));
 }
 
 void TrackerPanel::PlacePopup(AreaIndicator& indicator) {
@@ -563,8 +603,12 @@ void TrackerPanel::ViewChanged(const wxPoint& pointer) {
   if (!dragging) ShowPopupsAt(pointer);
 }
 
+bool TrackerPanel::OverLegendOrNote(const wxPoint& point) const {
+  return legend_rect.Contains(point) || note_rect.Contains(point);
+}
+
 AreaIndicator* TrackerPanel::MarkerAt(const wxPoint& point) {
-  if (legend_rect.Contains(point)) return nullptr;
+  if (OverLegendOrNote(point)) return nullptr;
   for (AreaIndicator& indicator : areas) {
     if (indicator.active && indicator.x1 <= point.x && point.x < indicator.x2 &&
         indicator.y1 <= point.y && point.y < indicator.y2) {
@@ -575,7 +619,7 @@ AreaIndicator* TrackerPanel::MarkerAt(const wxPoint& point) {
 }
 
 void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
-  const bool in_legend = legend_rect.Contains(point);
+  const bool in_legend = OverLegendOrNote(point);
   bool rings_changed = false;
   for (AreaIndicator& indicator : areas) {
     const bool under = !in_legend && indicator.active && indicator.x1 <= point.x &&

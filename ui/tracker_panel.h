@@ -9,8 +9,10 @@
 // click elsewhere once a click has pinned it; popups close when the pointer leaves the panel.
 // The mouse wheel zooms around the pointer, dragging with the left button pans, and a double
 // click or the Home key fits the whole map again; markers keep a readable size at every zoom.
-// While the tracker has lost its connection the picture is drawn dimmed. User-interface thread
-// only.
+// While the tracker has lost its connection the picture is drawn dimmed. While no slot is followed
+// (before the first connection, during an attempt, after a refusal) the markers only show where
+// the areas are, without the legend, and a note in the middle says how to connect.
+// User-interface thread only.
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -52,6 +54,8 @@ struct AreaIndicator {
 // The slot's locations as the map counts them (each location once, the goal and the shown hunt
 // panels included), from the last update.
 struct MapProgress {
+  // The counts are a slot's; while no slot is followed there are none and all stay 0.
+  bool known = false;
   int checked = 0;
   int total = 0;
   int in_reach = 0;      // unchecked and in reach
@@ -88,6 +92,16 @@ class TrackerPanel : public wxPanel {
   // the next update or redraw on.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed; }
+
+  // Whether a connection attempt is under way, which the note of a map without a slot tells
+  // instead of how to connect; from the next update or redraw on.
+  void SetAttemptUnderWay(bool under_way) { attempt_under_way = under_way; }
+  // Whether the last update found no slot to show, and the note of the last drawing (empty
+  // when none was drawn).
+  bool ShowsNoSlot() const { return no_slot; }
+  const wxRect& GetNoteRect() const { return note_rect; }
+  // What the note says: how to connect, or that an attempt is under way; empty with a slot.
+  wxString GetNoteText() const;
 
   // The worker whose explanations the popups show in their rows' tooltips; null for none. It
   // must outlive the panel or be unset first.
@@ -137,6 +151,10 @@ class TrackerPanel : public wxPanel {
   wxSize RenderedSize() const;
   // Redraws after the view changed, and shows the popup of the marker under the pointer.
   void ViewChanged(const wxPoint& pointer);
+  // Whether a point of the panel is on the legend or the note, where no marker reacts.
+  bool OverLegendOrNote(const wxPoint& point) const;
+  // The note of a map without a slot, centred on the panel.
+  void DrawNoSlotNote(wxDC& dc, int width, int height);
   // The active marker under a point of the panel (not under the legend); null when none.
   AreaIndicator* MarkerAt(const wxPoint& point);
   // Sizes, places and shows the popup.
@@ -165,8 +183,11 @@ class TrackerPanel : public wxPanel {
   std::vector<AreaIndicator> areas;
   MapProgress progress;
   bool dimmed = false;
+  bool attempt_under_way = false;
+  bool no_slot = true;
   int pinned_area = -1;
   wxRect legend_rect;
+  wxRect note_rect;
 
   // What came in reach: every location seen in reach in this game (seed and slot) so far. Until
   // the game's own state has arrived (kSettleTime), what comes in reach is taken in silently.

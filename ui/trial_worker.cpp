@@ -45,6 +45,8 @@ void TrialWorker::Explain(wxWindow* window, int location_id,
 void TrialWorker::NextItems(wxWindow* window,
                             std::function<void(std::optional<std::vector<NextItem>>)> done) {
   Ask<std::optional<std::vector<NextItem>>>(kNextItems, window, std::move(done), [] {
+    // Without a slot the options are only defaults, and no one's items would open anything.
+    if (!HasSlot()) return std::optional<std::vector<NextItem>>(std::vector<NextItem>{});
     // The locations a player would still go for: the slot's own, not checked yet.
     std::unordered_map<int, const AreaLocation*> locations;
     for (const Area& area : WorldAreas()) {

@@ -14,6 +14,8 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 
 constexpr int kFieldWidth = 300;
 constexpr int kGap = 10;
+constexpr const char* kAddressFormat = "host:port, e.g. localhost:38281";
+constexpr const char* kHistoryLabel = "Recent connections:";
 
 }  // namespace
 
@@ -36,6 +38,9 @@ ConnectionDialog::ConnectionDialog()
   const wxSizerFlags field_flags = wxSizerFlags().Expand();
   form->Add(new wxStaticText(this, wxID_ANY, "Server:"), label_flags);
   form->Add(server_box_, field_flags);
+  // Under the server field, how an address is written.
+  form->AddSpacer(0);
+  form->Add(new wxStaticText(this, wxID_ANY, kAddressFormat), wxSizerFlags().Left());
   form->Add(new wxStaticText(this, wxID_ANY, "Player:"), label_flags);
   form->Add(player_box_, field_flags);
   form->Add(new wxStaticText(this, wxID_ANY, "Password:"), label_flags);
@@ -48,10 +53,15 @@ ConnectionDialog::ConnectionDialog()
   }
   history_list_->Bind(wxEVT_LISTBOX, &ConnectionDialog::OnOldConnectionChosen, this);
 
+  auto* history = new wxBoxSizer(wxVERTICAL);
+  history->Add(new wxStaticText(this, wxID_ANY, kHistoryLabel), wxSizerFlags().Left());
+  history->AddSpacer(kGap / 2);
+  history->Add(history_list_, wxSizerFlags(1).Expand());
+
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   columns->Add(form, wxSizerFlags(3).Expand());
   columns->AddSpacer(kGap);
-  columns->Add(history_list_, wxSizerFlags(2).Expand());
+  columns->Add(history, wxSizerFlags(2).Expand());
 
   auto* layout = new wxBoxSizer(wxVERTICAL);
   layout->Add(new wxStaticText(this, wxID_ANY, "Enter the details to connect to Archipelago."),

@@ -1,9 +1,10 @@
 #pragma once
 
 // ConnectionDialog: "Connect to Archipelago", where the user types the server address, player
-// name and password, or picks one of the recent connections. It starts from the configuration's
-// last connection and lists its history; it changes nothing itself, the Connect command reads
-// the three values after OK. User-interface thread only.
+// name and password, or picks one of the recent connections. Under the server field it shows how
+// an address is written; the list of recent connections has a label. It starts from the
+// configuration's last connection and lists its history; it changes nothing itself, the Connect
+// command reads the three values after OK. User-interface thread only.
 
 #include <wx/dialog.h>
 

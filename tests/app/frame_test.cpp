@@ -24,6 +24,7 @@
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/tracker_panel.h"
 
 using gui::milliseconds;
 
@@ -115,12 +116,14 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
   EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS, ID_DISCONNECT}),
             (std::vector<int>{1, 2, 3, 4}));
 
-  // The connection's field, and the counts of the sample world's locations beside it.
+  // The connection's field, and beside it the field of the counts, empty while no slot is
+  // followed (not the counts of default options); the map says how to connect.
   ASSERT_NE(frame_->GetStatusBar(), nullptr);
   EXPECT_EQ(frame_->GetStatusBar()->GetFieldsCount(), 2);
   EXPECT_EQ(StatusText(), "Not connected to Archipelago.");
-  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(1).utf8_string(),
-            "Checked 0 of 48 \u00b7 0 in reach");
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(1).utf8_string(), "");
+  EXPECT_TRUE(frame_->GetMapPanel()->ShowsNoSlot());
+  EXPECT_NE(frame_->GetMapPanel()->GetNoteText().Find("File > Connect"), wxNOT_FOUND);
 
   std::vector<std::string> titles = gui::VisibleWindowTitles();
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Vantrel"), titles.end());

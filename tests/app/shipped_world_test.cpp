@@ -1,9 +1,10 @@
 // The program as scripts/run.sh leaves it on a fresh clone: bin/vantrel with the assets the build
 // lays out beside it (the shipped world, and the map and map-area file made from it), copied
 // elsewhere and started from another working directory. Its window shows the shipped world's map
-// with one marker for every area that has a location of the default location set, none in reach
-// before any connection; connected through File > Connect to vantrel-test-server playing a slot of
-// that world, the markers of what is in reach fill. Counted on the X server's pixels.
+// with the markers of the areas that have a location of the default location set, none with a
+// reach state before any connection; connected through File > Connect to vantrel-test-server
+// playing a slot of that world, every area's marker shows what is in reach. Counted on the X
+// server's pixels.
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -29,11 +30,11 @@ using std::chrono::seconds;
 
 namespace {
 
-// The markers of a state's colour in a picture, told apart as connected areas of it of a marker's
-// part or more: a marker is at least 14 pixels a side, and shows its colour as a filled square
-// (all in reach), a triangle (some) or a frame around an empty middle (none).
-int Markers(const wxImage& shot, MarkerState state) {
-  const wxColour colour = MarkerColour(state);
+// The markers of a colour in a picture, told apart as connected areas of it of a marker's part or
+// more: a marker is at least 14 pixels a side, and shows its state's colour as a filled square
+// (all in reach), a triangle (some) or a frame around an empty middle (none); a marker without a
+// slot is the empty colour around a dot.
+int Markers(const wxImage& shot, const wxColour& colour) {
   const int width = shot.GetWidth();
   const int height = shot.GetHeight();
   std::vector<char> seen(static_cast<size_t>(width) * height, 0);
@@ -112,28 +113,34 @@ TEST(ShippedWorld, TheBuiltProgramShowsItsMapWithAMarkerForEveryArea) {
   const wxRect rect = gui::OtherWindowRect(window);
   ASSERT_FALSE(rect.IsEmpty());
 
-  // The map takes the right three quarters.
+  // The map takes the right three quarters. Before a connection its markers only show where the
+  // areas are (the note in the middle hides a few of them).
   const wxRect map_side(rect.x + rect.width * 3 / 10, rect.y, rect.width * 7 / 10, rect.height);
-  int none = 0;
+  int placed = 0;
   EXPECT_TRUE(gui::PumpUntil(
       [&] {
-        none = Markers(gui::GrabScreen(map_side), MarkerState::kNoneInReach);
-        return none == expected;
+        placed = Markers(gui::GrabScreen(map_side), EmptyMarkerColour());
+        return placed >= expected * 3 / 4 && placed <= expected;
       },
       milliseconds(15000)))
-      << none << " markers with none in reach, not " << expected << ": "
+      << placed << " markers without a slot, of " << expected << ": "
       << gui::SaveImage(gui::GrabScreen(rect), "shipped_world");
+  const wxImage unconnected = gui::GrabScreen(map_side);
+  for (MarkerState state : {MarkerState::kAllInReach, MarkerState::kSomeInReach,
+                            MarkerState::kNoneInReach, MarkerState::kDone}) {
+    EXPECT_EQ(Markers(unconnected, MarkerColour(state)), 0) << static_cast<int>(state);
+  }
 
   // Connected: the areas in reach with no item yet have all their locations in reach, the rest
   // some or none.
   ASSERT_TRUE(ConnectThroughFileMenu(window, {server.address(), "Tester", ""}));
-  int all = 0, some = 0;
+  int all = 0, some = 0, none = 0;
   EXPECT_TRUE(gui::PumpUntil(
       [&] {
         const wxImage shot = gui::GrabScreen(map_side);
-        all = Markers(shot, MarkerState::kAllInReach);
-        some = Markers(shot, MarkerState::kSomeInReach);
-        none = Markers(shot, MarkerState::kNoneInReach);
+        all = Markers(shot, MarkerColour(MarkerState::kAllInReach));
+        some = Markers(shot, MarkerColour(MarkerState::kSomeInReach));
+        none = Markers(shot, MarkerColour(MarkerState::kNoneInReach));
         return all > 0 && all + some + none == expected;
       },
       milliseconds(15000)))

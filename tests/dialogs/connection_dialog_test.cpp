@@ -5,6 +5,7 @@
 // 127.0.0.1 receives from the connection that follows.
 
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
@@ -112,6 +113,23 @@ struct Fields {
   }
 };
 
+// The dialog's label with this text; null when there is none.
+wxStaticText* LabelOf(wxDialog& dialog, const std::string& text) {
+  for (wxStaticText* label : ControlsOf<wxStaticText>(dialog)) {
+    if (label->GetLabel().utf8_string() == text) return label;
+  }
+  return nullptr;
+}
+
+// A label as the screen shows it: its text drawn dark on the dialog's light background.
+void ExpectLabelShown(wxStaticText* label) {
+  const wxImage shot = gui::GrabWindow(label);
+  const int dark = gui::CountPixels(shot, wxRect(shot.GetSize()), [](const wxColour& c) {
+    return c.Red() + c.Green() + c.Blue() < 3 * 110;
+  });
+  EXPECT_GT(dark, 30) << label->GetLabel() << gui::SaveImage(shot, "label");
+}
+
 // The two fields hold the same text, each shown while it has the focus: their pictures differ
 // in the text's place when the second masks it.
 void ExpectMasked(wxTextCtrl* plain, wxTextCtrl* masked) {
@@ -159,6 +177,18 @@ TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected)
         EXPECT_TRUE(fields.password->HasFlag(wxTE_PASSWORD));
         EXPECT_FALSE(fields.server->HasFlag(wxTE_PASSWORD));
         gui::SaveImage(gui::GrabWindow(&dialog), "connection_dialog");
+        // How an address is written, under the server field; the history's label above it.
+        wxStaticText* format = LabelOf(dialog, "host:port, e.g. localhost:38281");
+        wxStaticText* history_label = LabelOf(dialog, "Recent connections:");
+        ASSERT_NE(format, nullptr);
+        ASSERT_NE(history_label, nullptr);
+        EXPECT_EQ(format->GetRect().GetLeft(), fields.server->GetRect().GetLeft());
+        EXPECT_GT(format->GetRect().GetTop(), fields.server->GetRect().GetBottom());
+        EXPECT_LT(format->GetRect().GetBottom(), fields.player->GetRect().GetTop());
+        EXPECT_EQ(history_label->GetRect().GetLeft(), fields.history->GetRect().GetLeft());
+        EXPECT_LT(history_label->GetRect().GetBottom(), fields.history->GetRect().GetTop());
+        ExpectLabelShown(format);
+        ExpectLabelShown(history_label);
         // Centred on the screen.
         const wxRect on_screen = gui::ScreenRect(&dialog);
         const wxSize screen = gui::ScreenSize();

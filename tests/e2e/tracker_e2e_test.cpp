@@ -3,8 +3,9 @@
 // beside it) and started from another working directory without options, connects through File >
 // Connect (typed into the dialog with xdotool) to vantrel-test-server on 127.0.0.1, says so in its
 // status bar, and recolours the Starting Room's marker when the server sends the item that opens
-// the rest of the room. Everything is read off the X server's pixels: the status bar against the
-// same text drawn by a status bar of this program, the marker at its place on the map.
+// the rest of the room; before the connection no marker shows a reach state. Everything is read off
+// the X server's pixels: the status bar against the same text drawn by a status bar of this
+// program, the marker at its place on the map.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -59,6 +60,12 @@ bool IsMarkerColour(const wxColour& c) {
   return c == MarkerColour(MarkerState::kAllInReach) ||
          c == MarkerColour(MarkerState::kSomeInReach) ||
          c == MarkerColour(MarkerState::kNoneInReach);
+}
+
+// The pixels of the map side of a shot of the tracker's window that pass the test.
+int MapPixels(const wxImage& shot, const std::function<bool(const wxColour&)>& test) {
+  const wxRect map_side(shot.GetWidth() * 3 / 10, 0, shot.GetWidth() * 7 / 10, shot.GetHeight());
+  return gui::CountPixels(shot, map_side, test);
 }
 
 // Where the sample map's Starting Room marker is in a shot of the tracker's window, worked out
@@ -230,11 +237,13 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
       1280);
   Start();
 
-  // Before any connection no marker has anything in reach.
+  // Before any connection no marker shows a reach state, only the dot of its place.
   EXPECT_TRUE(ShotUntil(
       [&](const wxImage& shot) {
-        return ShowsStatus(shot, not_connected) &&
-               StartingRoomState(shot) == MarkerState::kNoneInReach;
+        return ShowsStatus(shot, not_connected) && MapPixels(shot, IsMarkerColour) == 0 &&
+               MapPixels(shot, [](const wxColour& c) {
+                 return c == MarkerColour(MarkerState::kNoSlot);
+               }) > 100;
       },
       "1_started"));
   EXPECT_FALSE(ShowsStatus(Shot(), connected));

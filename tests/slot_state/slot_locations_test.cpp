@@ -89,7 +89,9 @@ TEST_F(SlotLocationsTest, AnotherSeedStartsTheWholeSlotStateAfresh) {
     state.CountReceivedItems({444});
     state.ReadConnectedLocations({100}, {101});
   };
+  EXPECT_FALSE(HasSlot()) << "no slot_data read yet: only default options";
   fill();
+  EXPECT_TRUE(HasSlot());
   EXPECT_FALSE(state.StartRoom("seed-a")) << "no game accepted yet: only the items start over";
   EXPECT_FALSE(HasItem(444, 1));
   EXPECT_TRUE(IsLocationChecked(101));
@@ -110,6 +112,7 @@ TEST_F(SlotLocationsTest, AnotherSeedStartsTheWholeSlotStateAfresh) {
   EXPECT_FALSE(HasReachedGoal());
   EXPECT_EQ(GetDoorShuffle(), kDoorShuffleNone);
   EXPECT_FALSE(HasSlotLocationList());
+  EXPECT_FALSE(HasSlot()) << "the defaults are no slot's";
   EXPECT_EQ(state.GetGame().seed_name, "");
 }
 

@@ -114,6 +114,15 @@ TEST_F(AreaPopupPicture, RowsShowTheBoxAndTheReachabilityOfEachLocation) {
   EXPECT_TRUE(gui::IsNear(gui::ColourAt(shot, 5, tops[0] + 16), *wxBLACK, 0));
 }
 
+// No slot followed: no reach to show, and no count of the slot's locations in the title.
+TEST_F(AreaPopupPicture, WithoutASlotEveryRowIsWhiteAndTheTitleHasNoCount) {
+  GetSlotState().ResetSlotState();
+  RecalculateReachability();
+  wxImage shot = PictureOf("Starting Room");
+  EXPECT_EQ(RowsOf(shot), (std::vector<SeenRow>{{false, true}, {false, true}}));
+  EXPECT_EQ(Popup("Starting Room")->GetTitle(), "Starting Room");
+}
+
 TEST_F(AreaPopupPicture, ThePopupIsAsWideAsItsLongestNameOrItsTitle) {
   // The longest row: its name ends 10 pixels short of the right edge (the 20 added to the name
   // and the icon column, less the 10 before the icon).

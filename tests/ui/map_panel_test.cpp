@@ -500,6 +500,68 @@ TEST_F(MapPanel, ALostConnectionDimsThePictureAndSaysWhy) {
   EXPECT_EQ(gui::ColourAt(Update(), 250, 280), gui::ColourAt(bright, 250, 280));
 }
 
+// Before any connection, and whenever the slot state has been emptied (a refusal, a new attempt),
+// the options are no slot's: the markers only show where the areas are, with no reach, no counts
+// and no legend, and a note in the middle says how to connect, or that an attempt is under way.
+TEST_F(MapPanel, WithoutASlotTheMapShowsNoReachAndPointsToFileConnect) {
+  GetTrackerConfig().show_legend = true;
+  GetSlotState().ResetSlotState();
+  // What default options would put in reach is computed, and must not show.
+  RecalculateReachability();
+  ASSERT_TRUE(IsLocationReachable(LocationId("Hub Room", "GO")));
+  Open(wxSize(1001, 600));
+  wxImage shot = Update();
+  gui::SaveImage(shot, "no_slot");
+  EXPECT_TRUE(panel_->ShowsNoSlot());
+  EXPECT_FALSE(panel_->GetProgress().known);
+  EXPECT_EQ(panel_->GetProgress().total, 0);
+  EXPECT_EQ(panel_->GetProgress().in_reach, 0);
+  EXPECT_TRUE(panel_->GetLegendRect().IsEmpty());
+  int read = 0;
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    if (!indicator.active) continue;
+    EXPECT_EQ(indicator.state, MarkerState::kNoSlot) << WorldArea(indicator.area_id).name;
+    // The note may cover a marker; the others show on screen.
+    if (panel_->GetNoteRect().Intersects(wxRect(indicator.x1, indicator.y1,
+                                                indicator.x2 - indicator.x1,
+                                                indicator.y2 - indicator.y1))) {
+      continue;
+    }
+    ++read;
+    EXPECT_EQ(ReadMarker(shot, indicator), Marker::kNoSlot) << WorldArea(indicator.area_id).name;
+  }
+  EXPECT_GE(read, 4);
+  // The note: in the middle, white text on its dark box, naming the menu command.
+  const wxRect note = panel_->GetNoteRect();
+  ASSERT_FALSE(note.IsEmpty());
+  EXPECT_NEAR(note.GetLeft(), 1001 - 1 - note.GetRight(), 2);
+  EXPECT_NEAR(note.GetTop(), 600 - 1 - note.GetBottom(), 2);
+  EXPECT_GT(gui::CountPixels(shot, note, IsWhitish), 100);
+  EXPECT_NE(panel_->GetNoteText().Find("File > Connect"), wxNOT_FOUND) << panel_->GetNoteText();
+  // The pointer on the note opens no popup.
+  PointerTo(panel_->ClientToScreen(note.GetTopLeft() + wxPoint(4, 4)));
+  gui::PumpFor(milliseconds(200));
+  EXPECT_TRUE(ShownPopups().empty());
+
+  panel_->SetAttemptUnderWay(true);
+  const wxImage connecting = Update();
+  EXPECT_TRUE(panel_->GetNoteText().StartsWith("Connecting")) << panel_->GetNoteText();
+  EXPECT_GT(gui::CountPixels(connecting, panel_->GetNoteRect(), IsWhitish), 100);
+
+  // The slot is accepted: its reach, counts and legend, and no note.
+  panel_->SetAttemptUnderWay(false);
+  ResetSlot();
+  RecalculateReachability();
+  shot = Update();
+  EXPECT_FALSE(panel_->ShowsNoSlot());
+  EXPECT_TRUE(panel_->GetNoteRect().IsEmpty());
+  EXPECT_FALSE(panel_->GetLegendRect().IsEmpty());
+  EXPECT_TRUE(panel_->GetProgress().known);
+  EXPECT_GT(panel_->GetProgress().in_reach, 0);
+  ExpectMarker(shot, "Hub Room", Marker::kAllInReach);
+  ExpectMarker(shot, "Sealed Room", Marker::kNoneInReach);
+}
+
 namespace {
 
 // Zoom and pan through real input: the wheel, left-button drags, double clicks and Home.

@@ -115,6 +115,8 @@ const char* NameOf(Marker marker) {
       return "none in reach";
     case Marker::kHybrid:
       return "hybrid";
+    case Marker::kNoSlot:
+      return "no slot";
     case Marker::kUnknown:
       return "unknown";
   }
@@ -141,6 +143,9 @@ Marker ReadMarker(const wxImage& shot, const AreaIndicator& indicator) {
   }
   if (upper_left == all && lower_right == none) return Marker::kHybrid;
   if (frame == none && centre == empty) return Marker::kNoneInReach;
+  if (upper_left == empty && lower_right == empty && centre == MarkerColour(MarkerState::kNoSlot)) {
+    return Marker::kNoSlot;
+  }
   if (upper_left == MarkerColour(MarkerState::kDone) && lower_right == upper_left) {
     // The tick: black across the marker's inside.
     const int tick = gui::CountPixels(

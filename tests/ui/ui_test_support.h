@@ -64,8 +64,9 @@ bool IsReddish(const wxColour& colour);
 bool IsOutOfReachText(const wxColour& colour);
 
 // What a marker shows on screen, read off its pixels: the state's colour and shape (a hybrid
-// marker is the two-colour one of an area with some in reach), or nothing recognisable.
-enum class Marker { kDone, kAllInReach, kSomeInReach, kNoneInReach, kHybrid, kUnknown };
+// marker is the two-colour one of an area with some in reach; one without a slot is a dot on
+// dark), or nothing recognisable.
+enum class Marker { kDone, kAllInReach, kSomeInReach, kNoneInReach, kHybrid, kNoSlot, kUnknown };
 const char* NameOf(Marker marker);
 Marker ReadMarker(const wxImage& shot, const AreaIndicator& indicator);
 
