@@ -40,7 +40,22 @@ wxBitmap TickPicture(bool with_tick) {
   return wxBitmap(image);
 }
 
+// The relative luminance of a colour, as contrast ratios are worked out.
+double Luminance(const wxColour& colour) {
+  auto channel = [](unsigned char value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.Red()) + 0.7152 * channel(colour.Green()) +
+         0.0722 * channel(colour.Blue());
+}
+
 }  // namespace
+
+wxColour UnachievedTextColour(const wxColour& background) {
+  // A dark brick red on a light list, a soft coral on a dark one.
+  return Luminance(background) > 0.18 ? wxColour(168, 45, 45) : wxColour(240, 130, 120);
+}
 
 AchievementsPane::AchievementsPane(wxWindow* parent)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
@@ -51,7 +66,9 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
   AppendColumn("", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
 
   for (int panel_id : WorldAchievementPanels()) {
-    achievement_names.push_back(WorldPanel(panel_id).achievement_name);
+    const Panel& panel = WorldPanel(panel_id);
+    achievement_names.push_back(panel.achievement_name);
+    achievement_locations[panel.achievement_name].push_back(panel.location_id);
   }
   std::sort(achievement_names.begin(), achievement_names.end());
   achieved.assign(achievement_names.size(), false);
@@ -59,7 +76,7 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
   for (size_t i = 0; i < achievement_names.size(); ++i) {
     const std::string& name = achievement_names[i];
     InsertItem(static_cast<long>(i), FromUtf8(name), kNoTick);
-    SetItemTextColour(static_cast<long>(i), *wxRED);
+    SetItemTextColour(static_cast<long>(i), UnachievedTextColour(GetBackgroundColour()));
   }
   UpdateIndicators();
   SetColumnWidth(0, wxLIST_AUTOSIZE);
@@ -71,11 +88,16 @@ AchievementsPane::~AchievementsPane() = default;
 
 void AchievementsPane::UpdateIndicators() {
   for (size_t i = 0; i < achievement_names.size(); ++i) {
-    const bool has = HasAchievement(achievement_names[i]);
+    const std::string& name = achievement_names[i];
+    const std::vector<int>& locations = achievement_locations.at(name);
+    const bool has = HasAchievement(name) ||
+                     std::any_of(locations.begin(), locations.end(), [](int location_id) {
+                       return location_id >= 0 && IsLocationChecked(location_id);
+                     });
     if (has == achieved[i]) continue;
     achieved[i] = has;
     const long row = static_cast<long>(i);
-    SetItemTextColour(row, has ? *wxBLACK : *wxRED);
+    SetItemTextColour(row, has ? *wxBLACK : UnachievedTextColour(GetBackgroundColour()));
     SetItemImage(row, has ? kTick : kNoTick);
   }
   const wxString header = GetHeader();

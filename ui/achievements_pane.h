@@ -2,16 +2,22 @@
 
 // AchievementsPane: the list of the game's achievements beside the map, one row per achievement
 // panel of the world, sorted by name, under a header that counts them ("Achievements — a of n").
-// A row is black with a tick once the slot has the achievement and red without one while it has
-// not. User-interface thread only.
+// The slot has an achievement once the game's client has stored it or the location of a panel
+// that carries it is checked. A row is black with a tick once the slot has the achievement, and
+// a muted red without one while it has not. User-interface thread only.
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ui/side_pane.h"
+
+// The text colour of an achievement still to get, for rows on this background: a red that is
+// easy on the eye and still reads at 4.5:1 or more.
+wxColour UnachievedTextColour(const wxColour& background);
 
 class AchievementsPane : public wxListView, public SidePage {
  public:
@@ -19,7 +25,8 @@ class AchievementsPane : public wxListView, public SidePage {
   ~AchievementsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Recolours every row from the slot's stored achievement values and counts them.
+  // Recolours every row from the slot's stored achievement values and checked locations, and
+  // counts them.
   void UpdateIndicators() override;
 
   // Row i shows element i.
@@ -32,6 +39,8 @@ class AchievementsPane : public wxListView, public SidePage {
  private:
   // Sorted byte-wise; two panels with the same achievement give two equal entries.
   std::vector<std::string> achievement_names;
+  // The location ids of the panels that carry each achievement; -1 for a panel without one.
+  std::map<std::string, std::vector<int>> achievement_locations;
   std::vector<bool> achieved;  // what each row shows
   wxImageList icons;           // the tick, and an empty picture of its size
   wxString shown_header;

@@ -1,6 +1,6 @@
-// The achievements pane on a real X server: one row per achievement panel in sorted order, red
-// until the slot's stored value says the achievement is done, then black with a tick, under a
-// header that counts them.
+// The achievements pane on a real X server: one row per achievement panel in sorted order, a
+// muted red until the slot's stored value or the panel's checked location says the achievement
+// is done, then black with a tick, under a header that counts them.
 
 #include "ui/achievements_pane.h"
 
@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ constexpr int kIconColumn = 22;
 
 // Dark text on the list's light background.
 bool IsDarkText(const wxColour& c) { return c.Red() < 90 && c.Green() < 90 && c.Blue() < 90; }
+
+double ContrastRatio(const wxColour& a, const wxColour& b) {
+  auto luminance = [](const wxColour& colour) {
+    auto channel = [](unsigned char value) {
+      const double c = value / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.Red()) + 0.7152 * channel(colour.Green()) +
+           0.0722 * channel(colour.Blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class Achievements : public testing::Test {
  protected:
@@ -116,11 +130,40 @@ TEST_F(Achievements, RowsTurnBlackAndBackWithTheStoredValues) {
   // Both The Wanderer rows alike.
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, false}));
   EXPECT_EQ(pane_->GetItemTextColour(2), *wxBLACK);
-  EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
   EXPECT_EQ(Header(), "Achievements \u2014 3 of 6");
 
   StoreSlotValue("Achievement|The Wanderer", false);
   pane_->UpdateIndicators();
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, true, true, true, false}));
   EXPECT_EQ(Header(), "Achievements \u2014 1 of 6");
+}
+
+TEST_F(Achievements, ACheckedLocationOfItsPanelTicksAnAchievementToo) {
+  // The Wanderer is carried by Hub Room - GO and Long Hall - P01: either one checked ticks both
+  // rows, whatever the stored value says.
+  StoreSlotValue("Achievement|The Wanderer", false);
+  CheckLocations({LocationId("Long Hall", "P01"), LocationId("Starting Room", "SEALED")});
+  pane_->UpdateIndicators();
+  EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, true}));
+  EXPECT_EQ(Header(), "Achievements \u2014 2 of 6");
+
+  CheckLocations({LocationId("Starting Room", "REACHABLE")});
+  pane_->UpdateIndicators();
+  EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, false, true}));
+}
+
+TEST_F(Achievements, RowsStillToGetAreACalmerRedThatStaysReadable) {
+  const wxColour colour = pane_->GetItemTextColour(0);
+  EXPECT_NE(colour, *wxRED);
+  EXPECT_TRUE(IsReddish(colour)) << colour.GetAsString().utf8_string();
+  // Against the background the list is drawn on, beside the row's text.
+  wxImage shot = ShotAfterRepaint(pane_);
+  wxRect row;
+  ASSERT_TRUE(pane_->GetItemRect(0, row));
+  const wxPoint beside =
+      pane_->ClientToScreen(row.GetBottomRight() - wxPoint(4, 2)) - pane_->GetScreenPosition();
+  const wxColour background = gui::ColourAt(shot, beside.x, beside.y);
+  EXPECT_GE(ContrastRatio(colour, background), 4.5) << background.GetAsString().utf8_string();
+  EXPECT_LT(ContrastRatio(colour, background), ContrastRatio(*wxBLACK, background))
+      << "quieter than the done rows' black";
 }

@@ -143,7 +143,7 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(gui::CountPixels(hub, rows, IsOutOfReachText), 0);
   EXPECT_EQ(pane_->GetItemText(1), "The Finisher");
   EXPECT_EQ(pane_->GetItemTextColour(1), *wxBLACK);
-  EXPECT_EQ(pane_->GetItemTextColour(0), *wxRED);
+  EXPECT_EQ(pane_->GetItemTextColour(0), UnachievedTextColour(pane_->GetBackgroundColour()));
 }
 
 // Server messages in a burst, each asking for a redraw as the connection does: the window draws a
