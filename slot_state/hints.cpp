@@ -4,6 +4,7 @@
 #include "slot_state/hints.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -89,7 +90,64 @@ std::optional<std::string> ReadNameTable(const json& package, const std::string&
   return std::nullopt;
 }
 
+// The code point of the UTF-8 sequence at the start of `text` and its length in bytes; length 0
+// for a byte that starts no valid sequence (overlong forms and surrogates included).
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t point = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, point = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, point = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, point = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (text.size() < length) return {0, 0};
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {0, 0};
+  return {point, length};
+}
+
+// Characters that would break a row or move text around them: controls (C0, DEL, C1), the line
+// and paragraph separators, and the bidirectional marks, embeddings, overrides and isolates.
+bool IsUnsafeToShow(char32_t point) {
+  return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+         point == 0x200F || (point >= 0x2028 && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  char escape[12];
+  while (!name.empty()) {
+    auto [point, length] = DecodeUtf8(name);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[0]));
+      shown += escape;
+      length = 1;
+    } else if (IsUnsafeToShow(point)) {
+      std::snprintf(escape, sizeof escape, point <= 0xFF ? "\\x%02X" : "\\u%04X",
+                    static_cast<unsigned>(point));
+      shown += escape;
+    } else {
+      shown.append(name.substr(0, length));
+    }
+    name.remove_prefix(length);
+  }
+  return shown;
+}
 
 std::vector<Hint> ReadHints(const json& value, size_t* skipped) {
   std::vector<Hint> hints;
@@ -190,7 +248,7 @@ HintView SlotState::ViewLocked(const Hint& hint) const {
   view.hint = hint;
   auto player_name = [&](int slot) {
     auto name = player_names.find(slot);
-    return name != player_names.end() && !name->second.empty() ? name->second
+    return name != player_names.end() && !name->second.empty() ? ShownName(name->second)
                                                                : "player " + std::to_string(slot);
   };
   // The names of a player's game, or null.
@@ -203,7 +261,7 @@ HintView SlotState::ViewLocked(const Hint& hint) const {
   auto name_in = [](const GameNames* names, bool item, int64_t id, const char* kind) {
     if (names != nullptr) {
       const auto& table = item ? names->items : names->locations;
-      if (auto it = table.find(id); it != table.end()) return it->second;
+      if (auto it = table.find(id); it != table.end()) return ShownName(it->second);
     }
     return std::string(kind) + " " + std::to_string(id);
   };
@@ -211,6 +269,8 @@ HintView SlotState::ViewLocked(const Hint& hint) const {
   view.location = name_in(names_of(hint.finding_player), false, hint.location, "location");
   view.finder = player_name(hint.finding_player);
   view.receiver = player_name(hint.receiving_player);
+  view.found_by_us = hint.finding_player == hint_slot;
+  view.received_by_us = hint.receiving_player == hint_slot;
   view.done = hint.found || hint.status == kHintStatusFound ||
               (hint.finding_player == hint_slot && checked_locations.contains(hint.location));
   return view;

@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,13 +61,22 @@ inline constexpr size_t kLongestName = 400;
 std::optional<GameNames> ReadGameNames(const std::string& game, const nlohmann::json& package,
                                        std::string* problem = nullptr);
 
-// What the popups and the Hints page show of one hint, names filled in where they are known.
+// A name from the server (another game's item or location, a player) as the views show it:
+// control characters, line and paragraph separators and bidirectional formatting marks are
+// written out as escapes ("\x0A", "\u202E"), and so is every byte that is no part of valid UTF-8,
+// so that a name can neither break its row nor reorder the text around it.
+std::string ShownName(std::string_view name);
+
+// What the popups and the Hints page show of one hint, names filled in where they are known and
+// passed through ShownName.
 struct HintView {
   Hint hint;
-  std::string item;      // "Hookshot", or "item 1234" while its game's names are unknown
-  std::string location;  // "Hub Room - ORANGE", or "location 5678"
-  std::string finder;    // the finding player's name, or "player 3"
-  std::string receiver;  // the receiving player's name
+  std::string item;             // "Hookshot", or "item 1234" while its game's names are unknown
+  std::string location;         // "Hub Room - ORANGE", or "location 5678"
+  std::string finder;           // the finding player's name, or "player 3"
+  std::string receiver;         // the receiving player's name
+  bool found_by_us = false;     // the location is in our slot's world
+  bool received_by_us = false;  // the item is our slot's
   // Found, as the hint says, or the location is one of ours and checked.
   bool done = false;
   bool operator==(const HintView&) const = default;

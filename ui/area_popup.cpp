@@ -38,6 +38,9 @@ const wxColour kNoteColour(180, 180, 180);
 constexpr int kHintIcon = 12;
 constexpr int kHintGap = 8;
 constexpr const char* kWorkingOut = "Working out what would put it in reach...";
+// How to keep a popup open, and how to close a pinned one.
+constexpr const char* kPinHint = "Click the marker to keep this list open";
+constexpr const char* kPinnedHint = "Kept open: click elsewhere on the map to close";
 // Strips of the picture stay well inside the toolkit's largest drawable picture (32767 a side).
 constexpr int kStripHeight = 8192;
 constexpr int kLargestWidth = 32767;
@@ -70,6 +73,38 @@ wxBitmap LoadIcon(const std::string& relative_path) {
     it = loaded.insert_or_assign(path, Loaded{modified, ReadIcon(path)}).first;
   }
   return it->second.bitmap;
+}
+
+// The words of `text` in lines no wider than `width` (a word wider than that has a line of its
+// own).
+std::vector<wxString> WrapWords(wxDC& dc, const wxString& text, int width) {
+  std::vector<wxString> lines;
+  wxString line;
+  for (const wxString& word : wxSplit(text, ' ', '\0')) {
+    const wxString longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && dc.GetTextExtent(longer).x > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// GTK keeps a shown tooltip where it first came up for as long as the pointer stays over the same
+// window; limited to the row under the pointer, it comes up again beside the next row.
+gboolean LimitTooltipToRow(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
+                           gpointer popup) {
+  if (!keyboard_mode) {
+    const wxRect row = static_cast<AreaPopup*>(popup)->GetRowRectAt(wxPoint(x, y));
+    if (!row.IsEmpty()) {
+      GdkRectangle area{row.x, row.y, row.width, row.height};
+      gtk_tooltip_set_tip_area(tooltip, &area);
+    }
+  }
+  return FALSE;  // the text is the one set on the window
 }
 
 }  // namespace
@@ -111,11 +146,18 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
   Bind(wxEVT_MOTION, &AreaPopup::OnMouseMove, this);
   Bind(wxEVT_ENTER_WINDOW, &AreaPopup::OnMouseMove, this);
   Bind(wxEVT_LEAVE_WINDOW, &AreaPopup::OnMouseLeave, this);
+  if (GtkWidget* area = GetConnectWidget(); area != nullptr) {
+    g_signal_connect(area, "query-tooltip", G_CALLBACK(LimitTooltipToRow), this);
+  }
 
   UpdateIndicators();
 }
 
-AreaPopup::~AreaPopup() = default;
+AreaPopup::~AreaPopup() {
+  if (GtkWidget* area = GetConnectWidget(); area != nullptr) {
+    g_signal_handlers_disconnect_by_data(area, this);
+  }
+}
 
 void AreaPopup::MeasureTexts() {
   const Area& area = WorldArea(area_id);
@@ -123,6 +165,8 @@ void AreaPopup::MeasureTexts() {
   wxMemoryDC dc;
   dc.SetFont(measured_font);
   font_height = dc.GetFontMetrics().height;
+  line_height = dc.GetCharHeight();
+  pin_notes_width = -1;
   area_name = FromUtf8(area.name);
   names.clear();
   name_extents.clear();
@@ -186,7 +230,8 @@ void AreaPopup::Recompute() {
             false,
             0};
     if (std::optional<HintView> hint = GetHintAt(location.location_id)) {
-      row.hint = FromUtf8("holds " + hint->item + " for " + hint->receiver);
+      row.hint = FromUtf8("holds " + hint->item + " for " +
+                          (hint->received_by_us ? std::string("you") : hint->receiver));
       row.hint_done = hint->done;
       if (!hint_dc) {
         hint_dc.emplace();
@@ -214,7 +259,27 @@ void AreaPopup::Recompute() {
   }
   list_size = wxSize(std::max(title_extent.x, largest_name + kIconColumn) + kExtraWidth,
                      title_extent.y + 2 * kMargin + rows_height);
+  WrapPinNotes();
+  list_size.x = std::max(list_size.x, pin_note_widest + kExtraWidth);
+  list_size.y += pin_note_height + kNoteGap;
   ApplyContentSize();
+}
+
+void AreaPopup::WrapPinNotes() {
+  const int width = list_size.x - kExtraWidth;
+  if (width == pin_notes_width) return;
+  pin_notes_width = width;
+  wxMemoryDC dc;
+  dc.SetFont(measured_font);
+  pin_lines = WrapWords(dc, kPinHint, width);
+  pinned_lines = WrapWords(dc, kPinnedHint, width);
+  pin_note_widest = 0;
+  for (const auto* lines : {&pin_lines, &pinned_lines}) {
+    for (const wxString& line : *lines) {
+      pin_note_widest = std::max(pin_note_widest, dc.GetTextExtent(line).x);
+    }
+  }
+  pin_note_height = static_cast<int>(std::max(pin_lines.size(), pinned_lines.size())) * line_height;
 }
 
 void AreaPopup::ApplyContentSize() {
@@ -260,6 +325,25 @@ wxString AreaPopup::GetCutNote() {
   return cut_ ? cut_note : wxString();
 }
 
+void AreaPopup::SetPinned(bool pinned) {
+  if (pinned == pinned_) return;
+  pinned_ = pinned;
+  if (IsShown()) {
+    DrawRows();
+    Refresh(false);
+  }
+}
+
+wxString AreaPopup::GetPinNote() const { return pinned_ ? kPinnedHint : kPinHint; }
+
+wxRect AreaPopup::GetRowRectAt(const wxPoint& point) const {
+  const std::optional<size_t> index = RowAt(CalcUnscrolledPosition(point).y);
+  if (!index) return wxRect();
+  const int top = FirstRowTop() + static_cast<int>(*index) * kRowPitch;
+  return wxRect(CalcScrolledPosition(wxPoint(0, top)), wxSize(content_size.x, kRowPitch))
+      .Intersect(wxRect(GetClientSize()));
+}
+
 wxString AreaPopup::GetHintText(size_t row) {
   Recompute();
   return row < rows.size() ? rows[row].hint : wxString();
@@ -282,12 +366,15 @@ void AreaPopup::OnMouseLeave(wxMouseEvent& event) {
   event.Skip();
 }
 
-void AreaPopup::ExplainRowAt(int y, bool again) {
-  const Row* row = nullptr;
+std::optional<size_t> AreaPopup::RowAt(int y) const {
   const int first = FirstRowTop();
-  if (y >= first && static_cast<size_t>((y - first) / kRowPitch) < rows.size()) {
-    row = &rows[static_cast<size_t>((y - first) / kRowPitch)];
-  }
+  if (y < first || static_cast<size_t>((y - first) / kRowPitch) >= rows.size()) return std::nullopt;
+  return static_cast<size_t>((y - first) / kRowPitch);
+}
+
+void AreaPopup::ExplainRowAt(int y, bool again) {
+  const std::optional<size_t> index = RowAt(y);
+  const Row* row = index ? &rows[*index] : nullptr;
   const int location =
       row == nullptr ? -1 : WorldArea(area_id).locations[row->location_index].location_id;
   if (location == hovered_location && !again) return;
@@ -321,23 +408,28 @@ bool AreaPopup::Show(bool show) {
   if (!show || IsShown()) return wxScrolledWindow::Show(show);
   Recompute();
   DrawRows();
+  // Every opening starts at the top of the list, wherever it was left.
+  Scroll(0, 0);
   const bool changed = wxScrolledWindow::Show(true);
   // The scroll bars a hidden window was sized for are only taken into account once it shows.
   AdjustScrollbars();
   return changed;
 }
 
-int AreaPopup::FirstRowTop() const {
-  return title_extent.y + 2 * kMargin + (cut_ ? cut_note_extent.y + kNoteGap : 0);
+int AreaPopup::PinNoteTop() const {
+  return kMargin + title_extent.y + kNoteGap + (cut_ ? cut_note_extent.y + kNoteGap : 0);
 }
+
+int AreaPopup::FirstRowTop() const { return PinNoteTop() + pin_note_height + kMargin; }
 
 void AreaPopup::DrawRows() {
   const wxString shown_note = cut_ ? cut_note : wxString();
   if (!rendered.empty() && rendered_size == content_size && rows == rendered_rows &&
-      rendered_title == title && rendered_cut_note == shown_note) {
+      rendered_title == title && rendered_cut_note == shown_note && rendered_pinned == pinned_) {
     return;
   }
   rendered.clear();
+  rendered_pinned = pinned_;
   rendered_rows = rows;
   rendered_size = content_size;
   rendered_title = title;
@@ -376,6 +468,13 @@ void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {
       dc.SetTextForeground(kNoteColour);
       dc.DrawText(cut_note, (content_size.x - cut_note_extent.x) / 2,
                   kMargin + title_extent.y + kNoteGap);
+    }
+    dc.SetFont(measured_font);
+    dc.SetTextForeground(kNoteColour);
+    int y = PinNoteTop();
+    for (const wxString& line : pinned_ ? pinned_lines : pin_lines) {
+      dc.DrawText(line, (content_size.x - dc.GetTextExtent(line).x) / 2, y);
+      y += line_height;
     }
   }
 

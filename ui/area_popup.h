@@ -6,8 +6,10 @@
 // white when it is in reach and a light red when it is not (all white, and the title without
 // the count, while no slot is followed). The map panel owns one per area, keeps it hidden, shows
 // it while the pointer is over the area's marker (or it is pinned), and sizes and places it as it
-// shows it. A list that the panel has to cut says under its title how
-// many rows it has. User-interface thread only.
+// shows it. A list that the panel has to cut says under its title how many rows it has. A line
+// under the title says how to keep the list open (a click on the marker pins it), or, once
+// pinned, how to let it go; a list opens scrolled to its top. A row's tooltip belongs to that
+// row: moving to another row brings it up again under the pointer. User-interface thread only.
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 struct AreaLocation;
@@ -56,9 +59,16 @@ class AreaPopup : public wxScrolledWindow {
   // Whether the panel shows only part of the list; the title then says how many rows there are.
   void SetCut(bool cut);
   bool IsCut() const { return cut_; }
+  // Whether a click has pinned the popup open; the line on how to keep it open says so.
+  void SetPinned(bool pinned);
+  bool IsPinned() const { return pinned_; }
   // The title as the popup shows it, and the line under it when the list is cut (else empty).
   wxString GetTitle();
   wxString GetCutNote();
+  // The line on how to keep the list open or let it go, as it reads now (it may be shown wrapped).
+  wxString GetPinNote() const;
+  // The row under a point of the window, in window coordinates; empty when there is none.
+  wxRect GetRowRectAt(const wxPoint& point) const;
   // The mark of listed row `row` (from the top, counting from 0): "holds ITEM for PLAYER" when a
   // hint says what the location holds, else empty.
   wxString GetHintText(size_t row);
@@ -86,6 +96,8 @@ class AreaPopup : public wxScrolledWindow {
   // (asked of the worker, and kept until the next update), nothing for any other row. `again`:
   // the same row after an update, whose old text stays until the new one comes.
   void ExplainRowAt(int y, bool again = false);
+  // The index in `rows` of the row at `y` of the whole list, if any.
+  std::optional<size_t> RowAt(int y) const;
   // The names' sizes only change with the font, so they are measured once per font.
   void MeasureTexts();
   // Works out the rows, the title and the size from the slot state, when an update asked for it.
@@ -97,8 +109,13 @@ class AreaPopup : public wxScrolledWindow {
   // The whole picture, on a context whose origin may be moved up to draw a lower strip; rows
   // outside [top, bottom) are left out.
   void DrawPicture(wxDC& dc, int top, int bottom) const;
-  // Where the first row begins: below the title, and the cut note when there is one.
+  // Where the first row begins: below the title, the cut note when there is one, and the pin
+  // note.
   int FirstRowTop() const;
+  // The pin notes broken into lines no wider than the list, when that width changed.
+  void WrapPinNotes();
+  // Where the pin note's first line is drawn.
+  int PinNoteTop() const;
 
   int area_id;
   wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
@@ -130,6 +147,16 @@ class AreaPopup : public wxScrolledWindow {
   // An update came since the rows were last worked out.
   bool stale_ = true;
   bool cut_ = false;
+  bool pinned_ = false;
+  bool rendered_pinned = false;
+  // The two pin notes as lines for pin_notes_width, and the height both take (the larger one's,
+  // so that pinning never resizes the popup).
+  std::vector<wxString> pin_lines;
+  std::vector<wxString> pinned_lines;
+  int pin_notes_width = -1;
+  int pin_note_height = 0;
+  int pin_note_widest = 0;
+  int line_height = 0;
   // The list without the cut note.
   wxSize list_size;
 

@@ -30,7 +30,7 @@ void HintsPane::UpdateIndicators() {
     const auto row = static_cast<long>(i);
     const HintView& hint = hints[i];
     InsertItem(row, FromUtf8(hint.item));
-    SetItem(row, 1, FromUtf8(hint.finder));
+    SetItem(row, 1, hint.found_by_us ? wxString("you") : FromUtf8(hint.finder));
     SetItem(row, 2, FromUtf8(hint.location));
     SetItem(row, 3, hint.done ? "Found" : "");
     SetItemTextColour(row, hint.done ? wxColour(128, 128, 128) : *wxBLACK);

@@ -1,9 +1,9 @@
 #pragma once
 
 // HintsPane: the side pane's page "Hints": the hints whose items the slot is to receive, each
-// with the item, the player in whose world it waits, the location there, and whether it has been
-// found. Hints still to find come first, in black; found ones follow in grey. User-interface
-// thread only.
+// with the item, the player in whose world it waits ("you" for the slot's own), the location
+// there, and whether it has been found. Hints still to find come first, in black; found ones follow
+// in grey. User-interface thread only.
 
 #include <wx/listctrl.h>
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game_data/world.h"
+#include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
 #include "ui/utf8_text.h"
 
@@ -22,7 +23,7 @@ wxString SenderName(const ReceivedItem& item, int own_slot) {
   if (item.sender == own_slot) return wxString();
   if (item.sender == 0) return "Server";
   const std::string name = GetSlotState().GetPlayerName(item.sender);
-  if (!name.empty()) return FromUtf8(name);
+  if (!name.empty()) return FromUtf8(ShownName(name));
   return wxString::Format("Player %d", item.sender);
 }
 

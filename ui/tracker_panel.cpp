@@ -291,8 +291,13 @@ void TrackerPanel::ShowPopupOf(AreaIndicator& indicator) {
   indicator.popup->Show();
 }
 
-void TrackerPanel::PinPopup(int area_id) {
+void TrackerPanel::SetPinnedArea(int area_id) {
   pinned_area = area_id;
+  for (AreaIndicator& indicator : areas) indicator.popup->SetPinned(indicator.area_id == area_id);
+}
+
+void TrackerPanel::PinPopup(int area_id) {
+  SetPinnedArea(area_id);
   for (AreaIndicator& indicator : areas) {
     if (indicator.area_id == area_id) {
       if (!indicator.popup->IsShown()) ShowPopupOf(indicator);
@@ -312,7 +317,7 @@ void TrackerPanel::OnPopupMotion(wxMouseEvent& event) {
 }
 
 void TrackerPanel::HidePopups() {
-  pinned_area = -1;
+  SetPinnedArea(-1);
   for (AreaIndicator& indicator : areas) {
     if (indicator.popup->IsShown()) indicator.popup->Hide();
   }
@@ -707,7 +712,7 @@ void TrackerPanel::OnLeftUp(wxMouseEvent& event) {
     if (std::abs(moved.x) <= kClickSlop && std::abs(moved.y) <= kClickSlop) {
       // A click pins the popup of the marker under it, or lets a pinned one go.
       const AreaIndicator* clicked = MarkerAt(event.GetPosition());
-      pinned_area = clicked != nullptr ? clicked->area_id : -1;
+      SetPinnedArea(clicked != nullptr ? clicked->area_id : -1);
     }
     ShowPopupsAt(event.GetPosition());
   }

@@ -157,6 +157,8 @@ class TrackerPanel : public wxPanel {
   void DrawNoSlotNote(wxDC& dc, int width, int height);
   // The active marker under a point of the panel (not under the legend); null when none.
   AreaIndicator* MarkerAt(const wxPoint& point);
+  // The area whose popup stays open until the next click elsewhere; -1 for none.
+  void SetPinnedArea(int area_id);
   // Sizes, places and shows the popup.
   void ShowPopupOf(AreaIndicator& indicator);
   // Shows the popups of the markers under the point and the pinned one, hides the others, and

@@ -120,6 +120,34 @@ TEST(Hints, DataPackagesGiveNamesById) {
   EXPECT_EQ(ReadGameNames("Zelda", no_checksum)->checksum, "");
 }
 
+TEST(Hints, NamesThatCouldBreakARowOrReorderItAreShownEscaped) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "Hookshot", "Hookshot"},
+      {"other scripts and emoji", "K\u00f6nig \u05e9\u05dc\u05d5\u05dd \U0001F600",
+       "K\u00f6nig \u05e9\u05dc\u05d5\u05dd \U0001F600"},
+      {"a line break and a tab", "Two\nLines\t", "Two\\x0ALines\\x09"},
+      {"a nul inside", std::string("a\0b", 3), "a\\x00b"},
+      {"DEL and a C1 control", "a\x7f\u0085", "a\\x7F\\x85"},
+      {"a right-to-left override", "\u202eevil.exe", "\\u202Eevil.exe"},
+      {"marks and isolates", "\u200e\u200f\u061c\u2066\u2069",
+       "\\u200E\\u200F\\u061C\\u2066\\u2069"},
+      {"the line and paragraph separators", "a\u2028b\u2029", "a\\u2028b\\u2029"},
+      {"a stray continuation byte", "a\x80" "b", "a\\x80b"},
+      {"a cut sequence at the end", "ab\xe2\x80", "ab\\xE2\\x80"},
+      {"an overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
+      {"an encoded surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownName(c.raw), c.shown) << c.name;
+  }
+}
+
 TEST(Hints, TheSlotsHintsAreNamedAndEndWithTheSlot) {
   SlotState& state = GetSlotState();
   state.ResetSlotState();
@@ -137,6 +165,8 @@ TEST(Hints, TheSlotsHintsAreNamedAndEndWithTheSlot) {
   EXPECT_EQ(ours->item, "Hookshot");
   EXPECT_EQ(ours->receiver, "Other");
   EXPECT_EQ(ours->finder, "Me");
+  EXPECT_TRUE(ours->found_by_us);
+  EXPECT_FALSE(ours->received_by_us);
   EXPECT_EQ(ours->location, "location 100") << "no Lingo package";
   EXPECT_FALSE(ours->done);
   state.RecordCheckedLocations({100});
@@ -147,6 +177,15 @@ TEST(Hints, TheSlotsHintsAreNamedAndEndWithTheSlot) {
   EXPECT_EQ(received[0].location, "Pond");
   EXPECT_EQ(received[0].item, "item 77") << "the item is of our own game, whose names are unknown";
   EXPECT_FALSE(received[0].done) << "a location of another world, checked in ours";
+  EXPECT_TRUE(received[0].received_by_us);
+  EXPECT_FALSE(received[0].found_by_us);
+
+  // Names from the server are shown escaped, players' as well as games'.
+  state.SetPlayerNames({{1, "Me"}, {2, "Ot\u202eher"}});
+  state.StoreGameNames(*ReadGameNames("Zelda", {{"item_name_to_id", {{"Hook\nshot", 77}}},
+                                                {"location_name_to_id", {{"Pond", 100}}}}));
+  EXPECT_EQ(GetHintAt(100)->item, "Hook\\x0Ashot");
+  EXPECT_EQ(GetHintAt(100)->receiver, "Ot\\u202Eher");
 
   // Another slot drops the hints; a reset drops everything.
   state.SetHintSlot(0, 2, {});

@@ -38,6 +38,11 @@ class MainWindow : public testing::Test {
     // Not a first start: no question about update checks, and no automatic check.
     GetTrackerConfig().asked_to_check_for_updates = true;
     GetTrackerConfig().should_check_for_updates = false;
+    // Off the window: a pointer that a popup opens under would have its row explained from the
+    // world of an earlier test, which LoadMapWorld has just replaced.
+    if (wxGetMousePosition() != wxPoint(0, 0)) {
+      ASSERT_TRUE(gui::MoveMouseTo(wxPoint(0, 0)));
+    }
   }
 
   void TearDown() override {

@@ -117,7 +117,7 @@ TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
   const wxPoint sealed(on_screen.x + 60, first_row + 42 + 16);
   // Under the popup, below the pointer: the map until the tooltip comes up there, a dark box
   // with its text in light letters.
-  const wxRect below(sealed.x - 100, on_screen.GetBottom() + 8, 200, 24);
+  const wxRect below(sealed.x - 80, on_screen.GetBottom() + 4, 160, 16);
   auto dark = [](const wxColour& c) { return c.Red() < 40 && c.Green() < 40 && c.Blue() < 40; };
   auto light = [](const wxColour& c) { return c.Red() > 180 && c.Green() > 180 && c.Blue() > 180; };
   EXPECT_EQ(gui::CountPixels(gui::GrabScreen(below), wxRect(below.GetSize()), dark), 0);
@@ -128,7 +128,7 @@ TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
   wxImage tip;
   EXPECT_TRUE(gui::PumpUntil([&] {
     tip = gui::GrabScreen(below);
-    return gui::CountPixels(tip, wxRect(tip.GetSize()), dark) > 200 * 24 / 2 &&
+    return gui::CountPixels(tip, wxRect(tip.GetSize()), dark) > below.width * below.height / 2 &&
            gui::CountPixels(tip, wxRect(tip.GetSize()), light) > 20;
   })) << "the tooltip shows under the pointer";
   gui::SaveImage(tip, "tooltip");
@@ -136,6 +136,109 @@ TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
   HoverAt(wxPoint(on_screen.x + 60, first_row + 16));
   EXPECT_TRUE(gui::PumpUntil([&] { return popup->GetToolTipText().empty(); }))
       << popup->GetToolTipText();
+}
+
+TEST_F(HintsOnTheMap, OurOwnItemReadsForYouAndOtherGamesNamesCannotBreakTheRow) {
+  const int reachable = LocationId("Starting Room", "REACHABLE");
+  const int sealed = LocationId("Starting Room", "SEALED");
+  // REACHABLE holds our own item; SEALED an item of Other's game whose name has a line break, for
+  // a player whose name turns the text around.
+  SetHints(json::array({HintJson(1, 1, reachable, 5), HintJson(2, 1, sealed, 78)}));
+  SlotState& state = GetSlotState();
+  state.SetPlayerNames({{1, "Me"}, {2, "Ot\u202eher"}});
+  state.StoreGameNames(*ReadGameNames("Zelda", {{"item_name_to_id", {{"Hook\nshot\tand bow", 78}}},
+                                                {"location_name_to_id", json::object()}}));
+  panel_->UpdateIndicators();
+  AreaPopup* popup = Popup("Starting Room");
+  EXPECT_EQ(popup->GetHintText(0), "holds item 5 for you");
+  EXPECT_EQ(popup->GetHintText(1), "holds Hook\\x0Ashot\\x09and bow for Ot\\u202Eher");
+
+  panel_->PinPopup(AreaId("Starting Room"));
+  wxImage list = ShotAfterRepaint(popup);
+  gui::SaveImage(list, "escaped_hint");
+  // Each mark on one line beside its own row's icon: nothing of it in the gaps between the rows
+  // or below the last one.
+  const int first_row = list.GetHeight() - 2 * 42;
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    const int top = first_row + row * 42;
+    EXPECT_GT(gui::CountPixels(list, wxRect(60, top, list.GetWidth() - 60, 32), IsHintColour), 40);
+    EXPECT_EQ(gui::CountPixels(list, wxRect(0, top + 32, list.GetWidth(), 10), IsHintColour), 0);
+  }
+}
+
+// A row's tooltip comes up under the pointer, and again under it on the next row: on the world
+// whose Starting Room lists HI (in reach), then RED, PURPLE and LOCKED, each out of reach for
+// reasons of its own.
+class TooltipsOnTheMap : public MapPanelTest {
+ protected:
+  void SetUp() override {
+    SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/reachability/explain");
+    GetTrackerConfig().show_legend = false;
+    ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
+    RecalculateReachability();
+    Open(wxSize(1001, 600));
+    worker_ = std::make_unique<TrialWorker>();
+    panel_->SetTrialWorker(worker_.get());
+  }
+  void TearDown() override {
+    MapPanelTest::TearDown();
+    worker_.reset();
+    LoadMapWorld();
+  }
+
+  std::unique_ptr<TrialWorker> worker_;
+};
+
+TEST_F(TooltipsOnTheMap, TheTooltipFollowsTheRowUnderThePointer) {
+  panel_->PinPopup(AreaId("Starting Room"));
+  AreaPopup* popup = Popup("Starting Room");
+  ASSERT_TRUE(gui::PumpUntil([&] { return popup->IsShownOnScreen(); }));
+  ShotAfterRepaint(popup);
+  const wxRect on_screen = gui::ScreenRect(popup);
+  // RED, PURPLE and LOCKED are the last three rows.
+  auto row_point = [&](int row, int dx) {
+    return wxPoint(on_screen.x + 60 + dx, on_screen.GetBottom() + 1 - (3 - row) * 42 + 16);
+  };
+  // Where the tooltip shows, if it shows just under the pointer.
+  auto tooltip_under = [](const wxPoint& pointer) {
+    const wxRect tip = gui::ShownTooltipRect();
+    const bool under = !tip.IsEmpty() && tip.x <= pointer.x && pointer.x <= tip.GetRight() &&
+                       tip.y > pointer.y && tip.y < pointer.y + 40;
+    return under ? tip : wxRect();
+  };
+
+  // Row by row, back to one whose explanation is known by then, and on along a row.
+  struct Visit {
+    int row;
+    int dx;
+  };
+  std::vector<wxString> texts(3);
+  wxRect tip;
+  for (const Visit& visit : {Visit{0, 0}, Visit{1, 40}, Visit{0, 80}, Visit{2, 20}, Visit{1, 0}}) {
+    SCOPED_TRACE(visit.row);
+    const wxPoint pointer = row_point(visit.row, visit.dx);
+    HoverAt(pointer);
+    EXPECT_TRUE(gui::PumpUntil([&] {
+      const wxString text = popup->GetToolTipText();
+      if (text.empty() || text.StartsWith("Working out")) return false;
+      if (texts[visit.row].empty()) texts[visit.row] = text;
+      tip = tooltip_under(pointer);
+      return text == texts[visit.row] && !tip.IsEmpty();
+    })) << popup->GetToolTipText()
+        << "; the tooltip at " << gui::ShownTooltipRect().y - pointer.y << " below the pointer";
+  }
+  EXPECT_NE(texts[0], texts[1]);
+  EXPECT_NE(texts[1], texts[2]);
+  // Where GTK says it is, the screen shows it: a dark box with light letters.
+  ASSERT_FALSE(tip.IsEmpty());
+  const wxImage shown = gui::GrabScreen(tip);
+  gui::SaveImage(shown, "following_tooltip");
+  auto dark = [](const wxColour& c) { return c.Red() < 60 && c.Green() < 60 && c.Blue() < 60; };
+  auto light = [](const wxColour& c) { return c.Red() > 180 && c.Green() > 180 && c.Blue() > 180; };
+  const wxRect all(shown.GetSize());
+  EXPECT_GT(gui::CountPixels(shown, all, dark), all.width * all.height / 2);
+  EXPECT_GT(gui::CountPixels(shown, all, light), 20);
 }
 
 // The pages alone in a window, on a world with doors, a color and a progressive item.
@@ -185,24 +288,26 @@ TEST_F(SidePages, NextItemsListsWhatEachItemWouldOpenBestFirst) {
 }
 
 TEST_F(SidePages, HintsListsWhatWeAreToReceiveFoundOnesLastInGrey) {
-  SetHints(json::array(
-      {HintJson(1, 2, 9000, 200, true), HintJson(1, 2, 9001, 201), HintJson(2, 1, 10, 77)}));
+  SetHints(json::array({HintJson(1, 2, 9000, 200, true), HintJson(1, 2, 9001, 201),
+                        HintJson(2, 1, 10, 77), HintJson(1, 1, 11, 202)}));
   auto* page = new HintsPane(frame_);
   ASSERT_TRUE(gui::ShowAndWait(frame_));
   page->UpdateIndicators();
-  ASSERT_EQ(page->GetItemCount(), 2) << "only the hints of our items";
+  ASSERT_EQ(page->GetItemCount(), 3) << "only the hints of our items";
+  EXPECT_EQ(page->GetItemText(1, 0), "item 202");
+  EXPECT_EQ(page->GetItemText(1, 1), "you") << "in our own world";
   EXPECT_EQ(page->GetItemText(0, 0), "item 201") << "our own game's names are unknown here";
   EXPECT_EQ(page->GetItemText(0, 1), "Other");
   EXPECT_EQ(page->GetItemText(0, 2), "location 9001");
   EXPECT_EQ(page->GetItemText(0, 3), "");
-  EXPECT_EQ(page->GetItemText(1, 2), "Pond");
-  EXPECT_EQ(page->GetItemText(1, 3), "Found");
+  EXPECT_EQ(page->GetItemText(2, 2), "Pond");
+  EXPECT_EQ(page->GetItemText(2, 3), "Found");
 
   wxImage shot = ShotAfterRepaint(page);
   gui::SaveImage(shot, "hints_page");
   wxRect first, second;
   ASSERT_TRUE(page->GetItemRect(0, first));
-  ASSERT_TRUE(page->GetItemRect(1, second));
+  ASSERT_TRUE(page->GetItemRect(2, second));
   auto dark = [](const wxColour& c) { return c.Red() < 60 && c.Green() < 60 && c.Blue() < 60; };
   auto grey = [](const wxColour& c) {
     return c.Red() > 100 && c.Red() < 160 && std::abs(c.Red() - c.Blue()) < 12;

@@ -381,6 +381,54 @@ TEST_F(MapPanel, PopupsFollowThePointerAndAClickPinsOne) {
   EXPECT_EQ(panel_->GetPinnedArea(), -1);
 }
 
+// The popup says under its title how to keep it open, and once pinned how to close it, without
+// changing its size; whatever was scrolled, a list opens at its top.
+TEST_F(MapPanel, APopupSaysHowToKeepItOpenAndReopensAtItsTop) {
+  Open(kWidePanel);
+  Update();
+  AreaPopup* hall = Popup("Long Hall");
+  auto note_band = [&](const wxImage& picture) {
+    // Between the title with the cut note and the first row's icon.
+    const wxRect icon = gui::BoundingBox(
+        picture, [](const wxColour& c) { return gui::IsNear(c, kUncheckedIconColour, 0); });
+    return wxRect(0, icon.GetTop() - 10 - 2 * hall->GetCharHeight(), picture.GetWidth(),
+                  2 * hall->GetCharHeight());
+  };
+  auto grey_note = [](const wxColour& c) {
+    return c.Red() > 60 && c.Red() < 200 && std::abs(c.Red() - c.Blue()) < 8;
+  };
+
+  PointerTo(OnMarker("Long Hall"));
+  ASSERT_TRUE(PopupsShownAre({"Long Hall"}));
+  EXPECT_EQ(hall->GetPinNote(), "Click the marker to keep this list open");
+  const wxSize size = hall->GetSize();
+  const wxImage hovered = ShotAfterRepaint(hall);
+  const wxRect band = note_band(hovered);
+  EXPECT_GT(gui::CountPixels(hovered, band, grey_note), 40) << gui::SaveImage(hovered, "pin_note");
+
+  // Elsewhere on the marker: xdotool waits for a motion that a click where the pointer is lacks.
+  ASSERT_TRUE(gui::ClickAt(OnMarker("Long Hall") + wxPoint(5, 5)));
+  ASSERT_TRUE(gui::PumpUntil([&] { return hall->IsPinned(); }));
+  EXPECT_EQ(hall->GetPinNote(), "Kept open: click elsewhere on the map to close");
+  EXPECT_EQ(hall->GetSize(), size);
+  const wxImage pinned = ShotAfterRepaint(hall);
+  EXPECT_GT(gui::CountPixels(pinned, band, grey_note), 40);
+  EXPECT_NE(gui::CountPixels(pinned, band, grey_note), gui::CountPixels(hovered, band, grey_note))
+      << gui::SaveImage(pinned, "pinned_note");
+
+  // Scrolled down while pinned, closed, and opened again: at the top, the title in view.
+  hall->Scroll(0, 40);
+  ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(wxPoint(100, 150))));
+  ASSERT_TRUE(PopupsShownAre({}));
+  EXPECT_FALSE(hall->IsPinned());
+  PointerTo(OnMarker("Long Hall"));
+  ASSERT_TRUE(PopupsShownAre({"Long Hall"}));
+  EXPECT_EQ(hall->GetViewStart(), wxPoint(0, 0));
+  const wxImage reopened = ShotAfterRepaint(hall);
+  EXPECT_EQ(gui::CountPixels(reopened, band, grey_note), gui::CountPixels(hovered, band, grey_note))
+      << gui::SaveImage(reopened, "reopened");
+}
+
 // Locations that come in reach ring their areas' markers until the pointer visits them or their
 // time is up; what a connection brings at first is the slot as it was and rings nothing.
 TEST_F(MapPanel, AreasThatGainLocationsInReachWearARingForAWhile) {

@@ -387,6 +387,20 @@ std::vector<std::string> VisibleWindowTitles() {
   return titles;
 }
 
+wxRect ShownTooltipRect() {
+  for (GtkWindow* window : VisibleToplevels()) {
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_TOOLTIP || shown == nullptr ||
+        !gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      continue;
+    }
+    int x = 0, y = 0;
+    gdk_window_get_origin(shown, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(shown), gdk_window_get_height(shown));
+  }
+  return wxRect();
+}
+
 std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const std::string& button,
                                                const std::function<void()>& action,
                                                milliseconds timeout) {

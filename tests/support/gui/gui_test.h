@@ -111,6 +111,8 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
 
 // Titles of the visible top-level GTK windows, wx's and native ones alike.
 std::vector<std::string> VisibleWindowTitles();
+// Where on the screen GTK shows a tooltip now; empty when none is shown.
+wxRect ShownTooltipRect();
 
 // --- Another program's windows (an X window id, as FindWindow of process.h gives) ---
 
