@@ -170,24 +170,19 @@ TEST_F(HintsOnTheMap, OurOwnItemReadsForYouAndOtherGamesNamesCannotBreakTheRow) 
 // A row's tooltip comes up under the pointer, and again under it on the next row: on the world
 // whose Starting Room lists HI (in reach), then RED, PURPLE and LOCKED, each out of reach for
 // reasons of its own.
-class TooltipsOnTheMap : public MapPanelTest {
+class TooltipsOnTheMap : public HintsOnTheMap {
  protected:
   void SetUp() override {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/reachability/explain");
-    GetTrackerConfig().show_legend = false;
+    HintsOnTheMap::SetUp();
     ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
     RecalculateReachability();
-    Open(wxSize(1001, 600));
-    worker_ = std::make_unique<TrialWorker>();
-    panel_->SetTrialWorker(worker_.get());
+    panel_->UpdateIndicators();
   }
   void TearDown() override {
-    MapPanelTest::TearDown();
-    worker_.reset();
+    HintsOnTheMap::TearDown();
     LoadMapWorld();
   }
-
-  std::unique_ptr<TrialWorker> worker_;
 };
 
 TEST_F(TooltipsOnTheMap, TheTooltipFollowsTheRowUnderThePointer) {
