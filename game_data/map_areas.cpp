@@ -3,7 +3,9 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "game_data/world_loader.h"
 #include "util/log.h"
@@ -15,10 +17,74 @@ struct LocationPosition {
   int area = -1;
 };
 
+// The fold_into entries of the map-area file, followed to their ends: a name folded into one
+// that is folded itself goes where that one goes. The names on a cycle of folds are logged and
+// stay unfolded, which also ends every chain that runs into the cycle.
+class Folds {
+ public:
+  // `targets`: each folded name and the name it folds into. `order`: the folded names in the
+  // order of the file, in which cycles are logged.
+  Folds(const std::unordered_map<std::string, std::string>& targets,
+        const std::vector<std::string>& order) {
+    for (const std::string& start : order) {
+      // Each step takes a name that no walk has taken before, so every walk ends.
+      std::vector<std::string> walk;
+      std::unordered_map<std::string, size_t> on_walk;
+      std::string name = start;
+      for (auto target = targets.find(name);
+           target != targets.end() && !ends_.contains(name) && !on_walk.contains(name);
+           target = targets.find(name)) {
+        on_walk[name] = walk.size();
+        walk.push_back(name);
+        name = target->second;
+      }
+      std::string end = name;
+      if (auto again = on_walk.find(name); again != on_walk.end()) {
+        // Back at a name of this walk: from there on the walk is a cycle.
+        std::string text;
+        for (size_t i = again->second; i < walk.size(); ++i) {
+          in_cycle_.insert(walk[i]);
+          ends_[walk[i]] = walk[i];
+          text += walk[i] + " -> ";
+        }
+        WriteLog("Map areas fold into each other in a cycle, which is ignored: " + text + name);
+        walk.resize(again->second);
+      } else if (auto known = ends_.find(name); known != ends_.end()) {
+        end = known->second;
+      }
+      for (const std::string& walked : walk) ends_[walked] = end;
+    }
+  }
+
+  bool InCycle(const std::string& name) const { return in_cycle_.contains(name); }
+
+  // Where the locations of `name` end up: the last name of its chain of folds.
+  std::string End(const std::string& name) const {
+    auto end = ends_.find(name);
+    return end != ends_.end() ? end->second : name;
+  }
+
+ private:
+  std::unordered_set<std::string> in_cycle_;
+  std::unordered_map<std::string, std::string> ends_;
+};
+
 }  // namespace
 
 void ReadMapAreas(WorldData& world, const YAML::Node& areas, bool report_missing) {
   world.areas.reserve(areas.size());
+  std::unordered_map<std::string, std::string> fold_targets;
+  std::vector<std::string> fold_order;
+  for (const auto& entry : areas) {
+    if (entry.second["map"]) continue;
+    if (const YAML::Node target = entry.second["fold_into"]) {
+      const std::string name = entry.first.as<std::string>();
+      fold_order.push_back(name);
+      fold_targets[name] = target.as<std::string>();
+    }
+  }
+  const Folds folds(fold_targets, fold_order);
+
   // Names without a marker of their own, and the area that takes their locations.
   std::unordered_map<std::string, int> folded_into;
   for (const auto& entry : areas) {
@@ -31,7 +97,12 @@ void ReadMapAreas(WorldData& world, const YAML::Node& areas, bool report_missing
       world.areas[area_id].map_x = x;
       world.areas[area_id].map_y = y;
     } else if (const YAML::Node target = value["fold_into"]) {
-      folded_into[name] = GetOrCreateArea(world, target.as<std::string>());
+      // An area of a cycle is made here, as a fold target would be: the cycle is its report.
+      if (folds.InCycle(name)) {
+        GetOrCreateArea(world, name);
+      } else {
+        folded_into[name] = GetOrCreateArea(world, folds.End(target.as<std::string>()));
+      }
     }
   }
   world.area_data_complete = report_missing;

@@ -4,18 +4,30 @@
 #include "game_data/world_loader.h"
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "game_data/data_file.h"
 #include "game_data/identifier_file.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace {
 
 // The item names of the doors, door groups, panel doors, panel groups and progressive items
-// read, beside the special items already named. The first name given to an id is kept.
+// read, beside the special items already named. The first name given to an id is kept, and an id
+// given to another item as well is logged.
 void NameItems(WorldData& world) {
-  auto name = [&world](int id, const std::string& item_name) {
-    if (id >= 0 && !item_name.empty()) world.item_names.emplace(id, item_name);
+  std::set<std::pair<int, std::string>> reported;
+  auto name = [&world, &reported](int id, const std::string& item_name) {
+    if (id < 0 || item_name.empty()) return;
+    auto [named, added] = world.item_names.emplace(id, item_name);
+    if (!added && named->second != item_name && reported.emplace(id, item_name).second) {
+      WriteLog("AP item ID " + std::to_string(id) + " is given to both " + named->second + " and " +
+               item_name);
+    }
   };
   auto name_progressives = [&name](const std::vector<ProgressionItem>& progressives) {
     for (const ProgressionItem& item : progressives) name(item.item_id, item.item_name);
@@ -62,14 +74,19 @@ WorldData Load(const std::string& directory, bool with_areas, std::string* failu
 
     progress.path = &files.world;
     world.rooms.reserve(2 * world_file.size());
+    std::vector<bool> defined_rooms;
     for (const auto& entry : world_file) {
       const int room_id = GetOrCreateRoom(world, entry.first.as<std::string>());
+      if (defined_rooms.size() <= static_cast<size_t>(room_id)) defined_rooms.resize(room_id + 1);
+      defined_rooms[room_id] = true;
       ReadRoom(world, ids, room_id, entry.second);
     }
     NameItems(world);
+    ReportUndefinedNames(world, defined_rooms);
 
     progress.path = &files.areas;
     ReadMapAreas(world, areas_file, with_areas);
+    ReportSharedLocationIds(world);
     return world;
   } catch (...) {
     if (failure_file != nullptr) *failure_file = *progress.path;

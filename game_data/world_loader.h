@@ -7,6 +7,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <string>
+#include <vector>
 
 #include "game_data/world.h"
 
@@ -40,6 +41,12 @@ void ParseEntrance(WorldData& world, const YAML::Node& description, int source, 
 // logging the area names the file lacks. Without `report_missing`, names the file lacks are
 // neither recorded nor logged (a world read to make a map, which has no map-area file yet).
 void ReadMapAreas(WorldData& world, const YAML::Node& areas, bool report_missing = true);
+
+// What loading passes over, logged once each: rooms, doors, panels and panel doors that are
+// referred to but never defined (`defined_rooms`, by room id, marks the rooms that the world
+// file's top level defines), and a server location id that two locations of their own carry.
+void ReportUndefinedNames(const WorldData& world, const std::vector<bool>& defined_rooms);
+void ReportSharedLocationIds(const WorldData& world);
 
 // The three files of a world, as absolute paths inside `directory`.
 struct GameDataFiles {

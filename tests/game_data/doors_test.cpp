@@ -46,7 +46,7 @@ TEST_P(DoorTest, DerivesNamesFlagsAndIds) {
   EXPECT_EQ(door.item_id, test.item_id);
   EXPECT_EQ(door.location_id, test.location_id);
   EXPECT_EQ(door.exclude_reduce, test.exclude_reduce);
-  EXPECT_EQ(LinesBesidesAreas(log), test.log);
+  EXPECT_EQ(LinesBesidesGaps(log), test.log);
   EXPECT_EQ(world.defined_doors, std::vector<int>{world.door_ids_by_name.at("R - D")});
 }
 
@@ -145,9 +145,9 @@ door_groups:
   Shared: 500
 doors:
   R:
-    Game Form: {item: 1, location: 2}
-    Short Form: {item: 3, location: 4}
-    Both: {item: 5, location: 6}
+    Game Form: {item: 101, location: 2}
+    Short Form: {item: 103, location: 4}
+    Both: {item: 105, location: 6}
 )"});
   for (const char* name : {"R - Game Form", "R - Short Form", "R - Both", "R - Event"}) {
     SCOPED_TRACE(name);
@@ -158,7 +158,7 @@ doors:
   EXPECT_EQ(DoorNamed(world, "R - Lost Two").group_item_id, -1);
   EXPECT_EQ(DoorNamed(world, "R - None").group_name, "");
   EXPECT_EQ(DoorNamed(world, "R - None").group_item_id, -1);
-  EXPECT_EQ(LinesBesidesAreas(log),
+  EXPECT_EQ(LinesBesidesGaps(log),
             (std::vector<std::string>{"Missing AP item ID for door group Lost",
                                       "Missing AP item ID for door group Lost"}));
 }
@@ -261,7 +261,7 @@ progression:
   EXPECT_EQ(progressives("S - Fourth"), (Rows{{"Progressive Thing", 700, 1}}));
   // Referred to only: no definitions.
   EXPECT_TRUE(world.defined_doors.empty());
-  EXPECT_EQ(LinesBesidesAreas(log),
+  EXPECT_EQ(LinesBesidesGaps(log),
             (std::vector<std::string>{"Missing AP item ID for progressive item Progressive Lost",
                                       "Missing AP item ID for progressive item Progressive Lost"}));
 }

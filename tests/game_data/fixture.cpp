@@ -57,10 +57,13 @@ std::string DoorName(const WorldData& world, const RoomExit& exit) {
   return world.rooms.at(static_cast<size_t>(door.room)).name + " - " + door.name;
 }
 
-std::vector<std::string> LinesBesidesAreas(const LogCapture& log) {
+std::vector<std::string> LinesBesidesGaps(const LogCapture& log) {
   std::vector<std::string> lines;
   for (std::string& line : log.Lines()) {
-    if (line.rfind("Area data not found for: ", 0) != 0) lines.push_back(std::move(line));
+    if (line.rfind("Area data not found for: ", 0) != 0 &&
+        !line.ends_with(" is referred to but not defined")) {
+      lines.push_back(std::move(line));
+    }
   }
   return lines;
 }

@@ -40,9 +40,9 @@ WorldData LoadWorld(const WorldFiles& files);
 // The ids of every color, so that fixtures that are not about colors log nothing for them.
 extern const char* const kAllColorIds;
 
-// The lines of `log`, leaving out the areas the map-area file lacks: fixtures that are not about
-// areas have none.
-std::vector<std::string> LinesBesidesAreas(const LogCapture& log);
+// The lines of `log`, leaving out the two kinds that small fixtures give without being about them:
+// the areas the map-area file lacks, and the rooms, doors and panels named but not defined.
+std::vector<std::string> LinesBesidesGaps(const LogCapture& log);
 
 // Qualified names of an exit's door, or "" when it has none.
 std::string DoorName(const WorldData& world, const RoomExit& exit);

@@ -49,16 +49,16 @@ R:
   EXPECT_EQ(world.color_item_ids,
             (std::map<PanelColor, int>{{PanelColor::Red, 2}, {PanelColor::Gray, 9}}));
   // A panel that is only referred to is never looked up.
-  EXPECT_EQ(LinesBesidesAreas(log), (std::vector<std::string>{
-                                        "Missing AP item ID for color Black",
-                                        "Missing AP item ID for color Blue",
-                                        "Missing AP item ID for color Yellow",
-                                        "Missing AP item ID for color Green",
-                                        "Missing AP item ID for color Orange",
-                                        "Missing AP item ID for color Purple",
-                                        "Missing AP item ID for color Brown",
-                                        "Missing AP location ID for panel R - P",
-                                    }));
+  EXPECT_EQ(LinesBesidesGaps(log), (std::vector<std::string>{
+                                       "Missing AP item ID for color Black",
+                                       "Missing AP item ID for color Blue",
+                                       "Missing AP item ID for color Yellow",
+                                       "Missing AP item ID for color Green",
+                                       "Missing AP item ID for color Orange",
+                                       "Missing AP item ID for color Purple",
+                                       "Missing AP item ID for color Brown",
+                                       "Missing AP location ID for panel R - P",
+                                   }));
   EXPECT_EQ(world.panels.at(1).location_id, -1);
 }
 
@@ -77,7 +77,7 @@ TEST_P(PanelLookupTest, FollowsTheKeyPathLevelByLevel) {
   const WorldData world = LoadWorld(
       {.world = "R: {panels: {P: {}}}", .ids = std::string(kAllColorIds) + test.ids + "\n"});
   EXPECT_EQ(world.panels.at(0).location_id, test.location_id);
-  EXPECT_EQ(LinesBesidesAreas(log),
+  EXPECT_EQ(LinesBesidesGaps(log),
             test.location_id == -1
                 ? std::vector<std::string>{"Missing AP location ID for panel R - P"}
                 : std::vector<std::string>{});
@@ -118,7 +118,7 @@ TEST(IdentifierFileTest, AliasesAreFollowedOnlyAlongTheAskedPaths) {
 
   EXPECT_EQ(world.panels.at(0).location_id, 5);
   EXPECT_EQ(world.panels.at(1).location_id, 6);
-  EXPECT_TRUE(LinesBesidesAreas(log).empty());
+  EXPECT_TRUE(LinesBesidesGaps(log).empty());
   EXPECT_LT(elapsed, std::chrono::milliseconds(500));
 }
 

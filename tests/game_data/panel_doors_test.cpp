@@ -121,10 +121,10 @@ panel_groups:
   EXPECT_TRUE(later.check);
   EXPECT_EQ(later.location_id, 5);
 
-  EXPECT_EQ(LinesBesidesAreas(log), (std::vector<std::string>{
-                                        "Missing AP item ID for panel door Hall - Named",
-                                        "Missing AP item ID for panel group Lost Group",
-                                    }));
+  EXPECT_EQ(LinesBesidesGaps(log), (std::vector<std::string>{
+                                       "Missing AP item ID for panel door Hall - Named",
+                                       "Missing AP item ID for panel group Lost Group",
+                                   }));
 }
 
 TEST(PanelDoorsTest, APanelListedTwiceIsCoveredOnce) {
@@ -162,7 +162,7 @@ Q:
     PD2: {panels: [P]}
 )",
                                      .ids = std::string(kAllColorIds) + R"(
-progression: {Progressive Old: 1, Progressive Both: 2, Progressive Panels: 3}
+progression: {Progressive Old: 11, Progressive Both: 12, Progressive Panels: 13}
 panel_doors: {Q: {PD2: 40}}
 )"});
   using Rows = std::vector<std::tuple<std::string, int, int>>;
@@ -177,20 +177,20 @@ panel_doors: {Q: {PD2: 40}}
     return world.doors.at(static_cast<size_t>(world.door_ids_by_name.at(name))).progressives;
   };
   // Positions count from 1 in each list.
-  EXPECT_EQ(rows(door("R - A")), (Rows{{"Progressive Old", 1, 1}, {"Progressive Both", 2, 1}}));
-  EXPECT_EQ(rows(door("Q - B")), (Rows{{"Progressive Old", 1, 2}, {"Progressive Both", 2, 2}}));
+  EXPECT_EQ(rows(door("R - A")), (Rows{{"Progressive Old", 11, 1}, {"Progressive Both", 12, 1}}));
+  EXPECT_EQ(rows(door("Q - B")), (Rows{{"Progressive Old", 11, 2}, {"Progressive Both", 12, 2}}));
   EXPECT_EQ(rows(PanelDoorNamed(world, "R - PD1").progressives),
-            (Rows{{"Progressive Both", 2, 1}}));
+            (Rows{{"Progressive Both", 12, 1}}));
   EXPECT_EQ(rows(PanelDoorNamed(world, "Q - PD2").progressives),
-            (Rows{{"Progressive Both", 2, 2}, {"Progressive Panels", 3, 1}}));
+            (Rows{{"Progressive Both", 12, 2}, {"Progressive Panels", 13, 1}}));
   EXPECT_EQ(rows(PanelDoorNamed(world, "R - PD3").progressives),
-            (Rows{{"Progressive Both", 2, 3}}));
+            (Rows{{"Progressive Both", 12, 3}}));
   // The definition read later fills the record that the progression made.
   EXPECT_EQ(PanelDoorNamed(world, "Q - PD2").item_id, 40);
   EXPECT_EQ(PanelDoorNamed(world, "R - PD1").item_id, -1);  // referred to only: never looked up
   EXPECT_TRUE(world.defined_doors.empty());
   EXPECT_EQ(
-      LinesBesidesAreas(log),
+      LinesBesidesGaps(log),
       (std::vector<std::string>{"Missing AP item ID for progressive item Progressive Nothing"}));
 }
 

@@ -197,7 +197,7 @@ B:
   EXPECT_EQ(output.rfind("Error reading game data: ", 0), 0u) << output;
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   EXPECT_EQ(RoomId(world, "A"), 1);  // the source is still named, so it exists
-  EXPECT_TRUE(LinesBesidesAreas(log).empty());
+  EXPECT_TRUE(LinesBesidesGaps(log).empty());
 }
 
 TEST(WorldFileTest, PanelsReadEveryKey) {
@@ -274,10 +274,10 @@ panels:
                                                      world.panel_ids_by_name.at("Room - TWO")}));
   EXPECT_EQ(std::count(world.rooms[0].panels.begin(), world.rooms[0].panels.end(), seven.id), 2);
 
-  EXPECT_EQ(LinesBesidesAreas(log), (std::vector<std::string>{
-                                        "Invalid color: Red",
-                                        "Missing AP location ID for panel Room - THREE",
-                                    }));
+  EXPECT_EQ(LinesBesidesGaps(log), (std::vector<std::string>{
+                                       "Invalid color: Red",
+                                       "Missing AP location ID for panel Room - THREE",
+                                   }));
 }
 
 }  // namespace

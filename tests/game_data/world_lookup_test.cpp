@@ -23,7 +23,7 @@ const WorldFiles kSmallWorld = {
     .world = R"(
 Hall:
   entrances:
-    Start: True
+    Menu: True
   panels:
     HI: {check: true, achievement: Greeting}
   doors:
@@ -65,7 +65,7 @@ class WorldLookupTest : public testing::Test {
 TEST_F(WorldLookupTest, LookupsAnswerFromTheLoadedWorld) {
   const int hall = WorldRoomId("Hall");
   EXPECT_EQ(WorldRoom(hall).name, "Hall");
-  EXPECT_EQ(WorldRoom(WorldRoomId("Start")).exits.at(0).destination_room, hall);
+  EXPECT_EQ(WorldRoom(WorldRoomId("Menu")).exits.at(0).destination_room, hall);
   const int door = WorldDoorId("Hall - 1 Sunwarp");
   EXPECT_EQ(WorldDoor(door).item_id, 20);
   EXPECT_EQ(WorldSunwarpDoors(), std::vector<int>{door});
