@@ -169,6 +169,11 @@ FileRead ReadFile(const std::string& path) {
 AppConfig::AppConfig() : file_path(GetConfigPath("config.yaml")) {}
 
 void AppConfig::Load() {
+  if (file_path.empty()) {
+    // The installed layout found no place for the settings; it says why.
+    load_problem = GetProgramPaths().storage_problem;
+    return;
+  }
   FileRead file = ReadFile(file_path);
   if (file.problem) {
     // The next save would replace the file with defaults: keep what the user had first.
@@ -271,10 +276,11 @@ std::string AppConfig::ToYaml() const {
 }
 
 bool AppConfig::SaveFile(std::string* reason) const {
-  auto fail = [reason](const char* text) {
+  auto fail = [reason](const std::string& text) {
     if (reason != nullptr) *reason = text;
     return false;
   };
+  if (file_path.empty()) return fail(GetProgramPaths().storage_problem);
   if (keep_unreadable_file) return fail(kUnreadableKept);
   // An emitter failure gives no document; the file on disk is better kept than cut short.
   const std::string document = ToYaml();

@@ -45,10 +45,10 @@ struct AppConfig {
   // before they existed.
   bool show_legend = true;
   WindowGeometry window;
-  std::string file_path;  // absolute path of config.yaml
+  std::string file_path;  // absolute path of config.yaml; empty when it has no place to be
 
-  // Set by Load when config.yaml was there but could not be read: what the status bar says about
-  // it. Empty when the file was read or there was none.
+  // Set by Load when config.yaml was there but could not be read, or has no place to be kept:
+  // what the status bar says about it. Empty when the file was read or there was none.
   std::string load_problem;
   // Load found config.yaml unreadable and could not keep a copy of it: saving would destroy the
   // only copy, so Save leaves the file alone.

@@ -121,9 +121,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, std
   }
 
   // A file the user may not write stays as it is. The rename below needs only the directory's
-  // permission, so without this check it would replace a read-only file all the same.
+  // permission, so without this check it would replace a read-only file all the same. The
+  // system's own reason is kept: on a file system mounted read-only it is no matter of permission.
   if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    return Fail(reason, ErrnoText(EACCES));
+    return FailWithErrno(reason);
   }
 
   // One temporary name per process, so two trackers saving at once never write the same file.

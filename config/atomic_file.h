@@ -9,8 +9,9 @@
 // `path` is followed, and an existing file's permission bits are kept. Returns false, with the old
 // file untouched and the temporary file removed, when anything fails, and then puts the reason
 // into *reason when that is given: the system's words for what failed ("No space left on device";
-// "Permission denied" for a file the user may not write). Anything at `path` that is not a plain
-// file (a directory, a device, a pipe, also behind a link) is never replaced.
+// "Permission denied" for a file the user may not write, "Read-only file system" for one on a
+// file system mounted read-only). Anything at `path` that is not a plain file (a directory, a
+// device, a pipe, also behind a link) is never replaced.
 //
 // An existing file that the user may not write is left alone. In a directory where no temporary
 // file can be made, a file that the user may write is rewritten in place instead, the one way

@@ -147,6 +147,7 @@ bool WriteCachedDataPackage(const std::string& game, const std::string& checksum
     return false;
   };
   const std::string path = DataPackageCachePath(game, checksum);
+  if (path.empty() && IsChecksum(checksum)) return fail(GetProgramPaths().storage_problem);
   if (path.empty()) return fail("the checksum \"" + checksum.substr(0, 40) + "\" is no file name");
   const std::filesystem::path target(path);
   std::string reason;

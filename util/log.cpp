@@ -27,6 +27,7 @@ std::string& LogFileName() {
 std::string PrepareLogPath() {
   if (LogFileName().empty()) return "";
   const std::string path = GetStatePath(LogFileName());
+  if (path.empty()) return "";  // the state directory has no place (util/paths.h)
   CreatePrivateDirectories(std::filesystem::path(path).parent_path().string());
   return path;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,22 +53,67 @@ std::string HomeFromPasswordDatabase() {
   return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
 }
 
+// Why nothing can be made or written in `directory`: the reason given for the nearest directory
+// above it that exists (or itself). Empty when it can.
+std::string UnwritableReason(const fs::path& directory) {
+  for (fs::path at = directory;; at = at.parent_path()) {
+    struct stat status {};
+    if (stat(at.c_str(), &status) == 0) {
+      if (!S_ISDIR(status.st_mode)) return at.string() + ": " + std::strerror(ENOTDIR);
+      if (access(at.c_str(), W_OK | X_OK) != 0) return at.string() + ": " + std::strerror(errno);
+      return "";
+    }
+    // Under a plain file the answer is "not a directory": the walk goes on up to that file.
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    if (!missing || at == at.parent_path()) return at.string() + ": " + std::strerror(errno);
+  }
+}
+
 // The program's directory in an XDG base directory: under the variable when it holds an absolute
-// path (relative ones are to be ignored), else under the default in the home directory, else
-// `fallback` itself.
+// path (relative ones are to be ignored), else under the default in the home directory. Empty
+// when the home directory cannot serve, and then *home_problem says why (the first reason found
+// is kept).
 std::string UserDirectory(const std::string& variable, const std::string& home,
-                          const char* default_under_home, const std::string& fallback) {
+                          const char* default_under_home, std::string& home_problem) {
   if (!variable.empty() && fs::path(variable).is_absolute()) {
     return (fs::path(variable) / kProgramName).string();
   }
-  if (!home.empty() && fs::path(home).is_absolute()) {
-    return (fs::path(home) / default_under_home / kProgramName).string();
+  std::string problem;
+  fs::path directory;
+  if (home.empty()) {
+    problem = "HOME is not set and the user has no home directory";
+  } else if (!fs::path(home).is_absolute()) {
+    problem = "HOME is \"" + home + "\", not an absolute path";
+  } else {
+    directory = fs::path(home) / default_under_home / kProgramName;
+    if (std::string why = UnwritableReason(directory); !why.empty()) {
+      problem = "The home directory " + home + " cannot be written (" + why + ")";
+    }
   }
-  return fallback;
+  if (problem.empty()) return directory.string();
+  if (home_problem.empty()) home_problem = std::move(problem);
+  return "";
+}
+
+// "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
 }
 
 std::string Join(const std::string& directory, const std::string& relative) {
   return (fs::path(directory) / relative).string();
+}
+
+// A file in a directory that may have no place (empty): then no path at all, never one relative
+// to the working directory. An absolute argument is returned as given.
+std::string JoinIfPlaced(const std::string& directory, const std::string& relative) {
+  if (directory.empty() && !fs::path(relative).is_absolute()) return "";
+  return Join(directory, relative);
 }
 
 }  // namespace
@@ -99,21 +145,35 @@ ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
   paths.layout = ProgramLayout::kInstalled;
   const fs::path bin(executable_directory);
   paths.data_directory = (bin / VANTREL_INSTALLED_DATA_DIR).lexically_normal().string();
-  // Without a home directory the user's files stay beside the executable, where a write may
-  // fail; the failure is then reported where it happens, as for any unwritable directory.
+  // Without a usable home directory the user's files are not kept: beside the executable (in
+  // /usr/bin, say) they would be written where they do not belong, even by root.
   const std::string& home = environment.home;
+  std::string home_problem;
+  std::vector<std::string> not_kept;
   paths.config_directory =
-      UserDirectory(environment.xdg_config_home, home, ".config", executable_directory);
+      UserDirectory(environment.xdg_config_home, home, ".config", home_problem);
+  if (paths.config_directory.empty()) not_kept.push_back("settings");
   paths.state_directory =
-      UserDirectory(environment.xdg_state_home, home, ".local/state", executable_directory);
-  paths.cache_directory =
-      UserDirectory(environment.xdg_cache_home, home, ".cache", executable_directory);
+      UserDirectory(environment.xdg_state_home, home, ".local/state", home_problem);
+  if (paths.state_directory.empty()) not_kept.push_back("debug.log");
+  paths.cache_directory = UserDirectory(environment.xdg_cache_home, home, ".cache", home_problem);
+  if (paths.cache_directory.empty()) not_kept.push_back("downloaded data packages");
+  if (!not_kept.empty()) {
+    paths.storage_problem = home_problem + ", so " + ListOf(not_kept) + " cannot be kept";
+  }
   return paths;
 }
 
 const ProgramPaths& GetProgramPaths() {
-  static const ProgramPaths paths =
-      ResolveProgramPaths(GetExecutableDirectory(), ReadPathEnvironment());
+  static const ProgramPaths paths = [] {
+    ProgramPaths resolved = ResolveProgramPaths(GetExecutableDirectory(), ReadPathEnvironment());
+    // The log may be one of the files without a place, so this is said where it is always seen.
+    if (!resolved.storage_problem.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                   resolved.storage_problem.c_str());
+    }
+    return resolved;
+  }();
   return paths;
 }
 
@@ -122,15 +182,15 @@ std::string GetDataPath(const std::string& relative) {
 }
 
 std::string GetConfigPath(const std::string& name) {
-  return Join(GetProgramPaths().config_directory, name);
+  return JoinIfPlaced(GetProgramPaths().config_directory, name);
 }
 
 std::string GetStatePath(const std::string& name) {
-  return Join(GetProgramPaths().state_directory, name);
+  return JoinIfPlaced(GetProgramPaths().state_directory, name);
 }
 
 std::string GetCachePath(const std::string& relative) {
-  return Join(GetProgramPaths().cache_directory, relative);
+  return JoinIfPlaced(GetProgramPaths().cache_directory, relative);
 }
 
 bool CreatePrivateDirectories(const std::string& directory, std::string* reason) {

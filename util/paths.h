@@ -9,7 +9,9 @@
 //     from PREFIX/share/vantrel/, found from the executable's directory so that a relocated or
 //     unpacked installation works too; config.yaml goes to $XDG_CONFIG_HOME/vantrel/, debug.log
 //     to $XDG_STATE_HOME/vantrel/ and the cache to $XDG_CACHE_HOME/vantrel/ (the XDG defaults
-//     under the home directory when a variable is unset, empty or not absolute).
+//     under the home directory when a variable is unset, empty or not absolute). Without a
+//     usable home directory (none, a relative one, or one where nothing can be written) the
+//     files that would live under it are not kept at all, rather than beside the executable.
 // This is the one place that knows the two layouts; every file is found through it. All of it
 // is callable from any thread.
 
@@ -24,6 +26,10 @@ struct ProgramPaths {
   std::string config_directory;  // config.yaml
   std::string state_directory;   // debug.log and the tools' logs
   std::string cache_directory;   // data packages fetched from servers
+  // In the installed layout, why some of the user's files cannot be kept ("HOME is not set, so
+  // settings cannot be kept"): the directories the home directory would have given are empty
+  // then. Empty when every file has its place.
+  std::string storage_problem;
 };
 
 // What the installed layout reads from the environment; an empty string stands for unset.
@@ -38,19 +44,20 @@ struct PathEnvironment {
 PathEnvironment ReadPathEnvironment();
 
 // The layout for an executable in `executable_directory` (absolute): portable when that
-// directory holds assets/, else installed. Without a usable home directory the user's files
-// stay beside the executable.
+// directory holds assets/, else installed.
 ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
                                  const PathEnvironment& environment);
 
 // The paths of this process, worked out on first use from the executable's directory and the
-// environment at that moment, then kept.
+// environment at that moment, then kept. A storage_problem is then printed on standard error,
+// once.
 const ProgramPaths& GetProgramPaths();
 
 // `relative` inside the shared data ("assets/LL1.yaml"); an absolute argument is returned as
 // given.
 std::string GetDataPath(const std::string& relative);
-// A file of the user's settings ("config.yaml").
+// A file of the user's settings ("config.yaml"). These three are empty when their directory is
+// (storage_problem).
 std::string GetConfigPath(const std::string& name);
 // A file of the program's state ("debug.log").
 std::string GetStatePath(const std::string& name);

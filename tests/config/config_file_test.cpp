@@ -580,8 +580,9 @@ class SharedDirectory {
     fs::permissions(path_, fs::perms::all);
   }
   ~SharedDirectory() {
-    Unlock();
+    // Unmounted first: a disk made read-only takes no change of permissions.
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    Unlock();
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -592,6 +593,12 @@ class SharedDirectory {
     mounted_ = geteuid() == 0 && mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                                        "size=64k,mode=0777") == 0;
     return mounted_;
+  }
+
+  // Mounts the small disk again, read-only.
+  bool MakeReadOnly() const {
+    return mounted_ && mount(nullptr, path_.c_str(), nullptr,
+                             MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
   }
 
   // A file everyone may write.
@@ -709,6 +716,24 @@ TEST(ConfigFile, AFullDiskNeverCutsTheFileShort) {
       mounted ? std::vector<std::string>{"config.yaml", "filler"}
               : std::vector<std::string>{"config.yaml"};
   EXPECT_EQ(names, expected_names);
+}
+
+// On a disk mounted read-only the save says so, whether config.yaml is there or not yet: that is
+// no matter of permission, which the user would look for in vain.
+TEST(ConfigFile, ASaveOnAReadOnlyFileSystemSaysSo) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "config.yaml is there" : "config.yaml is not there yet");
+    SharedDirectory directory("read-only");
+    if (!directory.MountSmallDisk()) GTEST_SKIP() << "no disk can be mounted here";
+    const fs::path path = directory.path() / "config.yaml";
+    if (existing) directory.Write("config.yaml", "ap_server: old\n");
+    ASSERT_TRUE(directory.MakeReadOnly());
+    AppConfig config = ConfigAt(path);
+    config.hybrid_areas = true;
+    std::string reason;
+    EXPECT_FALSE(config.SaveFile(&reason));
+    EXPECT_EQ(reason, path.string() + ": Read-only file system");
+  }
 }
 
 // Where config.yaml.broken cannot be made, the unreadable file is the only copy of what the user

@@ -38,18 +38,34 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
   fs::create_directories(odd);
   WriteWholeFile(odd / "assets", "");
 
-  PathEnvironment home_only;
-  home_only.home = "/home/player";
-  const PathEnvironment xdg{.home = "/home/player",
+  // A home of the test's own, which it may write (it does not exist yet: its directories are made
+  // on the first write).
+  const fs::path home = root / "home" / "player";
+  const std::string h = home.string();
+  auto with_home = [](std::string home_directory, std::string config_home = "") {
+    PathEnvironment environment;
+    environment.home = std::move(home_directory);
+    environment.xdg_config_home = std::move(config_home);
+    return environment;
+  };
+  const PathEnvironment home_only = with_home(h);
+  const PathEnvironment xdg{.home = h,
                             .xdg_config_home = "/xdg/config",
                             .xdg_state_home = "/xdg/state",
                             .xdg_cache_home = "/xdg/cache"};
   // Relative or empty values are not to be used; the defaults under the home directory apply.
-  const PathEnvironment unusable{.home = "/home/player",
+  const PathEnvironment unusable{.home = h,
                                  .xdg_config_home = "relative/config",
                                  .xdg_state_home = "",
                                  .xdg_cache_home = "./cache"};
+  // Homes where nothing can be kept. A plain file stands in the way even of root.
+  WriteWholeFile(root / "file", "");
   const PathEnvironment homeless{};
+  const PathEnvironment relative_home = with_home("player");
+  const PathEnvironment file_home = with_home((root / "file").string());
+  const PathEnvironment home_under_file = with_home((root / "file" / "player").string());
+  // Only the files without a variable of their own are lost.
+  const PathEnvironment relative_home_but_config = with_home("player", "/xdg/config");
 
   struct Case {
     const char* name;
@@ -57,24 +73,40 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
     PathEnvironment environment;
     ProgramLayout layout;
     fs::path data, config, state, cache;
+    std::string storage_problem;
   };
   const fs::path share = root / "prefix" / "share" / "vantrel";
+  const std::string all_lost =
+      ", so settings, debug.log and downloaded data packages cannot be kept";
   const std::vector<Case> cases = {
       {"portable ignores the environment", portable, xdg, ProgramLayout::kPortable, portable,
-       portable, portable, portable},
+       portable, portable, portable, ""},
       {"installed with the XDG variables", installed, xdg, ProgramLayout::kInstalled, share,
-       "/xdg/config/vantrel", "/xdg/state/vantrel", "/xdg/cache/vantrel"},
+       "/xdg/config/vantrel", "/xdg/state/vantrel", "/xdg/cache/vantrel", ""},
       {"installed without them", installed, home_only, ProgramLayout::kInstalled, share,
-       "/home/player/.config/vantrel", "/home/player/.local/state/vantrel",
-       "/home/player/.cache/vantrel"},
+       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", ""},
       {"installed with unusable ones", installed, unusable, ProgramLayout::kInstalled, share,
-       "/home/player/.config/vantrel", "/home/player/.local/state/vantrel",
-       "/home/player/.cache/vantrel"},
-      {"installed without a home", installed, homeless, ProgramLayout::kInstalled, share, installed,
-       installed, installed},
+       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", ""},
       {"a plain file named assets", odd, home_only, ProgramLayout::kInstalled,
-       root / "odd" / "share" / "vantrel", "/home/player/.config/vantrel",
-       "/home/player/.local/state/vantrel", "/home/player/.cache/vantrel"},
+       root / "odd" / "share" / "vantrel", home / ".config/vantrel", home / ".local/state/vantrel",
+       home / ".cache/vantrel", ""},
+      // Never beside the executable, where (in /usr/bin, say) the user's files do not belong.
+      {"installed without a home", installed, homeless, ProgramLayout::kInstalled, share, "", "",
+       "", "HOME is not set and the user has no home directory" + all_lost},
+      {"installed with a relative home", installed, relative_home, ProgramLayout::kInstalled, share,
+       "", "", "", "HOME is \"player\", not an absolute path" + all_lost},
+      {"installed with a home that is a file", installed, file_home, ProgramLayout::kInstalled,
+       share, "", "", "",
+       "The home directory " + (root / "file").string() + " cannot be written (" +
+           (root / "file").string() + ": Not a directory)" + all_lost},
+      {"installed with a home under a file", installed, home_under_file, ProgramLayout::kInstalled,
+       share, "", "", "",
+       "The home directory " + (root / "file" / "player").string() + " cannot be written (" +
+           (root / "file").string() + ": Not a directory)" + all_lost},
+      {"installed with a relative home and a config variable", installed, relative_home_but_config,
+       ProgramLayout::kInstalled, share, "/xdg/config/vantrel", "", "",
+       "HOME is \"player\", not an absolute path, so debug.log and downloaded data packages "
+       "cannot be kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +117,7 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
     EXPECT_EQ(paths.config_directory, c.config.string());
     EXPECT_EQ(paths.state_directory, c.state.string());
     EXPECT_EQ(paths.cache_directory, c.cache.string());
+    EXPECT_EQ(paths.storage_problem, c.storage_problem);
   }
 }
 
