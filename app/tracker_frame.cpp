@@ -9,12 +9,18 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <vector>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include "app/about_box.h"
 #include "app/menu_commands.h"
 #include "app/program_icons.h"
 #include "app/update_check.h"
 #include "app/version.h"
+#include "app/window_place.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "slot_state/slot_state.h"
@@ -33,16 +39,13 @@ wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
 
 namespace {
 
-// Texts from the connection layer are UTF-8 (server messages, player names).
-const wxSize kDefaultSize(1280, 728);
 // Neither pane of the sash gets narrower than this.
 constexpr int kSmallestPane = 120;
-// How long the window manager has to maximise a window that was saved maximised.
-constexpr std::chrono::milliseconds kMaximizeGrace{2000};
-// A saved place is used only when at least this much of the window's top shows on a screen, so
-// that its title bar can be grabbed.
-constexpr int kVisibleWidth = 120;
-constexpr int kVisibleHeight = 40;
+// How long the window has, once shown, to get where it was saved; and how often that is looked at.
+constexpr std::chrono::milliseconds kPlacingTime{3000};
+constexpr std::chrono::milliseconds kPlacingTick{25};
+// How long a move is given to take effect before it is asked for again.
+constexpr int kTicksPerMove = 8;
 
 // Nothing while no slot is followed: counts of default options would be no one's.
 wxString ProgressText(const MapProgress& progress) {
@@ -51,18 +54,30 @@ wxString ProgressText(const MapProgress& progress) {
                           progress.in_reach);
 }
 
-// Whether some screen shows the top strip of the rectangle.
-bool TopIsOnAScreen(const wxRect& rect) {
-  const wxRect top(rect.x, rect.y, rect.width, std::min(rect.height, kVisibleHeight));
+// The usable areas of the screens, the main one first.
+std::vector<wxRect> ScreenAreas() {
+  std::vector<wxRect> screens;
   for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxRect shown = wxDisplay(i).GetClientArea().Intersect(top);
-    if (shown.width >= std::min(kVisibleWidth, rect.width) &&
-        shown.height >= std::min(kVisibleHeight, rect.height)) {
-      return true;
-    }
+    const wxDisplay display(i);
+    screens.insert(display.IsPrimary() ? screens.begin() : screens.end(), display.GetClientArea());
   }
-  return false;
+  return screens;
 }
+
+#ifdef __WXGTK__
+// The window's outer rectangle as the X server has it now, once the window manager has mapped
+// it; wx's own idea of the window's place is what it last asked for until the window manager
+// answers.
+std::optional<wxRect> MappedFrameRect(wxTopLevelWindow& window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window.GetHandle());
+  if (gdk_window == nullptr || (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN)) {
+    return std::nullopt;
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  return wxRect(frame.x, frame.y, frame.width, frame.height);
+}
+#endif
 
 }  // namespace
 
@@ -114,7 +129,8 @@ TrackerFrame::TrackerFrame()
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
   Bind(wxEVT_TIMER, &TrackerFrame::OnNoticeOver, this, notice_timer_.GetId());
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { maximize_pending_ = false; }, maximize_grace_.GetId());
+      wxEVT_TIMER, [this](wxTimerEvent&) { ContinuePlacing(); }, placing_timer_.GetId());
+  Bind(wxEVT_SHOW, &TrackerFrame::OnShow, this);
   Bind(wxEVT_MENU_OPEN, &TrackerFrame::OnMenuOpen, this);
   Bind(wxEVT_ACTIVATE, &TrackerFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &TrackerFrame::OnClose, this);
@@ -145,8 +161,6 @@ TrackerFrame::TrackerFrame()
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->Add(splitter_, 1, wxEXPAND);
   SetSizer(sizer);
-  SetSize(kDefaultSize);
-  normal_rect_ = GetRect();
   RestoreGeometry(GetTrackerConfig().window);
   SetStatusText(ProgressText(tracker_panel_->GetProgress()), 1);
 
@@ -163,55 +177,90 @@ TrackerFrame::~TrackerFrame() {
 }
 
 void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
-  wxRect rect = GetRect();
-  if (saved.width && saved.height) rect.SetSize(wxSize(*saved.width, *saved.height));
-  // Never larger than the screen it opens on.
-  const int display = wxDisplay::GetFromWindow(this);
-  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
-  rect.width = std::min(rect.width, area.width);
-  rect.height = std::min(rect.height, area.height);
-  SetSize(rect.GetSize());
-  if (saved.x && saved.y) {
-    const wxRect placed(*saved.x, *saved.y, rect.width, rect.height);
-    if (TopIsOnAScreen(placed)) {
-      Move(placed.GetPosition());
-    } else {
-      // Its screen is gone: on the main one instead.
-      Move(area.x + (area.width - rect.width) / 2, area.y + (area.height - rect.height) / 2);
-    }
+  const std::vector<wxRect> screens = ScreenAreas();
+  wanted_rect_ = PlaceWindow(saved, screens);
+  maximize_wanted_ = saved.maximized;
+  if (!screens.empty()) {
+    SetMinSize(wxSize(std::min(kSmallestWindowSize.x, screens.front().width),
+                      std::min(kSmallestWindowSize.y, screens.front().height)));
   }
-  normal_rect_ = GetRect();
+  SetSize(wanted_rect_);
+  normal_rect_ = wanted_rect_;
   const int side_width = saved.side_pane_width.value_or(GetClientSize().x / 4);
   splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
-  // Maximised once shown: a window that is first mapped maximised has no size of its own to
-  // return to when the user restores it.
-  if (saved.maximized) {
-    maximize_pending_ = true;
-    CallAfter([this] {
-      Maximize(true);
-      maximize_grace_.StartOnce(static_cast<int>(kMaximizeGrace.count()));
-    });
+#ifdef __WXGTK__
+  // GTK lays the window's contents out at its first show in the allocation the window has then,
+  // and wx leaves the first window of a process at 2x1 pixels there: the menu bar and the status
+  // bar would be squeezed below their height (a Gtk-CRITICAL on every start). It is given the
+  // size it is about to have instead.
+  if (GtkWidget* widget = GetHandle(); !gtk_widget_get_realized(widget)) {
+    GtkAllocation allocation{0, 0, wanted_rect_.width, wanted_rect_.height};
+    gtk_widget_set_allocation(widget, &allocation);
   }
+#else
+  // Elsewhere the place and the unmaximised size given before showing are kept.
+  if (maximize_wanted_) Maximize(true);
+  placing_ = Placing::kDone;
+#endif
+}
+
+void TrackerFrame::OnShow(wxShowEvent& event) {
+  if (event.IsShown() && placing_ == Placing::kNotShown) {
+    placing_ = Placing::kMoving;
+    placing_timer_.Start(static_cast<int>(kPlacingTick.count()));
+  }
+  event.Skip();
+}
+
+void TrackerFrame::ContinuePlacing() {
+#ifdef __WXGTK__
+  ++placing_ticks_;
+  const bool out_of_time = placing_ticks_ * kPlacingTick >= kPlacingTime;
+  if (placing_ == Placing::kMoving) {
+    const std::optional<wxRect> frame = MappedFrameRect(*this);
+    if (!frame && !out_of_time) return;
+    if (frame && frame->GetPosition() != wanted_rect_.GetPosition() && !out_of_time) {
+      if (last_move_tick_ == 0 || placing_ticks_ - last_move_tick_ >= kTicksPerMove) {
+        last_move_tick_ = placing_ticks_;
+        // Past wx, whose cached place may already be the wanted one.
+        gtk_window_move(GTK_WINDOW(GetHandle()), wanted_rect_.x, wanted_rect_.y);
+      }
+      return;
+    }
+    if (!maximize_wanted_) {
+      FinishPlacing();
+      return;
+    }
+    placing_ = Placing::kMaximizing;
+    Maximize(true);
+  }
+  if (placing_ == Placing::kMaximizing && !IsMaximized() && !out_of_time) return;
+#endif
+  FinishPlacing();
+}
+
+void TrackerFrame::FinishPlacing() {
+  placing_ = Placing::kDone;
+  placing_timer_.Stop();
+  if (!IsMaximized() && !IsIconized()) normal_rect_ = GetRect();
 }
 
 WindowGeometry TrackerFrame::CurrentGeometry() const {
   WindowGeometry geometry;
-  const wxRect rect = IsMaximized() || IsIconized() ? normal_rect_ : GetRect();
+  // Closed before it got where it was saved: what was saved still holds.
+  const bool placing = IsPlacing();
+  const wxRect rect = placing || IsMaximized() || IsIconized() ? normal_rect_ : GetRect();
   geometry.x = rect.x;
   geometry.y = rect.y;
   geometry.width = rect.width;
   geometry.height = rect.height;
-  geometry.maximized = IsMaximized();
+  geometry.maximized = placing ? maximize_wanted_ : IsMaximized();
   geometry.side_pane_width = splitter_->GetSashPosition();
   return geometry;
 }
 
 void TrackerFrame::OnSizeOrMove(wxEvent& event) {
-  if (IsMaximized()) {
-    maximize_pending_ = false;
-    maximize_grace_.Stop();
-  }
-  if (!maximize_pending_ && !IsMaximized() && !IsIconized() && !IsFullScreen()) {
+  if (placing_ == Placing::kDone && !IsMaximized() && !IsIconized() && !IsFullScreen()) {
     normal_rect_ = GetRect();
   }
   event.Skip();

@@ -104,6 +104,9 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // The geometry the window has now, as it would be saved (the size and place it has when not
   // maximised).
   WindowGeometry CurrentGeometry() const;
+  // Whether the window has yet to get where it was saved: from its construction until, once
+  // shown, it is there (and maximised when it was saved so) or has had its time.
+  bool IsPlacing() const { return placing_ != Placing::kDone; }
 
  private:
   void OnAbout(wxCommandEvent& event);
@@ -123,8 +126,12 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // The first status field's text, as the connection's status (kept under a notice) or a notice.
   void ShowStatus(const wxString& text);
   void ShowNotice(const wxString& text);
-  // Puts the window where the configuration says it was, on a screen that shows it.
+  // Sizes and places the window as the configuration says it was (PlaceWindow), as far as that
+  // can be done before it is shown; the rest follows once it is on the screen (ContinuePlacing).
   void RestoreGeometry(const WindowGeometry& saved);
+  void OnShow(wxShowEvent& event);
+  void ContinuePlacing();
+  void FinishPlacing();
 
   // Child windows, destroyed by the toolkit with the frame.
   wxSplitterWindow* splitter_ = nullptr;
@@ -142,11 +149,19 @@ class TrackerFrame : public wxFrame, public FrameLink {
   wxTimer notice_timer_{this};
   // The size and place the window had when last neither maximised nor minimised.
   wxRect normal_rect_;
-  // Set from the start until the window that was saved maximised is maximised (or the window
-  // manager has had kMaximizeGrace to do it): the moves and sizes the window manager reports while
-  // it maps the window are not the window's own place.
-  bool maximize_pending_ = false;
-  wxTimer maximize_grace_{this};
+  // Placing the window where it was saved. Under X11 a place given before the window is mapped
+  // is only a hint, which a window manager may ignore (openbox opens the window at 0,0), and a
+  // window that is mapped maximised has no unmaximised size for the window manager to restore
+  // (it comes back at its smallest). So once the window is on the screen it is moved to
+  // wanted_rect_ until it is there, and only then maximised when it was saved so. Until that is
+  // done, or kPlacingTime has passed, the moves and sizes reported are not the user's.
+  enum class Placing { kNotShown, kMoving, kMaximizing, kDone };
+  Placing placing_ = Placing::kNotShown;
+  wxRect wanted_rect_;
+  bool maximize_wanted_ = false;
+  int placing_ticks_ = 0;
+  int last_move_tick_ = 0;
+  wxTimer placing_timer_{this};
   // The update checks' requests; their outcomes are dropped once the frame is destroyed.
   HttpsRequests update_requests_{this};
   PasswordSaves password_saves_{this};

@@ -54,6 +54,7 @@ class DuringPlay : public testing::Test {
   void Open() {
     frame_ = new TrackerFrame();
     ASSERT_TRUE(gui::ShowAndWait(frame_));
+    ASSERT_TRUE(gui::PumpUntil([this] { return !frame_->IsPlacing(); }));
     panel_ = frame_->GetMapPanel();
   }
 

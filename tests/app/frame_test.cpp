@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/about_box.h"
 #include "app/tracker_frame.h"
 #include "app/update_check.h"
+#include "app/window_place.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "tests/dialogs/dialog_driver.h"
@@ -310,4 +312,70 @@ TEST_F(Frame, ExitClosesTheWindowAtOnce) {
   ASSERT_TRUE(gui::Activate(frame_));
   gui::PressKeys("ctrl+q");
   EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }, milliseconds(3000)));
+}
+
+// Where a saved geometry opens, on a main screen of 1920x1080 with a second one of 1280x1024 to
+// its right.
+namespace {
+
+// A saved geometry; absent values were never saved.
+WindowGeometry Saved(std::optional<int> x, std::optional<int> y, std::optional<int> width,
+                     std::optional<int> height, bool maximized = false) {
+  WindowGeometry saved;
+  saved.x = x;
+  saved.y = y;
+  saved.width = width;
+  saved.height = height;
+  saved.maximized = maximized;
+  return saved;
+}
+
+}  // namespace
+
+TEST(WindowPlace, TheSavedGeometryIsFittedToTheScreensThereAreNow) {
+  const std::vector<wxRect> two_screens{wxRect(0, 0, 1920, 1080), wxRect(1920, 0, 1280, 1024)};
+  struct Case {
+    const char* name;
+    WindowGeometry saved;
+    std::vector<wxRect> screens;
+    wxRect expected;
+  };
+  const Case cases[] = {
+      {"nothing saved: the default size, centred on the main screen", WindowGeometry(), two_screens,
+       wxRect(320, 176, 1280, 728)},
+      {"on the second screen", Saved(2000, 100, 900, 600), two_screens,
+       wxRect(2000, 100, 900, 600)},
+      {"mostly on the second screen, past its right edge: moved onto it",
+       Saved(2800, 600, 900, 600), two_screens, wxRect(2300, 424, 900, 600)},
+      {"above the main screen's top: moved down onto it", Saved(100, -300, 900, 600), two_screens,
+       wxRect(100, 0, 900, 600)},
+      {"on a screen that is gone: centred on the main one", Saved(-3000, 200, 900, 600),
+       two_screens, wxRect(510, 240, 900, 600)},
+      {"larger than its screen: as large as the screen", Saved(1920, 0, 2500, 1400), two_screens,
+       wxRect(1920, 0, 1280, 1024)},
+      {"cut down to a pixel: the default size, at its place", Saved(300, 200, 1, 1), two_screens,
+       wxRect(300, 200, 1280, 728)},
+      {"too low to use: the default size", Saved(300, 200, 900, 50), two_screens,
+       wxRect(300, 200, 1280, 728)},
+      {"a size but no place: centred", Saved(std::nullopt, std::nullopt, 1000, 700), two_screens,
+       wxRect(460, 190, 1000, 700)},
+      {"maximised over a size that fills the screen: the default size to return to",
+       Saved(0, 0, 1920, 1080, true), two_screens, wxRect(0, 0, 1280, 728)},
+      {"maximised over a size of its own: that size", Saved(300, 200, 900, 600, true), two_screens,
+       wxRect(300, 200, 900, 600)},
+      {"a screen smaller than the smallest window: the screen",
+       Saved(0, 0, 800, 600),
+       {wxRect(0, 0, 400, 300)},
+       wxRect(0, 0, 400, 300)},
+      {"no screen known: one of the default size",
+       Saved(50, 50, 900, 600),
+       {},
+       wxRect(50, 50, 900, 600)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxRect placed = PlaceWindow(c.saved, c.screens);
+    EXPECT_EQ(placed, c.expected) << placed.x << "," << placed.y << " " << placed.width << "x"
+                                  << placed.height;
+  }
 }

@@ -215,14 +215,15 @@ void Flush() {
 
 bool ShowAndWait(wxTopLevelWindow* window, milliseconds timeout) {
   window->Show(true);
-  wxSize last_size;
+  wxRect last_rect;
   int stable_rounds = 0;
   bool ready = PumpUntil(
       [&] {
         if (!window->IsShownOnScreen() || !IsMappedOnScreen(XWindowOf(window))) return false;
-        wxSize size = ScreenRect(window).GetSize();
-        stable_rounds = size == last_size ? stable_rounds + 1 : 0;
-        last_size = size;
+        // The place too: a window may move itself once it is mapped.
+        const wxRect rect = ScreenRect(window);
+        stable_rounds = rect == last_rect ? stable_rounds + 1 : 0;
+        last_rect = rect;
         return stable_rounds >= 10;
       },
       timeout);

@@ -47,8 +47,8 @@ void Pump();
 void PumpFor(milliseconds duration);
 // Pumps until the condition holds or the time is up; returns the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000));
-// Shows the window if needed and waits until it is mapped, has its final size and has painted;
-// false if that did not happen within the time.
+// Shows the window if needed and waits until it is mapped, has its final place and size and has
+// painted; false if that did not happen within the time.
 bool ShowAndWait(wxTopLevelWindow* window, milliseconds timeout = milliseconds(5000));
 // Makes the X server finish everything drawn so far, so that a screenshot shows it.
 void Flush();
