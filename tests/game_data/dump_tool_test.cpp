@@ -221,7 +221,7 @@ TEST(DumpToolTest, WithoutADirectoryPrintsUsage) {
   TemporaryDirectory output;
   const RunResult run = RunDump(output, output.path(), {});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("usage: vantrel-dump ASSETS_DIR"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Usage: vantrel-dump ASSETS_DIR"), std::string::npos) << run.err;
 }
 
 }  // namespace

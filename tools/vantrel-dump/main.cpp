@@ -11,11 +11,28 @@
 #include <string>
 
 #include "game_data/world.h"
+#include "util/command_line.h"
 #include "util/log.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr const char* kUsage =
+    "Usage: vantrel-dump ASSETS_DIR\n"
+    "\n"
+    "Prints the world read from ASSETS_DIR/LL1.yaml, ids.yaml and areas.yaml as one JSON\n"
+    "object on standard output, for checking a world against other readings of the same\n"
+    "files. Lists are in id order, enumerations are their int values and an absent optional\n"
+    "id is null. Worlds of either format of the game's files print the same keys.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 when the world was printed, 1 when it cannot be loaded or printed, 2 for a wrong\n"
+    "  command line.\n";
 
 Json OptionalId(const std::optional<int>& id) { return id ? Json(*id) : Json(nullptr); }
 
@@ -144,11 +161,18 @@ Json WorldJson(const WorldData& world) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = AnswerHelpOrVersion(argc, argv, "vantrel-dump", kUsage)) {
+    return *status;
+  }
   SetLogFileName("vantrel-dump.log");
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::cerr << "vantrel-dump: unknown option " << argv[i] << '\n' << kUsage;
+      return 2;
+    }
+  }
   if (argc != 2) {
-    std::cerr
-        << "usage: vantrel-dump ASSETS_DIR\n"
-           "Prints the world read from ASSETS_DIR/LL1.yaml, ids.yaml and areas.yaml as JSON.\n";
+    std::cerr << kUsage;
     return 2;
   }
   std::string json;

@@ -13,6 +13,7 @@
 #include "game_data/world_loader.h"
 #include "map_layout/map_graph.h"
 #include "map_layout/map_layout.h"
+#include "util/command_line.h"
 #include "util/log.h"
 
 namespace {
@@ -20,12 +21,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: vantrel-map ASSETS_DIR OUT_DIR\n"
+    "Usage: vantrel-map ASSETS_DIR OUT_DIR\n"
     "\n"
     "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes the\n"
     "picture, OUT_DIR/lingo_map.png, and its map-area file, OUT_DIR/areas.yaml (one marker\n"
     "position per area). OUT_DIR is made if it is missing; an areas.yaml in ASSETS_DIR is not\n"
-    "read. The same files always give the same map.\n";
+    "read. The same files always give the same map.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 when the map was written, 1 when the world cannot be loaded or laid out or the files\n"
+    "  cannot be written, 2 for a wrong command line.\n";
 
 // Anything the user must fix; main prints it and exits with 1.
 struct Failure {
@@ -85,7 +94,16 @@ void MakeMap(const std::string& assets_dir, const std::string& out_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = AnswerHelpOrVersion(argc, argv, "vantrel-map", kUsage)) {
+    return *status;
+  }
   SetLogFileName("vantrel-map.log");
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::cerr << "vantrel-map: unknown option " << argv[i] << '\n' << kUsage;
+      return 2;
+    }
+  }
   if (argc != 3) {
     std::cerr << kUsage;
     return 2;

@@ -22,6 +22,7 @@
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
+#include "util/command_line.h"
 #include "util/log.h"
 
 namespace {
@@ -29,18 +30,31 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kUsage =
-    "usage: vantrel-reach ASSETS_DIR --slot-data FILE.json --items FILE.json [--checked FILE.json]"
-    " [--json] [--bench N] [--explain LOCATION_ID]... [--next-items]\n"
+    "Usage: vantrel-reach ASSETS_DIR --slot-data FILE.json --items FILE.json [OPTION]...\n"
     "\n"
     "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, applies the slot_data object and\n"
-    "the received item ids (a JSON list; a repeated id counts twice) and the checked location\n"
-    "ids, and prints the reachable location ids, sorted, one per line. --json prints\n"
-    "{\"reachable\":[...],\"unreachable\":[...]} over every location id of the world's areas.\n"
-    "--bench N runs the computation N times more and ends with the line \"median_us M\".\n"
-    "--explain LOCATION_ID prints instead what would put that location in reach, as\n"
-    "\"LOCATION_ID: text\" (\"Needs any one of: ...\" or \"Needs several items; the nearest:\n"
-    "...\"); it may be given more than once. --next-items prints instead, best first, the items\n"
-    "that would each put the most unchecked locations in reach, as \"COUNT\\tITEM\".\n";
+    "the received item ids and the checked location ids, and prints the reachable location\n"
+    "ids, sorted, one per line.\n"
+    "\n"
+    "Options:\n"
+    "  --slot-data FILE.json  the slot's slot_data object, as the server sends it\n"
+    "  --items FILE.json      the received item ids, a JSON list; a repeated id counts twice\n"
+    "  --checked FILE.json    the checked location ids, a JSON list (default: none)\n"
+    "  --json                 print {\"reachable\":[...],\"unreachable\":[...]} over every\n"
+    "                         location id of the world's areas instead\n"
+    "  --bench N              run the computation N times more and end with the line\n"
+    "                         \"median_us M\", its median time in microseconds\n"
+    "  --explain LOCATION_ID  print instead what would put that location in reach, as\n"
+    "                         \"LOCATION_ID: text\" (\"Needs any one of: ...\" or \"Needs several\n"
+    "                         items; the nearest: ...\"); may be given more than once\n"
+    "  --next-items           print instead, best first, the items that would each put the\n"
+    "                         most unchecked locations in reach, as \"COUNT<tab>ITEM\"\n"
+    "  -h, --help             print this help and exit\n"
+    "      --version          print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 when the result was printed, 1 for a wrong command line or a file that cannot be\n"
+    "  read or loaded.\n";
 
 struct Arguments {
   std::string assets_dir;
@@ -218,11 +232,8 @@ double MedianMicroseconds(int runs) {
 }
 
 int Run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
+  if (std::optional<int> status = AnswerHelpOrVersion(argc, argv, "vantrel-reach", kUsage)) {
+    return *status;
   }
   Arguments arguments = ParseArguments(argc, argv);
 

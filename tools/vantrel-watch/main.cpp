@@ -25,6 +25,7 @@
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
+#include "util/command_line.h"
 #include "util/log.h"
 
 namespace {
@@ -33,22 +34,29 @@ namespace {
 constexpr const char* kConnectedStatus = "Connected to Archipelago!";
 
 constexpr const char* kUsage =
-    "usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
+    "Usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
     "\n"
-    "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, connects to SERVER as PLAYER the "
-    "way\n"
-    "the tracker does and follows the slot: prints every status text as it comes; after each\n"
-    "accepted connection \"server VERSION, game SEED_NAME, slot NAME (N), locations L\" (N: the\n"
-    "slot's number; L: the locations the server names as the slot's); and after every refresh\n"
-    "\"reachable R of L, checked C, items I, goal yes|no\" (R: the slot's locations reachable and\n"
-    "not checked; C: those checked; I: the items received; before the server has named the\n"
-    "slot's locations, L counts those its location checks include). Runs until S seconds have\n"
-    "passed since it started, or until interrupted.\n"
-    "--password-stdin reads the password from the first line of standard input (without it the\n"
-    "password is empty).\n"
+    "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, connects to SERVER\n"
+    "(such as localhost:38281 or wss://host:port; the port is 38281 when none is\n"
+    "given) as PLAYER the way the tracker does and follows the slot. It prints every\n"
+    "status text as it comes; after each accepted connection \"server VERSION, game\n"
+    "SEED_NAME, slot NAME (N), locations L\" (N: the slot's number; L: the locations\n"
+    "the server names as the slot's); and after every refresh \"reachable R of L,\n"
+    "checked C, items I, goal yes|no\" (R: the slot's locations reachable and not\n"
+    "checked; C: those checked; I: the items received; before the server has named\n"
+    "the slot's locations, L counts those its location checks include). It runs until\n"
+    "S seconds have passed since it started, or until interrupted.\n"
     "\n"
-    "Exit status: 0 after S seconds or an interruption; 1 when the server refuses the slot, the\n"
-    "connection times out or the world cannot be loaded; 2 for a wrong command line.\n";
+    "Options:\n"
+    "  --password-stdin  read the password from the first line of standard input (without\n"
+    "                    echo on a terminal); without it the password is empty\n"
+    "  --seconds S       stop S seconds after the start (default: run until interrupted)\n"
+    "  -h, --help        print this help and exit\n"
+    "      --version     print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 after S seconds or an interruption, 1 when the server refuses the slot, the\n"
+    "  connection times out or the world cannot be loaded, 2 for a wrong command line.\n";
 
 struct Arguments {
   std::string assets_dir;
@@ -249,11 +257,8 @@ class ConsoleFrame : public FrameLink {
 };
 
 int Run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
+  if (std::optional<int> status = AnswerHelpOrVersion(argc, argv, "vantrel-watch", kUsage)) {
+    return *status;
   }
   Arguments arguments;
   try {
