@@ -196,15 +196,15 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   const std::string window = FindWindow("Vantrel", seconds(30));
   ASSERT_FALSE(window.empty()) << program.Stop().output;
 
-  // The window with its map: every marker empty, in the colour of none in reach, before any
-  // connection, so the world was read from share/vantrel/assets.
+  // The window with its map and, before any connection, the markers that only show where the
+  // areas are, so the world was read from share/vantrel/assets.
   const wxRect rect = gui::OtherWindowRect(window);
   ASSERT_FALSE(rect.IsEmpty());
   EXPECT_TRUE(gui::PumpUntil(
       [&rect] {
         const wxImage shot = gui::GrabScreen(rect);
         return gui::CountPixels(shot, wxRect(shot.GetSize()), [](const wxColour& c) {
-                 return c == MarkerColour(MarkerState::kNoneInReach);
+                 return c == EmptyMarkerColour();
                }) > 500;
       },
       milliseconds(10000)));
