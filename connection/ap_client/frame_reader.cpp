@@ -321,11 +321,16 @@ class FrameBuilder {
 
 }  // namespace
 
-bool ParseFrame(std::string_view text, Frame& frame, std::string& error) {
+bool ParseFrame(std::string_view text, Frame& frame, std::string& error, bool repair_utf8) {
   frame = Frame{};
   if (text.size() > kMaxFrameBytes) {
     error = "frame of " + std::to_string(text.size()) + " bytes is larger than 16 MiB";
     return false;
+  }
+  std::string repaired;
+  if (std::size_t malformed = repair_utf8 ? RepairUtf8(text, repaired) : 0; malformed > 0) {
+    text = repaired;
+    frame.malformed_bytes = malformed;
   }
   FrameBuilder builder(frame);
   if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true)) {

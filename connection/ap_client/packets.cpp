@@ -393,6 +393,28 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 }  // namespace
 
+std::size_t RepairUtf8(std::string_view text, std::string& repaired) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t malformed = 0;
+  std::size_t copied = 0;  // text[0, copied) is in `repaired` already
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else if (std::size_t length = Utf8SequenceLength(text.substr(i)); length > 0) {
+      i += length;
+    } else {
+      if (malformed++ == 0) {
+        repaired.clear();
+        repaired.reserve(text.size() + 2 * kReplacement.size());
+      }
+      repaired.append(text.substr(copied, i - copied)).append(kReplacement);
+      copied = ++i;
+    }
+  }
+  if (malformed > 0) repaired.append(text.substr(copied));
+  return malformed;
+}
+
 std::string ForLog(std::string_view text, std::size_t limit) {
   std::string out;
   out.reserve(std::min(text.size(), limit) + 8);

@@ -30,14 +30,18 @@ struct Frame {
   // empty. Building thousands of small JSON objects only to read four numbers out of each would
   // cost most of the time of a big packet. Every other list stays in `packets`.
   std::map<std::size_t, std::vector<NetworkItem>> items;
+  // Bytes of the frame that were no part of well-formed UTF-8, read as U+FFFD (see ParseFrame).
+  std::size_t malformed_bytes = 0;
 };
 
 // Parses one text frame, which must be a JSON array of packets. Fails, with a short reason in
 // `error`, on a frame larger than kMaxFrameBytes, invalid JSON (NaN and Infinity included),
 // nesting deeper than kMaxJsonDepth, or a root that is not an array. The depth is enforced while
 // parsing, so no recursion ever sees a deeper document. Integers beyond int64 are kept as
-// floating-point numbers, so they fail every integer check.
-bool ParseFrame(std::string_view text, Frame& frame, std::string& error);
+// floating-point numbers, so they fail every integer check. With `repair_utf8`, bytes that are
+// not well-formed UTF-8 are read as U+FFFD each, so that one bad name in what a server sent does
+// not cost the whole frame; without it they fail the parse.
+bool ParseFrame(std::string_view text, Frame& frame, std::string& error, bool repair_utf8 = false);
 
 enum class PacketType {
   kRoomInfo,
@@ -67,6 +71,9 @@ PacketType CheckPacketBySchemaOnly(nlohmann::json& packet, std::string& error);
 // The "cmd" of a packet for log lines, or "?" when it has none.
 std::string PacketName(const nlohmann::json& packet);
 
+// How many bytes of `text` are no part of well-formed UTF-8; when there are some, `repaired` is
+// set to `text` with each of them replaced by U+FFFD.
+std::size_t RepairUtf8(std::string_view text, std::string& repaired);
 // Text from the server made safe for one log line: control characters and bytes that are not
 // well-formed UTF-8 escaped, cut to about `limit` bytes.
 std::string ForLog(std::string_view text, std::size_t limit = 160);

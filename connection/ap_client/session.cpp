@@ -119,7 +119,8 @@ void AddGames(std::vector<NetworkPlayer>& players, const json& packet) {
     auto info = slot_info->find(std::to_string(player.slot));
     if (info == slot_info->end() || !info->is_object()) continue;
     auto game = info->find("game");
-    if (game != info->end() && game->is_string() && game->get_ref<const std::string&>().size() <= kLongestName) {
+    if (game != info->end() && game->is_string() &&
+        game->get_ref<const std::string&>().size() <= kLongestName) {
       player.game = game->get<std::string>();
     }
   }
@@ -212,8 +213,11 @@ void APSession::HandleEvent(Event& event) {
       if (state_ == APClientState::kDisconnected) break;
       std::string error;
       frame_bytes_ = event.text.size();
-      if (!ParseFrame(event.text, frame_, error)) {
+      if (!ParseFrame(event.text, frame_, error, /*repair_utf8=*/true)) {
         LogProblem("dropped a frame from the server: " + ForLog(error, 300));
+      } else if (frame_.malformed_bytes > 0) {
+        LogProblem("read a frame from the server with " + std::to_string(frame_.malformed_bytes) +
+                   " bytes that are not UTF-8, each as U+FFFD");
       }
       next_packet_ = 0;
       break;

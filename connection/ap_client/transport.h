@@ -42,6 +42,8 @@ class Transport {
   virtual void Ping() = 0;
   // Drops the current socket at once; no further event comes from it.
   virtual void Close() = 0;
+  // Paused, reading stops once the next message has come in; resumed, it goes on. Never more than
+  // one read is outstanding, however the two follow each other.
   virtual void SetReadingPaused(bool paused) = 0;
   // Runs ready network work: at most `max_handlers` completions, for about `max_time`.
   virtual void Poll(std::size_t max_handlers, Clock::duration max_time) = 0;
@@ -57,9 +59,10 @@ class Transport {
 // offer cannot be used is tried again at once without it, and offered it no more. What waits to
 // be sent is bounded: one pong per poll answers the pings that came (so a flood of pings cannot
 // pile pongs up), and a socket with more than kMaxWaitingToSend waiting to be sent is dropped as
-// a dead peer. TLS verifies the
-// server's chain against the certificate file when one is given (the system's trusted roots when it
-// is empty or cannot be read) and checks the host name; a failed verification fails the attempt.
+// a dead peer. Text frames are handed on as the bytes they are, well-formed UTF-8 or not. TLS
+// verifies the server's chain against the certificate file when one is given (the system's trusted
+// roots when it is empty or cannot be read) and checks the host name; a failed verification fails
+// the attempt.
 std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events,
                                                   std::string cert_file_path);
 

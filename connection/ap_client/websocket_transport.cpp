@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,42 +53,201 @@ struct ClientConfig : Base {
   using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
 };
 
-// websocketpp's permessage-deflate extension with a bound on what a message inflates to. The
-// library checks its size limit against the compressed bytes only, so without this a frame of a
-// few megabytes could inflate to gigabytes. The input goes to the inflater in slices small
-// enough that none can overshoot the limit by more than about a megabyte.
+// websocketpp's permessage-deflate extension (its negotiation, and the compression of what we
+// send) with an inflater of our own for what the server sends. websocketpp's inflater checks the
+// size limit against the compressed bytes only, so that a frame of a few megabytes could inflate
+// to gigabytes; and a message whose deflate stream ends with a final block, which the extension
+// allows a sender to write, leaves it at the end of its stream, so that every later message
+// inflates to nothing. This one is told where each message ends (see the processor below).
+//
+// Whatever the server's context takeover, the window of what came before is kept across
+// messages: a server that takes its context over refers back into it, one that does not never
+// does. A stream that ends starts a new one on the same window, within a message or at the next.
 template <class Config>
-class BoundedDeflate : public websocketpp::extensions::permessage_deflate::enabled<Config> {
+class ServerInflate : public websocketpp::extensions::permessage_deflate::enabled<Config> {
  public:
-  std::error_code decompress(uint8_t const* buffer, size_t length, std::string& out) {
-    constexpr size_t kSlice = 1024;
-    for (size_t offset = 0; offset < length; offset += kSlice) {
-      std::error_code error =
-          Base::decompress(buffer + offset, std::min(kSlice, length - offset), out);
+  ServerInflate() = default;
+  ServerInflate(const ServerInflate&) = delete;
+  ServerInflate& operator=(const ServerInflate&) = delete;
+  ~ServerInflate() {
+    if (ready_) inflateEnd(&stream_);
+  }
+
+  std::error_code init(bool is_server) {
+    std::error_code error = Base::init(is_server);
+    if (error || ready_) return error;
+    // The widest window reads what a sender wrote with any narrower one.
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return ZlibError();
+    ready_ = true;
+    return {};
+  }
+
+  // A piece of a compressed message's payload, inflated onto `out` (the message so far).
+  std::error_code Inflate(const uint8_t* data, std::size_t length, std::string& out) {
+    if (!ready_) return ZlibError();
+    while (length > 0) {
+      // What follows a final block within its message (padding, or a stream of its own) is read
+      // as a new stream on the same window.
+      if (stream_ended_ && !StartStreamAgain()) return ZlibError();
+      const auto piece = static_cast<uInt>(std::min<std::size_t>(length, 1u << 30));
+      stream_.next_in = const_cast<Bytef*>(data);
+      stream_.avail_in = piece;
+      std::error_code error = Drain(out);
+      const std::size_t used = piece - stream_.avail_in;
+      read_in_message_ += used;
+      data += used;
+      length -= used;
       if (error) return error;
-      if (out.size() > kMaxFrameBytes) {
-        return websocketpp::processor::error::make_error_code(
-            websocketpp::processor::error::message_too_big);
-      }
     }
     return {};
   }
 
+  // The message is complete: the four bytes that the sender left off its flush go in, unless its
+  // stream ended with a final block (after which they mean nothing) or it read nothing at all.
+  std::error_code EndMessage(std::string& out) {
+    if (!ready_) return ZlibError();
+    std::error_code error;
+    if (!stream_ended_ && read_in_message_ > 0) {
+      static const uint8_t kTail[4] = {0x00, 0x00, 0xff, 0xff};
+      stream_.next_in = const_cast<Bytef*>(kTail);
+      stream_.avail_in = sizeof kTail;
+      error = Drain(out);
+    }
+    read_in_message_ = 0;
+    if (!error && stream_ended_ && !StartStreamAgain()) error = ZlibError();
+    return error;
+  }
+
  private:
   using Base = websocketpp::extensions::permessage_deflate::enabled<Config>;
+
+  static std::error_code ZlibError() {
+    return websocketpp::extensions::permessage_deflate::error::make_error_code(
+        websocketpp::extensions::permessage_deflate::error::zlib_error);
+  }
+
+  // Inflates the stream's input onto `out` until the input is used up or the stream ends. Each
+  // step writes at most a buffer's worth, so the message can pass its limit by no more than that.
+  std::error_code Drain(std::string& out) {
+    unsigned char buffer[16384];
+    for (;;) {
+      stream_.next_out = buffer;
+      stream_.avail_out = sizeof buffer;
+      const int result = inflate(&stream_, Z_SYNC_FLUSH);
+      out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - stream_.avail_out);
+      if (out.size() > kMaxFrameBytes) {
+        return websocketpp::processor::error::make_error_code(
+            websocketpp::processor::error::message_too_big);
+      }
+      if (result == Z_STREAM_END) {
+        stream_ended_ = true;
+        return {};
+      }
+      // No progress: the input is used up and nothing more waits to come out.
+      if (result == Z_BUF_ERROR) return {};
+      if (result != Z_OK) return ZlibError();
+      if (stream_.avail_in == 0 && stream_.avail_out > 0) return {};
+    }
+  }
+
+  // A new deflate stream on the window of the old one.
+  bool StartStreamAgain() {
+    unsigned char window[1u << MAX_WBITS];
+    uInt size = sizeof window;
+    stream_ended_ = false;
+    read_in_message_ = 0;
+    return inflateGetDictionary(&stream_, window, &size) == Z_OK &&
+           inflateReset(&stream_) == Z_OK &&
+           (size == 0 || inflateSetDictionary(&stream_, window, size) == Z_OK);
+  }
+
+  z_stream stream_{};
+  bool ready_ = false;
+  bool stream_ended_ = false;        // the stream read a final block
+  std::size_t read_in_message_ = 0;  // bytes of this message the current stream has read
 };
+
+template <class Deflate>
+constexpr bool kInflatesItself = false;
+template <class Config>
+constexpr bool kInflatesItself<ServerInflate<Config>> = true;
 
 // The same client, offering permessage-deflate in its upgrade request.
 template <class Base>
 struct DeflateConfig : ClientConfig<Base> {
   using type = DeflateConfig;
-  using permessage_deflate_type = BoundedDeflate<typename Base::permessage_deflate_config>;
+  using permessage_deflate_type = ServerInflate<typename Base::permessage_deflate_config>;
 };
 
-using PlainClient = websocketpp::client<ClientConfig<websocketpp::config::asio_client>>;
-using TlsClient = websocketpp::client<ClientConfig<websocketpp::config::asio_tls_client>>;
-using PlainDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_client>>;
-using TlsDeflateClient = websocketpp::client<DeflateConfig<websocketpp::config::asio_tls_client>>;
+using PlainConfig = ClientConfig<websocketpp::config::asio_client>;
+using TlsConfig = ClientConfig<websocketpp::config::asio_tls_client>;
+using PlainDeflateConfig = DeflateConfig<websocketpp::config::asio_client>;
+using TlsDeflateConfig = DeflateConfig<websocketpp::config::asio_tls_client>;
+
+// What websocketpp's frame reader does with a piece of a data or control frame's payload, less
+// its check of text against UTF-8: compressed pieces go to our inflater, the rest is appended as
+// it came. (A server's frames are never masked; the frame reader has refused any that are.)
+template <class Message, class Deflate>
+std::error_code TakePayload(Message& message, Deflate& deflate, uint8_t* data, std::size_t length) {
+  std::string& out = message.msg_ptr->get_raw_payload();
+  if constexpr (kInflatesItself<Deflate>) {
+    if (deflate.is_enabled() && message.msg_ptr->get_compressed()) {
+      return deflate.Inflate(data, length, out);
+    }
+  }
+  out.append(reinterpret_cast<const char*>(data), length);
+  return {};
+}
+
+template <class Message, class Deflate>
+std::error_code EndPayload(Message& message, Deflate& deflate) {
+  if constexpr (kInflatesItself<Deflate>) {
+    if (deflate.is_enabled() && message.msg_ptr->get_compressed()) {
+      return deflate.EndMessage(message.msg_ptr->get_raw_payload());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+}  // namespace ap
+
+// websocketpp's frame reader, changed in two of its steps for our client's configurations. Text
+// is taken as the bytes it is: websocketpp would close the socket at the first byte that is no
+// UTF-8 (code 1007), and against a server whose data package holds one the client would reconnect
+// for ever; the session reads such text leniently instead. And the end of each compressed message
+// is told to the inflater rather than fed to it as four more bytes.
+#define VANTREL_READ_SERVER_PAYLOADS(Config)                                                    \
+  template <>                                                                                   \
+  size_t hybi13<Config>::process_payload_bytes(uint8_t* buf, size_t len, lib::error_code& ec) { \
+    ec = ap::TakePayload(*m_current_msg, m_permessage_deflate, buf, len);                       \
+    if (ec) return 0;                                                                           \
+    m_bytes_needed -= len;                                                                      \
+    return len;                                                                                 \
+  }                                                                                             \
+  template <>                                                                                   \
+  lib::error_code hybi13<Config>::finalize_message() {                                          \
+    lib::error_code ec = ap::EndPayload(*m_current_msg, m_permessage_deflate);                  \
+    if (!ec) m_state = READY;                                                                   \
+    return ec;                                                                                  \
+  }
+
+namespace websocketpp::processor {
+VANTREL_READ_SERVER_PAYLOADS(ap::PlainConfig)
+VANTREL_READ_SERVER_PAYLOADS(ap::TlsConfig)
+VANTREL_READ_SERVER_PAYLOADS(ap::PlainDeflateConfig)
+VANTREL_READ_SERVER_PAYLOADS(ap::TlsDeflateConfig)
+}  // namespace websocketpp::processor
+
+#undef VANTREL_READ_SERVER_PAYLOADS
+
+namespace ap {
+namespace {
+
+using PlainClient = websocketpp::client<PlainConfig>;
+using TlsClient = websocketpp::client<TlsConfig>;
+using PlainDeflateClient = websocketpp::client<PlainDeflateConfig>;
+using TlsDeflateClient = websocketpp::client<TlsDeflateConfig>;
 using SslContextPtr = std::shared_ptr<asio::ssl::context>;
 
 // A pong from the client on the wire: two header bytes and the mask, then the ping's payload.
@@ -217,7 +377,8 @@ class WebSocketTransport final : public Transport {
   void Close() override {
     ++generation_;
     open_ = false;
-    paused_ = false;
+    pause_wanted_ = false;
+    reading_stopped_ = false;
     compressed_ = false;
     owed_pong_.reset();
     owed_pong_bytes_ = 0;
@@ -226,10 +387,17 @@ class WebSocketTransport final : public Transport {
     ForgetConnections();
   }
 
+  // websocketpp's own pause and resume are posted to the io context, and its resume starts a read
+  // whether or not one is still outstanding: paused and resumed before the last read completed,
+  // a connection reads twice at once into its one buffer, which cuts messages and ends the socket.
+  // So reading stops only inside the message handler, where the read that brought the message has
+  // completed and the next is not yet started, and starts again only once it has stopped.
   void SetReadingPaused(bool paused) override {
-    if (paused == paused_ || !open_) return;
-    paused_ = paused;
-    ForCurrent([paused](auto& connection) { SetPaused(connection, paused); });
+    if (!open_) return;
+    pause_wanted_ = paused;
+    if (paused || !reading_stopped_) return;
+    reading_stopped_ = false;
+    ForCurrent([](auto& connection) { connection.handle_resume_reading(); });
   }
 
   void Poll(std::size_t max_handlers, Clock::duration max_time) override {
@@ -401,12 +569,18 @@ class WebSocketTransport final : public Transport {
     });
     created->set_message_handler(
         [this, current](websocketpp::connection_hdl, typename Client::message_ptr message) {
-          if (!current()) return;
+          auto connection = current();
+          if (!connection) return;
           last_received_ = Clock::now();
           if (message->get_opcode() == websocketpp::frame::opcode::text) {
             events_->OnText(std::move(message->get_raw_payload()));
           } else {
             events_->OnBinary(message->get_payload().size());
+          }
+          if (pause_wanted_ && !reading_stopped_) {
+            // Called directly, not posted: the read that follows this frame is then never made.
+            connection->handle_pause_reading();
+            reading_stopped_ = true;
           }
         });
     created->set_ping_handler([this, current](websocketpp::connection_hdl, std::string payload) {
@@ -474,19 +648,12 @@ class WebSocketTransport final : public Transport {
     });
   }
 
-  template <class Connection>
-  static void SetPaused(Connection& connection, bool paused) {
-    if (paused) {
-      connection.pause_reading();
-    } else {
-      connection.resume_reading();
-    }
-  }
-
   // Forgets the current socket after websocketpp has finished with it.
   void ReleaseCurrent() {
     ++generation_;
     open_ = false;
+    pause_wanted_ = false;
+    reading_stopped_ = false;
     owed_pong_.reset();
     owed_pong_bytes_ = 0;
     ForgetConnections();
@@ -516,7 +683,9 @@ class WebSocketTransport final : public Transport {
   TlsDeflateClient::connection_ptr tls_deflate_connection_;
   uint64_t generation_ = 0;
   bool open_ = false;
-  bool paused_ = false;
+  // Reading is to stop at the next message; it has stopped, and no read is outstanding.
+  bool pause_wanted_ = false;
+  bool reading_stopped_ = false;
   bool lookup_may_run_ = false;
   // The open socket negotiated permessage-deflate.
   bool compressed_ = false;

@@ -1,8 +1,10 @@
 // Frames a broken or hostile server might send, as a table: each is dropped with a line in
 // debug.log, no handler sees it, and the session goes on (a marker packet sent after it still
 // arrives on the same socket). Oversized messages, which the WebSocket layer refuses, end the
-// socket and the client comes back. Peers that no library plays: one that pings without ever
-// reading, one that closes with a reason that is no UTF-8.
+// socket and the client comes back. Peers that no library plays: compressed messages written in
+// each way the extension allows, text that is no UTF-8, a flood of large compressed messages read
+// while pausing and resuming, one that pings without ever reading, one that closes with a reason
+// that is no UTF-8.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -18,7 +20,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <memory>
 #include <string>
 
+#include "connection/ap_client/address.h"
 #include "connection/ap_client/ap_client.h"
+#include "connection/ap_client/transport.h"
 #include "tests/ap_client/client_fixture.h"
 #include "tests/ap_client/raw_peer.h"
 #include "tests/support/ap_server/ap_test_server.h"
@@ -150,8 +154,9 @@ TEST_F(HostileFrameTest, BadFramesAreDroppedAndLoggedAndTheSessionGoesOn) {
 
 TEST_F(HostileFrameTest, KnownPacketsTheTrackerDoesNotUseAreIgnoredQuietly) {
   LogCapture log;
-  server_->SendRaw(R"([{"cmd": "PrintJSON", "data": [{"text": "hello"}], "type": "Chat"},)"
-                   R"({"cmd": "Bounced", "slots": [1]}, {"cmd": "LocationInfo", "locations": []}])");
+  server_->SendRaw(
+      R"([{"cmd": "PrintJSON", "data": [{"text": "hello"}], "type": "Chat"},)"
+      R"({"cmd": "Bounced", "slots": [1]}, {"cmd": "LocationInfo", "locations": []}])");
   ASSERT_TRUE(MarkerArrives(7));
   EXPECT_FALSE(LogHas(log.Lines(), "AP: dropped"));
 }
@@ -205,6 +210,214 @@ TEST_F(HostileFrameTest, MessagesUpTo16MiBAreReadAndLargerOnesEndTheSocket) {
   EXPECT_TRUE(LogHas(log.Lines(), "larger than 16 MiB")) << testing::PrintToString(log.Lines());
 }
 
+const std::string kRoomInfo = R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],)"
+                              R"("seed_name":"raw","version":{"major":0,"minor":6,"build":2}}])";
+
+// A DataPackage of one game with one item, the names as raw bytes.
+std::string DataPackageText(const std::string& game, const std::string& item) {
+  return R"([{"cmd":"DataPackage","data":{"games":{")" + game + R"(":{"item_name_to_id":{")" +
+         item + R"(":444400001},"location_name_to_id":{"A Place":444400002},"checksum":"c"}}}}])";
+}
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Each case is a socket of its own: RoomInfo, the case's messages, and last a compressed marker
+// that refers back into all of them, so that an inflater that lost its window or its place in the
+// stream garbles it. Every package reaches the program, on the one socket.
+TEST(ServerFrameTest, EveryMessageIsReadWhateverWayItWasCompressedAndTextNeedNotBeUtf8) {
+  using Ending = PeerDeflate::Ending;
+  enum class Send { kPlain, kFlush, kFinalBlock, kFinalBlockThenEmpty };
+  struct Message {
+    std::string text;
+    Send send;
+    bool takeover = true;  // primed with what came before
+    bool split = false;    // in two frames
+  };
+  struct Case {
+    const char* what;
+    std::string answer;  // the peer's answer to the client's offer of compression
+    std::vector<Message> messages;
+    // What the program is handed, game and item name, before the marker.
+    std::vector<std::pair<std::string, std::string>> packages;
+    std::string log_line = "";  // expected in debug.log when set
+  };
+  const std::string a = DataPackageText("Lingo", "Alpha");
+  const std::string b = DataPackageText("Lingo", "Beta");
+  const std::string c = DataPackageText("Lingo", "Gamma");
+  const std::string compress = "permessage-deflate";
+  const std::string no_takeover = "permessage-deflate; server_no_context_takeover";
+  const std::vector<Case> cases = {
+      {"a final block, each message on a window of its own",
+       no_takeover,
+       {{a, Send::kFinalBlock, false}, {b, Send::kFinalBlock, false}},
+       {{"Lingo", "Alpha"}, {"Lingo", "Beta"}}},
+      {"final blocks that refer back into the messages before them",
+       compress,
+       {{a, Send::kFlush}, {b, Send::kFinalBlock}, {c, Send::kFinalBlock}},
+       {{"Lingo", "Alpha"}, {"Lingo", "Beta"}, {"Lingo", "Gamma"}}},
+      {"a final block with the start of an empty block after it",
+       compress,
+       {{a, Send::kFinalBlockThenEmpty}, {b, Send::kFinalBlockThenEmpty}},
+       {{"Lingo", "Alpha"}, {"Lingo", "Beta"}}},
+      {"a final block in a message of two frames",
+       compress,
+       {{a, Send::kFinalBlock, true, true}, {b, Send::kFinalBlockThenEmpty, true, true}},
+       {{"Lingo", "Alpha"}, {"Lingo", "Beta"}}},
+      {"an uncompressed message between compressed ones",
+       compress,
+       {{a, Send::kFinalBlock}, {b, Send::kPlain}, {c, Send::kFlush}},
+       {{"Lingo", "Alpha"}, {"Lingo", "Beta"}, {"Lingo", "Gamma"}}},
+      {"a name with a byte that is no UTF-8",
+       "",
+       {{DataPackageText("Lingo", "Bad \xff name"), Send::kPlain}},
+       {{"Lingo", std::string("Bad ") + kReplacement + " name"}},
+       "read a frame from the server with 1 bytes that are not UTF-8, each as U+FFFD"},
+      {"names cut within a character, overlong, a surrogate, beyond U+10FFFF, compressed",
+       compress,
+       {{DataPackageText("Lingo", "cut \xc3"), Send::kFlush},
+        {DataPackageText("Lingo", "\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80"), Send::kFinalBlock}},
+       {{"Lingo", std::string("cut ") + kReplacement},
+        {"Lingo", std::string(kReplacement) + kReplacement + "|" + kReplacement + kReplacement +
+                      kReplacement + "|" + kReplacement + kReplacement + kReplacement +
+                      kReplacement}},
+       "with 9 bytes that are not UTF-8"},
+      {"a game's name that is no UTF-8, in two frames",
+       "",
+       {{DataPackageText("Lin\xfe\xffgo", "Alpha"), Send::kPlain, true, true}},
+       {{std::string("Lin") + kReplacement + kReplacement + "go", "Alpha"}}},
+      {"a byte that is no UTF-8 outside any string: only that frame is dropped",
+       "",
+       {{a + "\x80", Send::kPlain}, {b, Send::kPlain}},
+       {{"Lingo", "Beta"}},
+       "dropped a frame from the server"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    PeerDeflate deflate;
+    std::vector<std::string> frames;
+    std::vector<Message> messages = test.messages;
+    messages.push_back({DataPackageText("Marker", "Alpha Beta Gamma"),
+                        test.answer.empty() ? Send::kPlain : Send::kFlush});
+    for (const Message& message : messages) {
+      std::string payload = message.text;
+      uint8_t opcode = 1;
+      if (message.send != Send::kPlain) {
+        const Ending ending = message.send == Send::kFlush        ? Ending::kFlush
+                              : message.send == Send::kFinalBlock ? Ending::kFinalBlock
+                                                                  : Ending::kFinalBlockThenEmpty;
+        payload = deflate.Compress(message.text, ending, message.takeover);
+        opcode |= 0x40;  // RSV1: compressed
+      }
+      if (message.split) {
+        const std::size_t half = payload.size() / 2;
+        frames.push_back(RawPeer::Frame(opcode, payload.substr(0, half), false));
+        frames.push_back(RawPeer::Frame(0, payload.substr(half)));
+      } else {
+        frames.push_back(RawPeer::Frame(opcode, payload));
+      }
+    }
+    RawPeer peer(
+        [&frames](RawPeer& self, int socket) {
+          if (!self.Send(socket, RawPeer::Frame(1, kRoomInfo))) return;
+          for (const std::string& frame : frames) {
+            if (!self.Send(socket, frame)) return;
+          }
+          self.WaitForHangUp(socket);
+        },
+        0, test.answer);
+    LogCapture log;
+    APClientTimings timings = FastTimings();
+    timings.connect_reply_timeout = 60s;  // the peer reads nothing
+    APClient client(kUuid, "Lingo", peer.address(), "", timings);
+    Recorder recorder;
+    recorder.Attach(client);
+    std::vector<std::pair<std::string, std::string>> handed;
+    client.set_data_package_handler([&](const std::string& game, const json& package) {
+      handed.emplace_back(game, package["item_name_to_id"].begin().key());
+    });
+    auto expected = test.packages;
+    expected.emplace_back("Marker", "Alpha Beta Gamma");
+    PollUntil(client, [&] {
+      return handed.size() >= expected.size() || recorder.Count("socket_disconnected") > 0;
+    });
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(recorder.Count("socket_disconnected"), 0);
+    EXPECT_EQ(peer.connections(), 1);
+    if (!test.log_line.empty()) {
+      EXPECT_TRUE(LogHas(log.Lines(), test.log_line)) << testing::PrintToString(log.Lines());
+    }
+  }
+}
+
+// What the transport reports: the number that starts each text message, and the messages whose
+// length or filling was wrong.
+struct FloodRecorder : ap::TransportEvents {
+  void OnOpen() override { opened = true; }
+  void OnFail(std::string reason, bool) override { ended = "failed: " + reason; }
+  void OnText(std::string text) override {
+    numbers.push_back(std::atoi(text.c_str()));
+    if (text.size() != expected_size ||
+        text.find_first_not_of('x', text.find(' ') + 1) != std::string::npos) {
+      ++damaged;
+    }
+  }
+  void OnBinary(std::size_t) override { ++damaged; }
+  void OnClose(std::string reason) override { ended = "closed: " + reason; }
+
+  std::size_t expected_size = 0;
+  bool opened = false;
+  std::string ended;
+  std::vector<int> numbers;
+  int damaged = 0;
+};
+
+TEST(ServerFrameTest, AFloodOfLargeCompressedMessagesIsReadWholeWhilePausedAndResumed) {
+  // Each message inflates from under a kilobyte to half a mebibyte; all are sent at once, faster
+  // than they can be read.
+  constexpr int kMessages = 128;
+  constexpr std::size_t kSize = std::size_t{512} << 10;
+  RawPeer peer(
+      [](RawPeer& self, int socket) {
+        PeerDeflate deflate;
+        std::string flood;
+        for (int i = 0; i < kMessages; ++i) {
+          std::string text = std::to_string(i) + " ";
+          text.resize(kSize, 'x');
+          flood += RawPeer::Frame(0x41, deflate.Compress(text, PeerDeflate::Ending::kFlush));
+        }
+        if (!self.Send(socket, flood)) return;
+        self.WaitForHangUp(socket);
+      },
+      0, "permessage-deflate");
+  FloodRecorder events;
+  events.expected_size = kSize;
+  auto transport = ap::MakeWebSocketTransport(events, "");
+  std::string error;
+  auto address = ap::ParseServerAddress(peer.address(), error);
+  ASSERT_TRUE(address) << error;
+  transport->Open(*address, false);
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (int round = 0; events.numbers.size() < kMessages && events.ended.empty(); ++round) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    transport->Poll(4096, 20ms);
+    // As the client does when received text piles up and is then handled: paused and resumed
+    // within one poll, or paused for a poll and resumed at the next.
+    if (round % 3 == 0) {
+      transport->SetReadingPaused(true);
+      transport->SetReadingPaused(false);
+    } else {
+      transport->SetReadingPaused(round % 3 == 1);
+    }
+  }
+  EXPECT_TRUE(events.opened);
+  EXPECT_EQ(events.ended, "");
+  EXPECT_EQ(events.damaged, 0);
+  std::vector<int> all(kMessages);
+  for (int i = 0; i < kMessages; ++i) all[i] = i;
+  EXPECT_EQ(events.numbers, all);
+  EXPECT_TRUE(transport->compressed());
+}
+
 // Bytes the program holds on the heap now. The sanitizers' allocators keep freed memory aside
 // for a while, which a count of resident pages would take for growth.
 std::size_t HeapInUse() {
@@ -214,9 +427,6 @@ std::size_t HeapInUse() {
   return mallinfo2().uordblks;
 #endif
 }
-
-const std::string kRoomInfo = R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],)"
-                              R"("seed_name":"raw","version":{"major":0,"minor":6,"build":2}}])";
 
 TEST(DeadPeerTest, AFloodOfPingsThatIsNeverReadLeavesMemoryAsItWas) {
   // RoomInfo, then empty pings as fast as the socket takes them; nothing is ever read.

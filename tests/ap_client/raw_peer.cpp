@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -24,7 +26,7 @@ std::string AcceptKey(const std::string& key) {
 }
 
 // Reads the client's upgrade request and answers it; false when the client went away first.
-bool Handshake(RawPeer& peer, int socket) {
+bool Handshake(RawPeer& peer, int socket, const std::string& deflate_answer) {
   std::string request;
   char buffer[1024];
   while (request.find("\r\n\r\n") == std::string::npos) {
@@ -42,15 +44,20 @@ bool Handshake(RawPeer& peer, int socket) {
   if (at == std::string::npos) return false;
   size_t end = request.find("\r\n", at);
   std::string key = request.substr(at + name.size(), end - at - name.size());
+  std::string extensions;
+  if (!deflate_answer.empty() && request.find("permessage-deflate") != std::string::npos) {
+    extensions = "Sec-WebSocket-Extensions: " + deflate_answer + "\r\n";
+  }
   return peer.Send(socket,
                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                    "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
-                       AcceptKey(key) + "\r\n\r\n");
+                       AcceptKey(key) + "\r\n" + extensions + "\r\n");
 }
 
 }  // namespace
 
-RawPeer::RawPeer(Script script, int receive_buffer) : script_(std::move(script)) {
+RawPeer::RawPeer(Script script, int receive_buffer, std::string deflate_answer)
+    : script_(std::move(script)), deflate_answer_(std::move(deflate_answer)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("no socket");
   if (receive_buffer > 0) {
@@ -76,8 +83,8 @@ RawPeer::~RawPeer() {
   close(listener_);
 }
 
-std::string RawPeer::Frame(uint8_t opcode, std::string_view payload) {
-  std::string frame(1, static_cast<char>(0x80 | opcode));
+std::string RawPeer::Frame(uint8_t opcode, std::string_view payload, bool final) {
+  std::string frame(1, static_cast<char>((final ? 0x80 : 0) | opcode));
   if (payload.size() < 126) {
     frame += static_cast<char>(payload.size());
   } else if (payload.size() <= 0xFFFF) {
@@ -124,9 +131,41 @@ void RawPeer::Serve() {
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ++connections_;
-    if (Handshake(*this, socket)) script_(*this, socket);
+    if (Handshake(*this, socket, deflate_answer_)) script_(*this, socket);
     close(socket);
   }
+}
+
+std::string PeerDeflate::Compress(std::string_view text, Ending ending, bool takeover) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  if (takeover && !sent_.empty()) {
+    deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(sent_.data()),
+                         static_cast<uInt>(sent_.size()));
+  }
+  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool flush = ending == Ending::kFlush;
+  const int result = deflate(&stream, flush ? Z_SYNC_FLUSH : Z_FINISH);
+  out.erase(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  if (result != (flush ? Z_OK : Z_STREAM_END) || out.size() < 4) {
+    throw std::runtime_error("deflate failed");
+  }
+  if (flush) {
+    out.erase(out.size() - 4);  // 00 00 ff ff
+  } else if (ending == Ending::kFinalBlockThenEmpty) {
+    out += '\0';
+  }
+  sent_.append(text);
+  if (sent_.size() > (1u << MAX_WBITS)) sent_.erase(0, sent_.size() - (1u << MAX_WBITS));
+  return out;
 }
 
 }  // namespace ap_client_test

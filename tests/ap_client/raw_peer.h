@@ -21,8 +21,9 @@ class RawPeer {
   using Script = std::function<void(RawPeer& peer, int socket)>;
 
   // `receive_buffer`, when not 0, is the sockets' SO_RCVBUF: small, a peer that does not read
-  // stops taking bytes soon.
-  explicit RawPeer(Script script, int receive_buffer = 0);
+  // stops taking bytes soon. `deflate_answer`, when not empty, is the Sec-WebSocket-Extensions
+  // answer to a client that offers permessage-deflate ("permessage-deflate", say).
+  explicit RawPeer(Script script, int receive_buffer = 0, std::string deflate_answer = "");
   ~RawPeer();
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;
@@ -31,8 +32,9 @@ class RawPeer {
   int connections() const { return connections_.load(); }
   bool stopping() const { return stopping_.load(); }
 
-  // A server frame (unmasked, final) with this opcode and payload.
-  static std::string Frame(uint8_t opcode, std::string_view payload);
+  // A server frame (unmasked) with this opcode and payload; the opcode may carry RSV1 (0x40),
+  // which marks a compressed message's first frame.
+  static std::string Frame(uint8_t opcode, std::string_view payload, bool final = true);
   // Sends all of `bytes`, waiting while the socket is full; false when the client has gone or
   // the peer is stopping.
   bool Send(int socket, std::string_view bytes);
@@ -43,11 +45,29 @@ class RawPeer {
   void Serve();
 
   Script script_;
+  std::string deflate_answer_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+};
+
+// The server's side of permessage-deflate, in the ways the extension lets a sender write a
+// message. Each message is a deflate stream of its own; one that takes the context over is primed
+// with the last 32 KiB sent before it, and so refers back into them as a stream carried on across
+// messages would.
+class PeerDeflate {
+ public:
+  enum class Ending {
+    kFlush,                // the usual way: a flush, its empty block's last four bytes left off
+    kFinalBlock,           // a final block and nothing after it
+    kFinalBlockThenEmpty,  // a final block, and the first byte of an empty block after it
+  };
+  std::string Compress(std::string_view text, Ending ending, bool takeover = true);
+
+ private:
+  std::string sent_;  // the last 32 KiB of the messages so far
 };
 
 }  // namespace ap_client_test
