@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -50,19 +52,22 @@ std::vector<RoomPassages> PassagesOfRooms(const WorldData& world) {
 // its own stem is, or starts with followed by a blank ("Orange Tower First Floor" goes with the
 // room "Orange Tower"). Only stems that two or more nodes share make a group.
 std::vector<MapGroup> GroupsByName(const WorldData& world, const std::vector<MapNode>& nodes) {
-  std::set<std::string> stems;
+  std::set<std::string, std::less<>> stems;
   for (const Room& room : world.rooms) stems.insert(NameStem(room.name));
   for (const Area& area : world.areas) stems.insert(NameStem(area.name));
   stems.erase("");
 
+  // The shortest such stem is the one that ends at the first blank where any stem ends: looked
+  // up blank by blank, which stays quick for a world of any number of names.
   std::map<std::string, std::vector<int>> members;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const std::string own = NameStem(nodes[i].name);
     std::string best = own;
-    for (const std::string& stem : stems) {
-      if (stem.size() < best.size() && own.size() > stem.size() && own.starts_with(stem) &&
-          own[stem.size()] == ' ') {
-        best = stem;
+    for (size_t blank = own.find(' '); blank != std::string::npos;
+         blank = own.find(' ', blank + 1)) {
+      if (const std::string_view prefix(own.data(), blank); stems.contains(prefix)) {
+        best = prefix;
+        break;
       }
     }
     members[best].push_back(static_cast<int>(i));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -542,7 +543,24 @@ struct Drawing {
   std::vector<Agraph_t*> clusters;  // one per group
   std::vector<Agnode_t*> tiles;     // one per node
   std::vector<Agnode_t*> names;     // one per node
+  bool straight = false;            // the lines are straight, not curved
 };
+
+// The paths that the passages make when each runs from its lower node to its higher one, as
+// Graphviz walks them for curved lines; counted up to `most` and then no further.
+uint64_t CountPaths(const MapGraph& map, uint64_t most) {
+  std::vector<std::vector<int>> higher(map.nodes.size());
+  for (const MapPassage& passage : map.passages) higher[passage.from].push_back(passage.to);
+  // From each node: the path of that node alone, and those through each of its passages.
+  std::vector<uint64_t> from(map.nodes.size());
+  uint64_t total = 0;
+  for (size_t node = map.nodes.size(); node-- > 0;) {
+    from[node] = 1;
+    for (int next : higher[node]) from[node] = std::min(most, from[node] + from[next]);
+    total = std::min(most, total + from[node]);
+  }
+  return total;
+}
 
 // The centres of a node's tile and name, from the node's spot.
 std::pair<Point, Point> TileAndName(const MapNode& node, const Spot& spot) {
@@ -559,7 +577,8 @@ Drawing PlaceEverything(const Context& gvc, const MapGraph& map,
   Drawing drawing;
   drawing.graph = std::make_unique<Graph>(gvc, "map");
   Graph& graph = *drawing.graph;
-  Set(graph.get(), "splines", "curved");
+  drawing.straight = CountPaths(map, kMostCurvedPaths + 1) > kMostCurvedPaths;
+  Set(graph.get(), "splines", drawing.straight ? "line" : "curved");
   Set(graph.get(), "outputorder", "edgesfirst");
   for (size_t g = 0; g < map.groups.size(); ++g) {
     Agraph_t* cluster = agsubg(graph.get(), Chars(("cluster" + std::to_string(g)).c_str()), 1);
@@ -649,9 +668,23 @@ std::pair<int, int> PngSize(const std::string& png) {
   return {read(16), read(20)};
 }
 
+void CheckGraphSize(const MapGraph& map) {
+  if (map.nodes.size() > kMostMapNodes) {
+    throw MapLayoutError("the world has " + std::to_string(map.nodes.size()) +
+                         " areas and waypoints to draw, more than the " +
+                         std::to_string(kMostMapNodes) + " a map can hold");
+  }
+  if (map.passages.size() > kMostMapPassages) {
+    throw MapLayoutError("the world has " + std::to_string(map.passages.size()) +
+                         " passages between areas and waypoints to draw, more than the " +
+                         std::to_string(kMostMapPassages) + " a map can hold");
+  }
+}
+
 }  // namespace
 
 MapLayout LayOutMap(const MapGraph& map) {
+  CheckGraphSize(map);
   const Context gvc;
   std::vector<GroupShape> shapes;
   for (const MapGroup& group : map.groups) shapes.push_back(LayOutGroup(gvc, map, group));
@@ -660,13 +693,33 @@ MapLayout LayOutMap(const MapGraph& map) {
   Graph& graph = *drawing.graph;
   const std::vector<Agraph_t*>& clusters = drawing.clusters;
 
+  // The picture is the drawing at one pixel a point, with the padding around it.
+  const boxf bb = GD_bb(graph.get());
+  const int64_t wide = std::llround(bb.UR.x - bb.LL.x + 2 * kPad);
+  const int64_t high = std::llround(bb.UR.y - bb.LL.y + 2 * kPad);
+  if (wide > kMostMapSide || high > kMostMapSide || wide * high > kMostMapPixels) {
+    throw MapLayoutError("the map would be " + std::to_string(wide) + " x " + std::to_string(high) +
+                         " pixels, more than the " + std::to_string(kMostMapSide) +
+                         " pixels a side and " + std::to_string(kMostMapPixels >> 20) +
+                         " megapixels a map may have");
+  }
+  const auto width = static_cast<int>(wide);
+  const auto height = static_cast<int>(high);
+
   MapLayout layout;
+  layout.straight_passages = drawing.straight;
   layout.png = graph.RenderPng();
   if (layout.png.empty()) {
     throw MapLayoutError("Graphviz could not draw the map: " + GraphvizMessages());
   }
   std::tie(layout.width, layout.height) = PngSize(layout.png);
-  const boxf bb = GD_bb(graph.get());
+  // A picture of another size is scaled, and the markers placed below would miss their tiles.
+  if (std::abs(layout.width - width) > 1 || std::abs(layout.height - height) > 1) {
+    throw MapLayoutError("Graphviz drew the map at " + std::to_string(layout.width) + " x " +
+                         std::to_string(layout.height) + " pixels instead of " +
+                         std::to_string(width) + " x " + std::to_string(height) +
+                         ", which would put every marker out of place");
+  }
   // Graphviz's points, y upwards, to the picture's pixels.
   auto pixel_x = [&](double x) { return x - bb.LL.x + kPad; };
   auto pixel_y = [&](double y) { return bb.UR.y - y + kPad; };

@@ -154,3 +154,58 @@ TEST(MapTool, WritesTheMapAndItsAreasFileAndSaysWhatIsWrong) {
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
   }
 }
+
+namespace {
+
+// A world of rooms named by their number between `before` and `after`, each with one check. With
+// `all_joined` every room is entered from every other, else each from the one before it.
+std::string GeneratedWorld(const std::string& before, const std::string& after, int rooms,
+                           bool all_joined) {
+  auto name = [&](int room) { return before + std::to_string(room) + after; };
+  std::string world;
+  for (int room = 1; room <= rooms; ++room) {
+    world += "\"" + name(room) + "\":\n  panels: {P: {check: true}}\n";
+    if (room > 1 || all_joined) world += "  entrances:\n";
+    for (int from = 1; from <= rooms; ++from) {
+      if (from == room || (!all_joined && from != room - 1)) continue;
+      world += "    \"" + name(from) + "\": true\n";
+    }
+  }
+  return world;
+}
+
+}  // namespace
+
+TEST(MapTool, RefusesAWorldTooLargeForAMapAndDrawsADenseOneStraight) {
+  struct Case {
+    const char* name;
+    std::string world;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      // Rooms of one name are one group, whose every pair Graphviz keeps near each other.
+      {"RoomsOfOneName", GeneratedWorld("Tower (", ")", 501, false), 1,
+       "the world has 501 areas and waypoints to draw, more than the 500 a map can hold"},
+      {"Clique", GeneratedWorld("Room ", "", 64, true), 1,
+       "the world has 2016 passages between areas and waypoints to draw, more than the 2000"},
+      // One name far wider than any bitmap Graphviz draws unscaled.
+      {"WideName", "? " + std::string(4000, 'W') + "\n: {panels: {P: {check: true}}}\n", 1,
+       "pixels, more than the 16384 pixels a side and 64 megapixels a map may have"},
+      // Curved lines would take Graphviz minutes here.
+      {"DenseButSmall", GeneratedWorld("Room ", "", 32, true), 0,
+       "the passages are drawn straight"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path assets = ScratchDirectory(std::string("bounds_") + c.name);
+    WriteWholeFile(assets / "LL1.yaml", c.world);
+    WriteWholeFile(assets / "ids.yaml", "{}\n");
+    const fs::path out = assets / "map";
+    const ProcessResult result =
+        RunProcess({VANTREL_MAP_TOOL, assets.string(), out.string()}, std::chrono::seconds(60));
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_EQ(fs::exists(out / "lingo_map.png"), c.exit_code == 0);
+  }
+}

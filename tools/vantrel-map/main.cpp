@@ -3,6 +3,9 @@
 // goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a player who puts
 // other world files in place runs it on them.
 
+#include <unistd.h>
+
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,19 @@ constexpr const char* kUsage =
 struct Failure {
   std::string message;
 };
+
+// The layout gives up after this long rather than run on. The bounds of the map keep any world
+// that fits them well inside it: a map of the most nodes a map can hold takes about 10 s.
+constexpr unsigned kMostSeconds = 300;
+
+void GiveUp(int) {
+  static constexpr char kMessage[] =
+      "vantrel-map: gave up after 5 minutes: the world takes too long to lay out\n";
+  static_assert(kMostSeconds == 5 * 60, "the message names the limit");
+  // Only what is safe in a signal handler: the layout may be anywhere inside Graphviz.
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(1);
+}
 
 // Written beside the file and renamed over it, so that a file of that name is always whole.
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -80,13 +96,20 @@ void MakeMap(const std::string& assets_dir, const std::string& out_dir) {
                   exception.what()};
   }
   MapLayout layout;
+  std::signal(SIGALRM, GiveUp);
+  alarm(kMostSeconds);
   try {
     layout = LayOutMap(BuildMapGraph(world));
   } catch (const MapLayoutError& exception) {
     throw Failure{exception.what()};
   }
+  alarm(0);  // the files are written whole or not at all
   WriteFile(out / "lingo_map.png", layout.png);
   WriteFile(out / "areas.yaml", AreasFileText(layout));
+  if (layout.straight_passages) {
+    std::cout << "vantrel-map: the passages are drawn straight: the rooms are joined in too many "
+                 "ways to curve them\n";
+  }
   std::cout << "vantrel-map: " << layout.markers.size() << " areas on a map of " << layout.width
             << " x " << layout.height << " pixels in " << out.string() << '\n';
 }
