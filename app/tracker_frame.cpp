@@ -399,4 +399,12 @@ void TrackerFrame::RedrawViews() {
   Refresh(true);
 }
 
-void TrackerFrame::OnStatusChanged(wxCommandEvent& event) { ShowStatus(event.GetString()); }
+void TrackerFrame::OnStatusChanged(wxCommandEvent& event) {
+  ShowStatus(event.GetString());
+  // Every step that starts or ends an attempt comes with a status text; a map without a slot
+  // says which it is.
+  const bool under_way = GetAPState().IsConnecting();
+  if (tracker_panel_->ShowsNoSlot() && under_way != tracker_panel_->IsAttemptUnderWay()) {
+    UpdateIndicators();
+  }
+}

@@ -223,6 +223,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
   SetStatusMessage(ConnectingStatus(server));
   WriteLog("Connecting to Archipelago server (" + server + ")...");
   WriteLog("Destroying old AP client...");
+  const bool had_slot = HasSlot();
 
   {
     std::lock_guard lock(client_lock);
@@ -251,6 +252,9 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
   }
   // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
   RegisterExitHook();
+  // The views forget the old slot now: whatever the new attempt comes to, nothing of the old
+  // room stays on screen as if it were followed.
+  if (had_slot) RequestRedraw();
 }
 
 void APState::Connect(std::string server, std::string player, std::string password) {
@@ -546,16 +550,18 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
 
 void APState::OnConnectionError(const std::string& message) {
   WriteLog(message);
-  SetStatusMessage(message);
   // After the slot was accepted the client goes on trying by itself, and the status says why it
   // has not got back yet. While Connect waits, this is its answer.
   if (connection_settled) {
     reconnect_failure = message;
+    SetStatusMessage(message);
     return;
   }
+  // Settled before the status text goes out: the window reads the attempt's state with it.
   connected = false;
   connection_failed = true;
   connection_settled = true;
+  SetStatusMessage(message);
   QueueConnectionError(message);
 }
 
@@ -569,9 +575,16 @@ void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   connected = false;
   connection_settled = true;
   slot_online = false;
+  // A refused slot is followed no more; a reconnection refused in a game of another seed has
+  // nothing but default options. Either way the views show no slot, as before the first
+  // connection.
+  const bool had_slot = HasSlot();
+  GetSlotState().ResetSlotState();
+  pending_packages.clear();
   SetStatusMessage(kDisconnectedStatus);
   std::string message = RefusalMessage(errors);
   WriteLog(message);
+  if (had_slot) RequestRedraw();
   // The box belongs to the user-interface thread; this handler only hands it over.
   QueueConnectionError(std::move(message));
 }

@@ -186,15 +186,7 @@ void SlotState::StoreSlotDataLocked(const SlotData& read) {
   if (read.sunwarp_permutation_present && !read.sunwarp_permutation) sunwarp_mapping.clear();
   if (read.sunwarp_permutation) {
     const std::array<int, 12>& indices = *read.sunwarp_permutation;
-    // GetSunwarpMapping hands out this map by reference. A reconnection to the same slot sends
-    // the same permutation, so entries that already hold their value are left untouched.
-    for (int j = 0; j < 6; ++j) {
-      SunwarpMapping pair{j + 1, indices[j + 6]};
-      auto [it, inserted] = sunwarp_mapping.try_emplace(indices[j], pair);
-      if (!inserted && (it->second.dots != pair.dots || it->second.exit_index != pair.exit_index)) {
-        it->second = pair;
-      }
-    }
+    for (int j = 0; j < 6; ++j) sunwarp_mapping[indices[j]] = {j + 1, indices[j + 6]};
   }
 }
 
@@ -453,10 +445,9 @@ std::map<std::string, std::string> GetPaintingMapping() {
   return GetSlotState().Read(&SlotState::painting_mapping);
 }
 
-// The live map, read without the lock: the caller must be done with it before the next reset or
-// slot connection can change it. Reachability runs on the poll thread, which is the thread that
-// rewrites it, or right after Connect has settled.
-const std::map<int, SunwarpMapping>& GetSunwarpMapping() { return GetSlotState().sunwarp_mapping; }
+std::map<int, SunwarpMapping> GetSunwarpMapping() {
+  return GetSlotState().Read(&SlotState::sunwarp_mapping);
+}
 
 namespace {
 

@@ -100,7 +100,9 @@ bool IsSunwarpShuffle();
 bool IsPostgameShuffled();
 bool IsSpeedBoostMode();
 std::map<std::string, std::string> GetPaintingMapping();
-const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+// A copy, taken under the lock: the poll thread may empty the map at any time (a new room, a
+// refusal), also while a reachability computation or a trial reads it on another thread.
+std::map<int, SunwarpMapping> GetSunwarpMapping();
 
 // The status text for a slot whose options the loaded world cannot describe (panel shuffle with
 // a world file that has no panel doors), or empty when the world fits. Loads the world if nothing
@@ -259,7 +261,7 @@ class SlotState {
   friend SunwarpAccess GetSunwarpAccess();
   friend bool IsSunwarpShuffle();
   friend std::map<std::string, std::string> GetPaintingMapping();
-  friend const std::map<int, SunwarpMapping>& GetSunwarpMapping();
+  friend std::map<int, SunwarpMapping> GetSunwarpMapping();
   friend bool HasAchievement(const std::string& achievement_name);
   friend bool IsHuntPanelSolved(int location_id);
   friend bool HasReachedGoal();
@@ -336,7 +338,7 @@ class SlotState {
 
   // Entrance painting id to exit painting id.
   std::map<std::string, std::string> painting_mapping;
-  // Entrance sunwarp index to its pair. GetSunwarpMapping hands out a reference to this map.
+  // Entrance sunwarp index to its pair.
   std::map<int, SunwarpMapping> sunwarp_mapping;
 
   // The slot's own locations as the last Connected named them, sorted and unique; valid while

@@ -96,6 +96,7 @@ class TrackerPanel : public wxPanel {
   // Whether a connection attempt is under way, which the note of a map without a slot tells
   // instead of how to connect; from the next update or redraw on.
   void SetAttemptUnderWay(bool under_way) { attempt_under_way = under_way; }
+  bool IsAttemptUnderWay() const { return attempt_under_way; }
   // Whether the last update found no slot to show, and the note of the last drawing (empty
   // when none was drawn).
   bool ShowsNoSlot() const { return no_slot; }

@@ -2,7 +2,8 @@
 // beside the program: the status bar during an attempt, once connected and while the connection
 // is lost, the counts as items and checks arrive, the rings of new locations in reach and the
 // notice that counts them, the received items with their senders, the dimmed map of a lost
-// connection, and File > Disconnect. Then the window reopening where it was closed.
+// connection, File > Disconnect, and an attempt at another room that is refused, which leaves no
+// slot on screen. Then the window reopening where it was closed.
 
 #include <gtest/gtest.h>
 #include <wx/splitter.h>
@@ -25,6 +26,7 @@
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/marker_style.h"
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
@@ -240,6 +242,30 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
   const int accepted = server.connections_accepted();
   gui::PumpFor(milliseconds(1500));  // past the client's first reconnect delay
   EXPECT_EQ(server.connections_accepted(), accepted);
+
+  // An attempt at another room, which refuses the slot: nothing of this game stays on screen.
+  // The map shows no slot, without counts, and says how to connect again.
+  ap_test::ServerOptions elsewhere;
+  elsewhere.slots[0].name = "Someone Else";
+  ap_test::APTestServer other(elsewhere);
+  APStartConnect(other.address(), "Tester", "");
+  const auto box = gui::AnswerMessageBox("Connection failed", "OK");
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, "Could not connect to Archipelago. Invalid player name.");
+  EXPECT_TRUE(gui::PumpUntil([&] {
+    return panel_->ShowsNoSlot() && !panel_->IsDimmed() &&
+           panel_->GetNoteText().Contains("File > Connect");
+  }));
+  EXPECT_TRUE(StatusBecomes("", 1));
+  const wxImage cleared = MapShot();
+  gui::SaveImage(cleared, "refused_elsewhere");
+  for (MarkerState state :
+       {MarkerState::kAllInReach, MarkerState::kSomeInReach, MarkerState::kNoneInReach}) {
+    EXPECT_EQ(gui::CountPixels(cleared, wxRect(cleared.GetSize()),
+                               [&](const wxColour& c) { return c == MarkerColour(state); }),
+              0)
+        << static_cast<int>(state);
+  }
 }
 
 TEST_F(DuringPlay, TheWindowReopensWhereItWasClosed) {

@@ -81,6 +81,15 @@ class RecordingFrame : public FrameLink {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(calls_); });
   }
+  // Waits until a "Connection failed" box has been queued, at most `timeout`.
+  bool WaitForQueuedBox(std::chrono::milliseconds timeout = 10s) {
+    return WaitFor(
+        [](const std::vector<Call>& calls) {
+          return std::any_of(calls.begin(), calls.end(),
+                             [](const Call& call) { return call.kind == Kind::kQueueBox; });
+        },
+        timeout);
+  }
   bool WaitForStatus(const std::string& text, int times = 1,
                      std::chrono::milliseconds timeout = 10s) {
     return WaitFor(

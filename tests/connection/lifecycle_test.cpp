@@ -245,10 +245,7 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
     LogCapture log;
     ConnectRefusedWith(refusal.errors);
 
-    ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
-      return std::any_of(calls.begin(), calls.end(),
-                         [](const auto& call) { return call.kind == Kind::kQueueBox; });
-    }));
+    ASSERT_TRUE(Frame().WaitForQueuedBox());
     auto boxes = Frame().CallsOf(Kind::kQueueBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, refusal.message);
@@ -256,7 +253,10 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
     EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty()) << "never shown on the poll thread";
     EXPECT_EQ(Frame().Statuses().back(), "Disconnected from Archipelago.");
     EXPECT_EQ(LifecycleLines(log.Lines()).back(), refusal.message);
-    EXPECT_TRUE(Frame().CallsOf(Kind::kRedraw).empty()) << "a refusal refreshes nothing";
+    // Connect emptied the slot state (and had the window drop a slot shown before); the refusal
+    // has nothing more to clear.
+    for (const auto& redraw : Frame().CallsOf(Kind::kRedraw)) EXPECT_TRUE(redraw.on_test_thread);
+    EXPECT_FALSE(HasSlot());
     EXPECT_TRUE(GetAPState().HasClient()) << "the refused client stays until the next Connect";
   }
 }
@@ -266,10 +266,7 @@ TEST_F(LifecycleTest, WrongPasswordIsRefusedAndTheClosedSocketIsNotRetried) {
   options.password = "right";
   APTestServer server(options);
   ConnectTo(server.address(), "Player", "wrong");
-  ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
-    return std::any_of(calls.begin(), calls.end(),
-                       [](const auto& call) { return call.kind == Kind::kQueueBox; });
-  }));
+  ASSERT_TRUE(Frame().WaitForQueuedBox());
   EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
             "Could not connect to Archipelago. Incorrect password.");
 
@@ -498,6 +495,61 @@ TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeed
       << "999 is logged once";
 }
 
+// A reconnection that lands in a game of another seed, which refuses the slot: nothing of the old
+// game stays, and no options of the new one are made up. The slot state is no slot's, as before
+// the first connection, and the window is told to redraw.
+TEST_F(LifecycleTest, AReconnectionRefusedInAnotherSeedLeavesNoSlot) {
+  ServerOptions options;
+  options.seed_name = "seed-one";
+  options.slots[0].slot_data = {{"mastery_achievements", 5}};
+  options.slots[0].missing_locations = {100, 101};
+  options.slots[0].items = {Item(444)};
+  APTestServer server(options);
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(WaitUntil([] { return HasItem(444, 1); }));
+  ASSERT_TRUE(HasSlot());
+
+  ServerOptions other;
+  other.seed_name = "seed-two";
+  other.slots[0].name = "Somebody Else";
+  server.ReplaceRoom(other);
+  Frame().Clear();
+  server.DropClients();
+  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
+  EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
+            "Could not connect to Archipelago. Invalid player name.");
+  EXPECT_FALSE(HasSlot());
+  EXPECT_FALSE(HasSlotLocationList());
+  EXPECT_FALSE(HasItem(444, 1));
+  EXPECT_EQ(GetMasteryRequirement(), SlotState::kDefaultMasteryRequirement);
+  EXPECT_EQ(GetSlotState().GetGame().seed_name, "");
+  EXPECT_FALSE(GetAPState().IsSlotOnline());
+  EXPECT_FALSE(GetAPState().IsConnecting());
+  // The last redraw comes after the old game was dropped.
+  const std::vector<RecordingFrame::Call> seen = Frame().Calls();
+  const auto authenticating =
+      std::find_if(seen.begin(), seen.end(), [](const RecordingFrame::Call& call) {
+        return call.text == "Connected to Archipelago server. Authenticating...";
+      });
+  EXPECT_TRUE(std::any_of(authenticating, seen.end(), [](const RecordingFrame::Call& call) {
+    return call.kind == Kind::kRedraw;
+  }));
+
+  // The same game refusing the slot on a reconnection (its password changed, say) ends the
+  // slot too, and redraws.
+  options.password = "changed";
+  server.ReplaceRoom(options);
+  ConnectTo(server.address(), "Player", "changed");
+  ASSERT_TRUE(HasSlot()) << "seed-one accepts the slot again";
+  options.password = "changed again";
+  server.ReplaceRoom(options);
+  Frame().Clear();
+  server.DropClients();
+  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
+  EXPECT_FALSE(HasSlot());
+  EXPECT_GE(Frame().Count(Kind::kRedraw), 1);
+}
+
 TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSlot) {
   ServerOptions options;
   options.slots[0].team = 0;
@@ -651,10 +703,7 @@ TEST_F(LifecycleTest, AnUnverifiedCertificateOrAMalformedConnectedIsToldAtOnce) 
     const auto start = std::chrono::steady_clock::now();
     ConnectTo(c.scheme + server.address(), "Player", "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no time-out";
-    ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
-      return std::any_of(calls.begin(), calls.end(),
-                         [](const auto& call) { return call.kind == Kind::kQueueBox; });
-    }));
+    ASSERT_TRUE(Frame().WaitForQueuedBox());
     EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text, c.message);
     EXPECT_EQ(Frame().Statuses().back(), c.message);
     EXPECT_FALSE(GetAPState().HasClient());

@@ -64,12 +64,7 @@ TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
   APStartConnect(server.address(), "Player", "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "no wait on the calling thread";
   EXPECT_TRUE(GetAPState().HasSession());
-  ASSERT_TRUE(Frame().WaitFor(
-      [](const std::vector<RecordingFrame::Call>& calls) {
-        return std::any_of(calls.begin(), calls.end(),
-                           [](const auto& call) { return call.kind == Kind::kQueueBox; });
-      },
-      20s));
+  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 10s);
   EXPECT_LT(waited, 20s);

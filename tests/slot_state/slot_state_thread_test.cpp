@@ -1,5 +1,6 @@
 // The slot state is written on the poll thread while the user-interface thread and the
-// reachability computation read it: every read sees a whole update, never part of one.
+// reachability computation read it: every read sees a whole update, never part of one, also
+// while the poll thread empties the whole state (a refusal, another room) now and then.
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,17 @@ TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
   state.SetDataStoragePrefix(1);
   state.SetVictoryKeyAndMakeKeyList(0, 1);
 
-  const json options_a = {{"shuffle_doors", 1},       {"shuffle_colors", 1},
-                          {"shuffle_paintings", 1},   {"mastery_achievements", 5},
-                          {"level_2_requirement", 6}, {"location_checks", 1},
-                          {"victory_condition", 1},   {"sunwarp_access", 2},
-                          {"shuffle_sunwarps", 0},    {"painting_entrance_to_exit", {{"a", "b"}}}};
+  const json options_a = {{"shuffle_doors", 1},
+                          {"shuffle_colors", 1},
+                          {"shuffle_paintings", 1},
+                          {"mastery_achievements", 5},
+                          {"level_2_requirement", 6},
+                          {"location_checks", 1},
+                          {"victory_condition", 1},
+                          {"sunwarp_access", 2},
+                          {"shuffle_sunwarps", 1},
+                          {"painting_entrance_to_exit", {{"a", "b"}}},
+                          {"sunwarp_permutation", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
   json options_b = options_a;
   options_b["shuffle_doors"] = 2;
   options_b["mastery_achievements"] = 7;
@@ -34,6 +41,10 @@ TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
   std::atomic<bool> done{false};
   std::thread poll_thread([&] {
     for (int i = 0; i < kUpdates; ++i) {
+      if (i % 10 == 5) {
+        state.ResetSlotState();
+        state.SetVictoryKeyAndMakeKeyList(0, 1);
+      }
       state.ClearInventory();
       state.CountReceivedItems({444, 444, 445});
       state.RecordCheckedLocations({i});
@@ -52,6 +63,9 @@ TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
     if (doors != 0 && doors != 1 && doors != 2) consistent = false;
     auto mapping = GetPaintingMapping();
     if (!(mapping.empty() || mapping.size() == 1 || mapping.size() == 2)) consistent = false;
+    const size_t sunwarps = GetSunwarpMapping().size();
+    if (sunwarps != 0 && sunwarps != 6) consistent = false;
+    HasSlot();
     int mastery = GetMasteryRequirement();
     if (mastery != 21 && mastery != 5 && mastery != 7) consistent = false;
     IsLocationChecked(3);
