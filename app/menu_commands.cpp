@@ -2,6 +2,8 @@
 
 #include <wx/defs.h>
 
+#include <optional>
+
 #include "app/tracker_frame.h"
 #include "app/update_check.h"
 #include "config/app_config.h"
@@ -14,6 +16,9 @@ namespace {
 // Counts the confirmed Connect commands, so that only the last one waiting for its passwords to be
 // stored connects. User-interface thread only.
 int connect_commands = 0;
+// The details of the last Connect command's attempt, until the server has accepted its slot.
+// User-interface thread only.
+std::optional<ConnectionDetails> awaited_connection;
 
 }  // namespace
 
@@ -27,13 +32,25 @@ void RunConnectCommand(TrackerFrame& frame) {
     details.ap_password = dialog.GetPasswordValue();
   }
   AppConfig& config = GetTrackerConfig();
-  config.RecordConnection(details);
+  // The dialog opens with what was typed last, to be mended if it did not work.
+  config.connection_details = details;
+  awaited_connection.reset();
   const int command = ++connect_commands;
   frame.SaveConfiguration([details, command] {
     if (command == connect_commands) {
+      awaited_connection = details;
       APStartConnect(details.ap_server, details.ap_player, details.ap_password);
     }
   });
+}
+
+void RecordConnectionOnceAccepted(TrackerFrame& frame) {
+  // The attempt that StartConnect began is the only one whose slot can be online by now.
+  if (!awaited_connection || !GetAPState().IsSlotOnline()) return;
+  GetTrackerConfig().RecordConnection(*awaited_connection);
+  awaited_connection.reset();
+  // After the redraw: a save that fails says so in a box of its own.
+  frame.CallAfter([&frame] { frame.SaveConfiguration(); });
 }
 
 void RunSettingsCommand(TrackerFrame& frame) {

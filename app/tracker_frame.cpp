@@ -385,6 +385,7 @@ void TrackerFrame::RedrawViews() {
   redraw_timer_.Stop();
   last_redraw_ = std::chrono::steady_clock::now();
   // Once followed, a slot state that is no longer is shown as such.
+  RecordConnectionOnceAccepted(*this);
   tracker_panel_->SetDimmed(HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators();

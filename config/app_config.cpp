@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -80,7 +81,12 @@ void ReadOptionalPassword(const YAML::Node& map, const std::string& place, std::
   }
 }
 
-// The history's entries in order, each read on its own; at most AppConfig::kMaxHistory good ones.
+bool SameSlot(const ConnectionDetails& a, const ConnectionDetails& b) {
+  return a.ap_server == b.ap_server && a.ap_player == b.ap_player;
+}
+
+// The history's entries in order, each read on its own; at most AppConfig::kMaxHistory good ones,
+// and one for each server and player.
 std::deque<ConnectionDetails> ReadHistory(const YAML::Node& history) {
   std::deque<ConnectionDetails> entries;
   if (!history.IsDefined() || history.IsNull()) return entries;  // not written when empty
@@ -110,6 +116,14 @@ std::deque<ConnectionDetails> ReadHistory(const YAML::Node& history) {
       continue;
     }
     ReadOptionalPassword(element, place, entry.ap_password);
+    // One server and player share one stored password: a second entry for them could only
+    // look like the first and fill in the same.
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const ConnectionDetails& earlier) { return SameSlot(earlier, entry); })) {
+      WriteLog("config.yaml: " + place + "the server and player of an earlier entry again; " +
+               "it is left out");
+      continue;
+    }
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -323,7 +337,7 @@ void AppConfig::RecordConnection(const ConnectionDetails& details) {
   connection_details = details;
   std::deque<ConnectionDetails> history{details};
   for (const ConnectionDetails& entry : connection_history) {
-    if (!(entry == details)) history.push_back(entry);
+    if (!SameSlot(entry, details)) history.push_back(entry);
   }
   while (history.size() > kMaxHistory) history.pop_back();
   connection_history = std::move(history);

@@ -59,14 +59,14 @@ struct AppConfig {
 
   // Reads file_path into the record. Each key is read on its own: one that is missing or of the
   // wrong kind keeps its default and is logged, and the others are still read; a history entry
-  // that is unusable is logged and left out, and at most kMaxHistory entries are read. A file
-  // that does not parse, or whose top level is no mapping, leaves every default; it is first
-  // copied to config.yaml.broken (replacing an older copy) and load_problem says so. One that
-  // cannot be read at all (a directory, a pipe or device, a file larger than 1 MiB, one that
-  // cannot be opened) leaves every default too, and is never saved over; load_problem says why.
-  // History
-  // entries are appended to connection_history, so this is called once. Passwords come from the
-  // secret store, else from an ap_password key that an older file may still hold.
+  // that is unusable or repeats an earlier entry's server and player is logged and left out, and
+  // at most kMaxHistory entries are read. A file that does not parse, or whose top level is no
+  // mapping, leaves every default; it is first copied to config.yaml.broken (replacing an older
+  // copy) and load_problem says so. One that cannot be read at all (a directory, a pipe or
+  // device, a file larger than 1 MiB, one that cannot be opened) leaves every default too, and is
+  // never saved over; load_problem says why. History entries are appended to
+  // connection_history, so this is called once. Passwords come from the secret store, else from
+  // an ap_password key that an older file may still hold.
   void Load();
 
   // Writes the whole record to file_path (SaveFile) and then the passwords to the secret store
@@ -83,8 +83,9 @@ struct AppConfig {
   // deciding (connection_details first, then the history in order).
   std::vector<ConnectionDetails> PasswordsToStore() const;
 
-  // A confirmed connection: it becomes connection_details and moves to the front of the history,
-  // which drops entries equal to it in all three values and keeps at most kMaxHistory entries.
+  // A connection the server accepted: it becomes connection_details and moves to the front of
+  // the history, which drops the entries of the same server and player (whatever their password:
+  // the store keeps one for both) and keeps at most kMaxHistory entries.
   void RecordConnection(const ConnectionDetails& details);
 
   // The document Save writes (without passwords); empty if the YAML emitter failed.

@@ -161,15 +161,18 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
           attempt_failed_ ? failure_ : "no answer within " + ap::SecondsText(timings_.open_timeout);
       transport_->Close();
       WriteLog("AP: could not open " + address_->Uri(current_secure_) + ": " + reason);
+      round_failures_.emplace_back(address_->Uri(current_secure_), std::move(reason));
       if (++round_index_ < round_.size()) {
         StartAttempt();
       } else {
         ScheduleRound();
-        // A certificate that does not verify will not verify on its own: the program hears of
-        // it (while the client goes on trying).
+        // The program hears why the round failed as soon as it has (while the client goes on
+        // trying): a certificate that does not verify, or what the sockets said.
         if (certificate_failure_) {
           session_.ReportConnectionError("The server's certificate could not be verified: " +
                                          ap::ForLog(*certificate_failure_, 200));
+        } else {
+          session_.ReportConnectionError(RoundFailure());
         }
       }
     } else if (attempt_ == Attempt::kWaiting && now >= next_attempt_at_) {
@@ -187,8 +190,28 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     }
   }
 
+  // "Could not connect to the Archipelago server at HOST:PORT: REASON.", with each address tried
+  // and its reason when the reasons differ.
+  std::string RoundFailure() const {
+    const std::string& host = address_->host;
+    std::string text =
+        "Could not connect to the Archipelago server at " +
+        ap::ForLog(host.find(':') == std::string::npos ? host : "[" + host + "]", 200) + ":" +
+        std::to_string(address_->port) + ": ";
+    const bool alike = std::all_of(
+        round_failures_.begin(), round_failures_.end(),
+        [&](const auto& failure) { return failure.second == round_failures_.front().second; });
+    if (alike) return text + round_failures_.front().second + ".";
+    for (size_t i = 0; i < round_failures_.size(); ++i) {
+      if (i > 0) text += "; ";
+      text += ap::ForLog(round_failures_[i].first, 200) + ": " + round_failures_[i].second;
+    }
+    return text + ".";
+  }
+
   void StartRound() {
     round_.clear();
+    round_failures_.clear();
     certificate_failure_.reset();
     switch (address_->scheme) {
       case ap::ServerAddress::Scheme::kPlain:
@@ -259,8 +282,10 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   Clock::time_point last_ping_;
   Clock::time_point opened_at_;
   bool reading_paused_ = false;
-  // Why TLS refused the server's certificate in this round of attempts, if it did.
+  // Why TLS refused the server's certificate in this round of attempts, if it did, and the
+  // address and reason of each attempt of the round that failed.
   std::optional<std::string> certificate_failure_;
+  std::vector<std::pair<std::string, std::string>> round_failures_;
 };
 
 APClient::APClient(std::string uuid, std::string game, std::string server_address,

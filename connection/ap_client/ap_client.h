@@ -44,9 +44,10 @@ class APClient {
   void set_set_reply_handler(SetReplyHandler handler);
   void set_slot_connected_handler(SlotConnectedHandler handler);
   void set_slot_refused_handler(SlotRefusedHandler handler);
-  // A failure that trying again will not mend by itself: the server's certificate did not
-  // verify, or its answer to Connect was malformed. The message is a sentence for the user; the
-  // client goes on trying with its usual delays.
+  // Why connecting failed: every socket of a round of attempts failed to open (refused, no such
+  // host, no answer in time; the reasons as the socket layer gave them), the server's certificate
+  // did not verify, or its answer to Connect was malformed. The message is a sentence for the
+  // user; the client goes on trying with its usual delays.
   void set_connection_error_handler(ConnectionErrorHandler handler);
   // Each game of a DataPackage packet that answers GetDataPackage.
   void set_data_package_handler(DataPackageHandler handler);

@@ -76,7 +76,9 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
     std::string cert_file;
     bool connects;
     std::string log_line;  // expected in debug.log when set
-    std::string error;     // the connection error the program hears of, when one is expected
+    // The connection error the program hears of, when one is expected, or its beginning (up to
+    // the socket layer's reason) when it ends in ": ". "PORT" is replaced here too.
+    std::string error;
   };
   const std::vector<Case> cases = {
       {"wss by host name, with the CA as the certificate file", &right_, "wss://localhost:PORT",
@@ -101,7 +103,8 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
        wrong_.ca_file, false, "",
        "The server's certificate could not be verified: hostname mismatch"},
       {"plain WebSocket to a TLS-only port", &right_, "ws://localhost:PORT", right_.ca_file, false,
-       "could not open ws://localhost:", ""},
+       "could not open ws://localhost:",
+       "Could not connect to the Archipelago server at localhost:PORT: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,8 +131,17 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
     if (c.error.empty()) {
       EXPECT_TRUE(recorder.connection_errors.empty());
     } else {
+      std::string error = c.error;
+      if (auto port = error.find("PORT"); port != std::string::npos) {
+        error.replace(port, 4, std::to_string(server.port()));
+      }
       ASSERT_FALSE(recorder.connection_errors.empty());
-      EXPECT_EQ(recorder.connection_errors[0], c.error);
+      if (error.ends_with(": ")) {
+        EXPECT_TRUE(recorder.connection_errors[0].starts_with(error))
+            << recorder.connection_errors[0];
+      } else {
+        EXPECT_EQ(recorder.connection_errors[0], error);
+      }
     }
   }
 }
@@ -197,10 +209,17 @@ TEST(SilentServerTest, AnOpeningThatNeverFinishesTimesOutAndIsRetried) {
   recorder.Attach(client);
   ASSERT_TRUE(PollUntil(client, [&] { return LogHas(log.Lines(), "next connection attempt"); }));
   EXPECT_TRUE(LogHas(log.Lines(), "no answer within 0.2 s")) << testing::PrintToString(log.Lines());
-  EXPECT_TRUE(recorder.events.empty());
+  // The program hears why, and nothing else.
+  ASSERT_TRUE(PollUntil(client, [&] { return !recorder.events.empty(); }));
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"connection_error"});
+  EXPECT_EQ(recorder.connection_errors[0],
+            "Could not connect to the Archipelago server at " + std::string("127.0.0.1:") +
+                std::to_string(silent.port()) + ": no answer within 0.2 s.");
 }
 
-TEST(SilentServerTest, AClosedPortIsRetriedWithoutAnyHandler) {
+// Each round of attempts that fails says why, once both schemes have been tried; the client goes
+// on trying.
+TEST(SilentServerTest, AClosedPortIsRetriedAndEachFailedRoundSaysWhy) {
   int port = 0;
   {
     SilentPort gone;
@@ -219,7 +238,12 @@ TEST(SilentServerTest, AClosedPortIsRetriedWithoutAnyHandler) {
   auto lines = log.Lines();
   EXPECT_TRUE(LogHas(lines, "could not open ws://127.0.0.1:"));
   EXPECT_TRUE(LogHas(lines, "could not open wss://127.0.0.1:"));
-  EXPECT_TRUE(recorder.events.empty());
+  ASSERT_TRUE(PollUntil(client, [&] { return recorder.Count("connection_error") >= 2; }));
+  EXPECT_EQ(recorder.Count("connection_error"), static_cast<int>(recorder.events.size()));
+  EXPECT_EQ(recorder.connection_errors[0],
+            "Could not connect to the Archipelago server at "
+            "127.0.0.1:" +
+                std::to_string(port) + ": Connection refused.");
 }
 
 // Debian's python3-websockets as the peer (tests/ap_client/deflate_peer.py): it compresses the

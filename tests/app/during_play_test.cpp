@@ -220,6 +220,12 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
   static const std::regex next_attempt(
       "Disconnected from Archipelago\\. Next attempt in [1-9][0-9]* s\\.");
   EXPECT_TRUE(gui::PumpUntil([&] { return std::regex_match(Status(), next_attempt); })) << Status();
+  // Once an attempt has failed, the status says why.
+  const std::regex refused_next_attempt(
+      "Could not connect to the Archipelago server at [^ ]+: "
+      "Connection refused\\. Next attempt in [1-9][0-9]* s\\.");
+  EXPECT_TRUE(gui::PumpUntil([&] { return std::regex_match(Status(), refused_next_attempt); }))
+      << Status();
   EXPECT_TRUE(gui::PumpUntil([&] { return panel_->IsDimmed(); }));
   const wxColour dim = gui::ColourAt(MapShot(), start.x1 + 4, start.y1 + 4);
   EXPECT_LT(dim.Red() + dim.Green() + dim.Blue(),

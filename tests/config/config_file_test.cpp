@@ -261,6 +261,17 @@ TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
         "config.yaml: connection_history entry 3: it is not a mapping; it is left out",
         "config.yaml: connection_history entry 4: ap_server is not a text; the entry is left out",
         "config.yaml: connection_history entry 5: ap_password is not a text; it is ignored"}},
+      {"the same server and player again: the first entry is kept",
+       head + "connection_history:\n"
+              "  - {ap_server: s, ap_player: p}\n  - {ap_server: s, ap_player: q}\n"
+              "  - {ap_server: s, ap_player: p, ap_password: other}\n"
+              "  - {ap_server: S, ap_player: p}\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.connection_history = {{"s", "p", ""}, {"s", "q", ""}, {"S", "p", ""}};
+       }),
+       {"config.yaml: connection_history entry 3: the server and player of an earlier entry "
+        "again; it is left out"}},
       {"a history that is no list",
        head + "connection_history: {ap_server: a}\n",
        with(full),
@@ -447,7 +458,7 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
             "show_legend: true\n");
 }
 
-TEST(ConfigFile, RecordingMovesToTheFrontAndKeepsFive) {
+TEST(ConfigFile, RecordingMovesToTheFrontKeepsOneEntryPerServerAndPlayerAndKeepsFive) {
   using History = std::deque<ConnectionDetails>;
   const ConnectionDetails a{"s1", "p1", ""}, b{"s2", "p2", ""}, c3{"s3", "p3", "x"};
   const ConnectionDetails a_other_password{"s1", "p1", "pw"};
@@ -466,7 +477,12 @@ TEST(ConfigFile, RecordingMovesToTheFrontAndKeepsFive) {
       {"new entry goes first", {b, c3}, a, {a, b, c3}},
       {"equal entry moves to the front", {b, a, c3}, a, {a, b, c3}},
       {"repeating the newest changes nothing", {a, b}, a, {a, b}},
-      {"password-only difference stays", {a, b}, a_other_password, {a_other_password, a, b}},
+      // The store keeps one password for a server and player: one entry for them, the newest.
+      {"a new password replaces the entry", {a, b}, a_other_password, {a_other_password, b}},
+      {"an older entry with another password goes",
+       {b, a},
+       a_other_password,
+       {a_other_password, b}},
       {"case matters", {a}, a_other_case, {a_other_case, a}},
       {"hand-edited long history is cut to five",
        eight,
@@ -494,7 +510,8 @@ TEST(ConfigFile, AFailedSaveLeavesTheOldFileWhole) {
 
   AppConfig new_config = old_config;
   for (int i = 0; i < 5; ++i) {
-    new_config.connection_history.push_back({std::string(200, 'h'), std::string(200, 'p'), ""});
+    new_config.connection_history.push_back(
+        {std::string(200, 'h'), std::string(200, 'p') + std::to_string(i), ""});
   }
   {
     // The disk fills up part-way through the new document.

@@ -87,20 +87,20 @@ TEST_F(Keyring, AnEmptyPasswordDeletesTheStoredOne) {
 }
 
 TEST_F(Keyring, TheNewestPasswordOfAServerAndPlayerWins) {
-  // The room first had no password, then an old one, now a new one: three history entries share
-  // one stored secret, which must be the one just confirmed.
+  // The room first had no password, then an old one, now a new one: one history entry for the
+  // server and player, with the one stored secret, the one just confirmed.
   AppConfig config = Config();
   config.RecordConnection({"host", "player", ""});
+  config.RecordConnection({"other", "player", "elsewhere"});
   config.RecordConnection({"host", "player", "old"});
   config.RecordConnection({"host", "player", "new"});
   config.Save();
   EXPECT_EQ(LookUpWithSecretTool("host", "player"), "new");
 
   AppConfig restarted = Restart();
-  ASSERT_EQ(restarted.connection_history.size(), 3u);
-  for (const ConnectionDetails& entry : restarted.connection_history) {
-    EXPECT_EQ(entry.ap_password, "new");
-  }
+  EXPECT_EQ(
+      restarted.connection_history,
+      (std::deque<ConnectionDetails>{{"host", "player", "new"}, {"other", "player", "elsewhere"}}));
 }
 
 TEST_F(Keyring, APasswordInAnOlderFileMovesIntoTheStore) {

@@ -309,7 +309,8 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   EXPECT_TRUE(HasItem(445, 1));
   EXPECT_FALSE(HasItem(445, 2));
 
-  // While away: when the next attempt is due, counting down, and each attempt as it is made.
+  // While away: when the next attempt is due, counting down, each attempt as it is made, and why
+  // an attempt failed if one did.
   std::vector<std::string> statuses = Frame().Statuses();
   ASSERT_GE(statuses.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 2),
@@ -317,13 +318,16 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   EXPECT_EQ(std::vector<std::string>(statuses.end() - 2, statuses.end()),
             (std::vector<std::string>{"Connected to Archipelago server. Authenticating...",
                                       ConnectedStatus("Player", server.address())}));
-  const std::regex next_attempt(
-      "Disconnected from Archipelago\\. Next attempt in [1-9][0-9]* s\\.");
+  const std::string refused = "Could not connect to the Archipelago server at " + server.address() +
+                              ": Connection refused.";
+  const std::regex next_attempt("(.*) Next attempt in [1-9][0-9]* s\\.");
   int countdowns = 0;
   for (auto text = statuses.begin() + 2; text != statuses.end() - 2; ++text) {
-    countdowns += std::regex_match(*text, next_attempt);
-    EXPECT_TRUE(std::regex_match(*text, next_attempt) ||
-                *text == ConnectingStatus(server.address()))
+    std::smatch match;
+    const bool countdown = std::regex_match(*text, match, next_attempt) &&
+                           (match[1] == "Disconnected from Archipelago." || match[1] == refused);
+    countdowns += countdown;
+    EXPECT_TRUE(countdown || *text == refused || *text == ConnectingStatus(server.address()))
         << *text;
   }
   EXPECT_GE(countdowns, 1);
@@ -672,9 +676,11 @@ TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndThePollThread) {
             lines.end());
 }
 
-// Failures that waiting would not mend end the attempt at once, and the box and the status say
-// what happened; no client stays behind to try again.
-TEST_F(LifecycleTest, AnUnverifiedCertificateOrAMalformedConnectedIsToldAtOnce) {
+// A failed attempt ends as soon as its reason is known, and the box and the status say what
+// happened: a port where nothing listens (as the socket layer says, for both schemes tried), a
+// certificate that does not verify, a malformed answer to Connect. No client stays behind to try
+// again.
+TEST_F(LifecycleTest, ARefusedSocketAnUnverifiedCertificateOrAMalformedConnectedIsToldAtOnce) {
   std::filesystem::path directory = ScratchDirectory("untrusted");
   ap_test::TestCertificates certificates;
   if (!ap_test::MakeTestCertificates(directory.string(), {"IP:127.0.0.1"}, certificates)) {
@@ -685,27 +691,35 @@ TEST_F(LifecycleTest, AnUnverifiedCertificateOrAMalformedConnectedIsToldAtOnce) 
   untrusted.tls_key_file = certificates.key_file;
   ServerOptions malformed;
   malformed.slots[0].connected_fields = {{"slot", "one"}};
+  const ServerOptions plain;
   const struct {
     const ServerOptions& options;
+    bool listening;
     std::string scheme;
-    std::string message;
+    std::string message;  // after "Could not connect to the Archipelago server at ADDRESS: "
+                          // when the server does not listen
   } cases[] = {
-      {untrusted, "wss://",
+      {plain, false, "", "Connection refused."},
+      {untrusted, true, "wss://",
        "The server's certificate could not be verified: unable to get local issuer certificate"},
-      {malformed, "",
+      {malformed, true, "",
        "The server's answer to Connect was malformed: [slot]: Value type not permitted by "
        "'type' constraint."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     APTestServer server(c.options);
+    if (!c.listening) server.Stop();
+    const std::string message = c.listening ? c.message
+                                            : "Could not connect to the Archipelago server at " +
+                                                  server.address() + ": " + c.message;
     Frame().Clear();
     const auto start = std::chrono::steady_clock::now();
     ConnectTo(c.scheme + server.address(), "Player", "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no time-out";
     ASSERT_TRUE(Frame().WaitForQueuedBox());
-    EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text, c.message);
-    EXPECT_EQ(Frame().Statuses().back(), c.message);
+    EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text, message);
+    EXPECT_EQ(Frame().Statuses().back(), message);
     EXPECT_FALSE(GetAPState().HasClient());
   }
 }

@@ -1,6 +1,7 @@
 // A connection attempt that gets no answer: a server that accepts the socket and never sends
-// RoomInfo, and a port where nothing listens. Each waits the full ten seconds, so each case is a
-// test program of its own (chosen with GTEST_FILTER) and the two can run side by side.
+// RoomInfo, waited for by Connect and by StartConnect. Each waits the full ten seconds, so each
+// case is a test program of its own (chosen with GTEST_FILTER) and the two can run side by side.
+// (A port where nothing listens is no time-out: the socket layer says so at once.)
 
 #include <algorithm>
 #include <chrono>
@@ -78,15 +79,6 @@ TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
   EXPECT_FALSE(GetAPState().HasClient());
   EXPECT_FALSE(GetAPState().HasSession());
   EXPECT_TRUE(WaitUntil([&] { return server.open_connections() == 0; }, 2s));
-}
-
-TEST(ConnectTimeout, PortWhereNothingListens) {
-  std::string address;
-  {
-    APTestServer server;  // only to find a free port; closed before the attempt
-    address = server.address();
-  }
-  ExpectTimeOut(address);
 }
 
 }  // namespace

@@ -204,12 +204,19 @@ TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected)
       });
   ASSERT_TRUE(driven);
 
-  // The connection was attempted after the details were saved, and was accepted.
+  // The connection was attempted after the details were saved, and was accepted: it enters the
+  // history, and the file.
   const ConnectionDetails typed{address_, "Alice", kRoomPassword};
   EXPECT_TRUE(
       gui::PumpUntil([this] { return Status().starts_with("Connected to Archipelago! \u2014 "); }));
   EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Alice", kRoomPassword}));
   EXPECT_EQ(config.connection_details, typed);
+  // Alice twice in the file: as the last connection and as the history's first entry.
+  EXPECT_TRUE(gui::PumpUntil([&] {
+    return config.connection_history == std::deque<ConnectionDetails>{typed, old} &&
+           ReadWholeFile(config.file_path).find("ap_player: Alice\n") !=
+               ReadWholeFile(config.file_path).rfind("ap_player: Alice\n");
+  }));
   EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{typed, old}));
 
   const std::string file = ReadWholeFile(config.file_path);
@@ -224,11 +231,10 @@ TEST_F(ConnectCommand, TypedDetailsAreRecordedSavedKeptInTheKeyringAndConnected)
 
 TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsCounts) {
   AppConfig& config = GetTrackerConfig();
-  // Two lines that look alike, each with its own password, most recent first.
   const ConnectionDetails alice{address_, "Alice", kRoomPassword};
   const ConnectionDetails wrong{address_, "Jörð", "not the password"};
-  const ConnectionDetails right{address_, "Jörð", kRoomPassword};
-  for (const ConnectionDetails& entry : {alice, right, wrong}) config.RecordConnection(entry);
+  const ConnectionDetails elsewhere{"old.example.org:1234", "Jörð", "old secret"};
+  for (const ConnectionDetails& entry : {elsewhere, alice, wrong}) config.RecordConnection(entry);
   config.connection_details = {};
   Open();
 
@@ -238,9 +244,9 @@ TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsC
         Fields fields(dialog);
         ASSERT_TRUE(fields.ok());
         EXPECT_EQ(fields.Values(), (std::vector<std::string>{"", "", ""}));
-        const std::string jord = "Jörð (" + address_ + ")";
         EXPECT_EQ(LinesOf(fields.history),
-                  (std::vector<std::string>{jord, jord, "Alice (" + address_ + ")"}));
+                  (std::vector<std::string>{"Jörð (" + address_ + ")", "Alice (" + address_ + ")",
+                                            "Jörð (old.example.org:1234)"}));
         for (int line : {1, 2, 0}) {
           const ConnectionDetails& entry = config.connection_history[line];
           ASSERT_TRUE(PickLine(fields.history, line)) << line;
@@ -257,10 +263,67 @@ TEST_F(ConnectCommand, AHistoryLineFillsAllThreeFieldsAndWhatIsEditedAfterwardsC
   EXPECT_TRUE(
       gui::PumpUntil([this] { return Status().starts_with("Connected to Archipelago! \u2014 "); }));
   EXPECT_EQ(LastConnect(), (std::vector<std::string>{"Jörð", kRoomPassword}));
-  // The entry equal to the one used moved to the front; the count stayed.
-  EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{right, wrong, alice}));
+  // One entry for the server and player, with the password that worked, at the front.
+  const ConnectionDetails right{address_, "Jörð", kRoomPassword};
+  EXPECT_TRUE(gui::PumpUntil([&] { return config.connection_history.front() == right; }));
+  EXPECT_EQ(config.connection_history, (std::deque<ConnectionDetails>{right, alice, elsewhere}));
   // The password just used is the one kept for this server and player.
-  EXPECT_EQ(GetStoredPassword(address_, "Jörð"), kRoomPassword);
+  EXPECT_TRUE(gui::PumpUntil([&] { return GetStoredPassword(address_, "Jörð") == kRoomPassword; }));
+}
+
+// An attempt that fails (nothing listens there, or the server refuses the slot) adds nothing to
+// the history; the dialog opens with what was typed, to be mended.
+TEST_F(ConnectCommand, AConnectionThatFailsStaysOutOfTheHistory) {
+  AppConfig& config = GetTrackerConfig();
+  const ConnectionDetails old{address_, "Alice", kRoomPassword};
+  config.RecordConnection(old);
+  config.Save();
+  std::string dead_port;
+  {
+    ap_test::APTestServer closed;  // only to find a free port; closed before the attempt
+    dead_port = closed.address();
+  }
+  const struct {
+    ConnectionDetails typed;
+    std::string box;
+  } cases[] = {
+      {{dead_port, "Alice", ""},
+       "Could not connect to the Archipelago server at " + dead_port + ": Connection refused."},
+      {{address_, "Nobody", kRoomPassword},
+       "Could not connect to Archipelago. Invalid player name."},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    const bool driven = DriveDialog(
+        kDialogTitle, [this] { ConnectCommandEvent(); },
+        [&](wxDialog& dialog) {
+          Fields fields(dialog);
+          ASSERT_TRUE(fields.ok());
+          ASSERT_TRUE(TypeInto(fields.server, c.typed.ap_server));
+          ASSERT_TRUE(TypeInto(fields.player, c.typed.ap_player));
+          ASSERT_TRUE(TypeInto(fields.password, c.typed.ap_password));
+          PressButton(dialog, wxID_OK);
+        });
+    ASSERT_TRUE(driven);
+    const auto box = gui::AnswerMessageBox("Connection failed", "OK");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, c.box);
+    gui::PumpFor(milliseconds(300));
+    EXPECT_EQ(config.connection_history, std::deque<ConnectionDetails>{old});
+    EXPECT_EQ(config.connection_details, c.typed);
+    // In the file: what was typed as the last connection, and the history as it was.
+    const std::string file = ReadWholeFile(config.file_path);
+    EXPECT_NE(
+        file.find("ap_server: " + c.typed.ap_server + "\nap_player: " + c.typed.ap_player + "\n"),
+        std::string::npos)
+        << file;
+    const size_t history = file.find("connection_history:");
+    ASSERT_NE(history, std::string::npos) << file;
+    EXPECT_EQ(file.substr(history, file.find("show_legend:") - history),
+              "connection_history:\n  - ap_server: " + old.ap_server + "\n    ap_player: Alice\n")
+        << file;
+  }
 }
 
 TEST_F(ConnectCommand, CancelAndTheCloseBoxChangeNothing) {
