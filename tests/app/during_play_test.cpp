@@ -135,8 +135,12 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
     silent.send_room_info = false;
     ap_test::APTestServer server(silent);
     const wxImage before = gui::GrabWindow(frame_->GetStatusBar());
+    EXPECT_TRUE(panel_->GetNoteText().Contains("File > Connect")) << panel_->GetNoteText();
     APStartConnect(server.address(), "Tester", "");
     EXPECT_TRUE(StatusBecomes("Connecting to " + server.address() + "\u2026"));
+    // The map, which has no slot to show yet, says that an attempt is under way.
+    EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetNoteText().StartsWith("Connecting"); }))
+        << panel_->GetNoteText();
     gui::PumpFor(milliseconds(150));
     const wxImage during = gui::GrabWindow(frame_->GetStatusBar());
     ASSERT_EQ(during.GetSize(), before.GetSize());
@@ -146,6 +150,8 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
     ChooseFromFileMenu(frame_, "d");
     EXPECT_TRUE(StatusBecomes("Disconnected from Archipelago."));
     EXPECT_FALSE(GetAPState().HasSession());
+    EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetNoteText().Contains("File > Connect"); }))
+        << panel_->GetNoteText();
   }
 
   // Connected: the status names the slot and the server; the counts are the slot's locations.
