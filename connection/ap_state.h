@@ -103,8 +103,9 @@ class APState {
   void OnConnectionLost();
   void OnSlotRefused(const std::vector<std::string>& errors);
   void OnConnectionError(const std::string& message);
-  // Slot connected: the names of the room's games, from the cache or asked of the server.
-  void RequestDataPackages();
+  // Slot connected: the names of the games that the team plays (GamesToName), from the cache or
+  // asked of the server.
+  void RequestDataPackages(const std::map<int, std::string>& games_by_slot);
   void OnDataPackage(const std::string& game, const nlohmann::json& package);
   void TimeOut();
   // At process exit: keeps the poll thread away from the client for good, so that it touches

@@ -1,18 +1,23 @@
 #include "connection/data_packages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
 
 #include "connection/ap_client/packets.h"
+#include "slot_state/slot_state.h"
 #include "util/bounded_file.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace {
@@ -60,7 +65,103 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// A cache file and when it was last used.
+struct CacheFile {
+  std::filesystem::path path;
+  std::filesystem::file_time_type used;
+  std::uintmax_t bytes = 0;
+};
+
+// Every plain file in the game folders of the cache. Nothing is followed that is not a plain
+// directory or file: a link in the cache is neither counted nor removed.
+std::vector<CacheFile> ListCacheFiles(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<CacheFile> files;
+  std::error_code error;
+  for (fs::directory_iterator game(root, error), end; !error && game != end;
+       game.increment(error)) {
+    if (!game->is_directory(error) || game->is_symlink(error)) continue;
+    std::error_code inner;
+    for (fs::directory_iterator file(game->path(), inner); !inner && file != end;
+         file.increment(inner)) {
+      std::error_code status;
+      if (!file->is_regular_file(status) || file->is_symlink(status)) continue;
+      CacheFile found{file->path(), file->last_write_time(status), file->file_size(status)};
+      if (!status) files.push_back(std::move(found));
+    }
+  }
+  return files;
+}
+
+// Removes the files used longest ago until the cache is within its bounds, never `keep`, then the
+// game folders left empty.
+void TrimCache(const std::filesystem::path& root, const std::filesystem::path& keep) {
+  namespace fs = std::filesystem;
+  std::vector<CacheFile> files = ListCacheFiles(root);
+  std::uintmax_t total = 0;
+  for (const CacheFile& file : files) total += file.bytes;
+  if (total <= kMostCacheBytes && files.size() <= kMostCacheFiles) return;
+  std::sort(files.begin(), files.end(), [](const CacheFile& a, const CacheFile& b) {
+    return a.used != b.used ? a.used < b.used : a.path < b.path;
+  });
+  size_t count = files.size();
+  size_t removed = 0;
+  std::uintmax_t removed_bytes = 0;
+  std::error_code error;
+  for (const CacheFile& file : files) {
+    if (total <= kMostCacheBytes && count <= kMostCacheFiles) break;
+    if (file.path == keep) continue;
+    // Gone already (another tracker trims the same cache) counts as removed.
+    fs::remove(file.path, error);
+    total -= file.bytes;
+    --count;
+    ++removed;
+    removed_bytes += file.bytes;
+    fs::remove(file.path.parent_path(), error);  // only when empty
+  }
+  WriteLog("Data package cache: removed " + std::to_string(removed) +
+           " packages used longest ago (" + std::to_string(removed_bytes >> 20) +
+           " MiB) to stay within " + std::to_string(kMostCacheBytes >> 20) + " MiB and " +
+           std::to_string(kMostCacheFiles) + " files");
+}
+
 }  // namespace
+
+std::vector<std::string> GamesToName(const std::map<int, std::string>& games_by_slot,
+                                     size_t* left_out) {
+  std::vector<std::string> games;
+  std::set<std::string> seen;
+  size_t beyond = 0;
+  for (const auto& [slot, game] : games_by_slot) {
+    if (game.empty() || !seen.insert(game).second) continue;
+    if (games.size() < kMostGamesNamed) {
+      games.push_back(game);
+    } else {
+      ++beyond;
+    }
+  }
+  if (left_out != nullptr) *left_out = beyond;
+  return games;
+}
+
+size_t CountUnplayedGames(const std::vector<std::string>& room_games,
+                          const std::map<int, std::string>& games_by_slot) {
+  std::set<std::string> played{"Archipelago"};
+  for (const auto& [slot, game] : games_by_slot) played.insert(game);
+  const std::set<std::string> listed(room_games.begin(), room_games.end());
+  return static_cast<size_t>(
+      std::count_if(listed.begin(), listed.end(),
+                    [&](const std::string& game) { return !played.contains(game); }));
+}
+
+bool KeepGameNames(GameNames names) {
+  const std::string game = names.game;
+  if (GetSlotState().StoreGameNames(std::move(names))) return true;
+  WriteLog("Data package of \"" + ap::ForLog(game, 80) +
+           "\" not kept: the names of the room's games would take more than " +
+           std::to_string(kMostNameBytes >> 20) + " MiB");
+  return false;
+}
 
 std::string SafeFileName(const std::string& name) {
   std::string safe;
@@ -137,6 +238,8 @@ std::optional<GameNames> ReadCachedDataPackage(const std::string& game, const st
   std::optional<GameNames> names = ReadDataPackageText(game, text, &why);
   if (!names) return fail(path + " " + why);
   if (names->checksum != checksum) return fail(path + " holds a package of another checksum");
+  // Used now: the last to go when the cache is trimmed.
+  utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   return names;
 }
 
@@ -171,5 +274,6 @@ bool WriteCachedDataPackage(const std::string& game, const std::string& checksum
     std::remove(temporary.c_str());
     return fail(path + ": " + error);
   }
+  TrimCache(GetCachePath("datapackage"), target);
   return true;
 }

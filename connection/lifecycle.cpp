@@ -475,39 +475,46 @@ void APState::OnSlotConnected(const std::string& server, const std::string& play
   for (const NetworkPlayer& other : client->get_players()) {
     if (other.team == team) games[other.slot] = other.game;
   }
-  slot.SetHintSlot(team, client->get_player_number(), std::move(games));
+  slot.SetHintSlot(team, client->get_player_number(), games);
   // Before the goal key, which stays the last.
   keys.insert(keys.end() - 1, slot.GetHintsKey());
   client->Get(keys);
   client->SetNotify(keys);
-  RequestDataPackages();
+  RequestDataPackages(games);
 }
 
-void APState::RequestDataPackages() {
+void APState::RequestDataPackages(const std::map<int, std::string>& games_by_slot) {
   // What an earlier socket asked for will never come on this one.
   pending_packages.clear();
   SlotState& slot = GetSlotState();
   const std::map<std::string, std::string>& checksums = client->get_datapackage_checksums();
+  size_t left_out = 0;
+  const std::vector<std::string> games = GamesToName(games_by_slot, &left_out);
   int from_cache = 0;
   std::vector<std::string> wanted;
-  for (const std::string& game : client->get_room_games()) {
+  for (const std::string& game : games) {
     auto named = checksums.find(game);
     const std::string checksum = named == checksums.end() ? "" : named->second;
-    if (slot.HasGameNames(game, checksum) ||
-        std::find(wanted.begin(), wanted.end(), game) != wanted.end()) {
-      continue;
-    }
+    if (!slot.NeedsGameNames(game, checksum)) continue;
     std::string problem;
     if (std::optional<GameNames> names = ReadCachedDataPackage(game, checksum, &problem)) {
-      slot.StoreGameNames(std::move(*names));
-      ++from_cache;
+      from_cache += KeepGameNames(std::move(*names));
       continue;
     }
     if (!problem.empty()) WriteLog("Data package cache: " + problem + "; asking the server");
     wanted.push_back(game);
   }
-  WriteLog("Data packages: " + std::to_string(from_cache) + " from the cache, " +
-           std::to_string(wanted.size()) + " asked of the server");
+  std::string line = "Data packages: " + std::to_string(from_cache) + " from the cache, " +
+                     std::to_string(wanted.size()) + " asked of the server";
+  if (left_out > 0) {
+    line += "; " + std::to_string(left_out) + " more games left unnamed (at most " +
+            std::to_string(kMostGamesNamed) + " are named)";
+  }
+  if (const size_t unplayed = CountUnplayedGames(client->get_room_games(), games_by_slot)) {
+    line += "; " + std::to_string(unplayed) +
+            " more games that the room lists are played by no one of the team";
+  }
+  WriteLog(line);
   if (from_cache > 0) RequestRedraw();
   // One game per request, so that each answer stays a frame of one game's size.
   for (const std::string& game : wanted) {
@@ -539,12 +546,13 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
     WriteLog("Data package of \"" + ap::ForLog(game, 80) +
              "\" has another checksum than the room named; kept under its own");
   }
-  if (!names->checksum.empty() &&
-      !WriteCachedDataPackage(game, names->checksum, package, &problem)) {
+  // A package refused for lack of room in memory is not cached either.
+  const std::string checksum = names->checksum;
+  if (!KeepGameNames(std::move(*names))) return;
+  if (!checksum.empty() && !WriteCachedDataPackage(game, checksum, package, &problem)) {
     WriteLog("Data package cache: cannot keep the package of \"" + ap::ForLog(game, 80) +
              "\": " + problem);
   }
-  GetSlotState().StoreGameNames(std::move(*names));
   RequestRedraw();
 }
 

@@ -231,16 +231,48 @@ void SlotState::StoreHints(const json& value) {
   WriteLog(line);
 }
 
-void SlotState::StoreGameNames(GameNames names) {
-  auto shared = std::make_shared<const GameNames>(std::move(names));
-  std::lock_guard lock(mutex);
-  game_names[shared->game] = std::move(shared);
+size_t GameNamesBytes(const GameNames& names) {
+  size_t bytes = 0;
+  for (const auto* table : {&names.items, &names.locations}) {
+    for (const auto& [id, name] : *table) bytes += kBytesPerName + name.size();
+  }
+  return bytes;
 }
 
-bool SlotState::HasGameNames(const std::string& game_name, const std::string& checksum) const {
+bool SlotState::StoreGameNames(GameNames names) {
+  const size_t bytes = GameNamesBytes(names);
+  auto shared = std::make_shared<const GameNames>(std::move(names));
+  // Names replaced are freed after the lock is released, as are names refused.
+  std::shared_ptr<const GameNames> old;
   std::lock_guard lock(mutex);
+  const std::string name = shared->game;
+  if (auto held = game_names.find(name); held != game_names.end()) {
+    // Stale names of an older package would be worse than none, also when the new ones are
+    // refused.
+    old = std::move(held->second);
+    game_names.erase(held);
+    game_names_bytes.erase(name);
+  }
+  size_t held_bytes = 0;
+  for (const auto& [other, other_bytes] : game_names_bytes) held_bytes += other_bytes;
+  if (held_bytes + bytes > kMostNameBytes) {
+    refused_game_names[name] = shared->checksum;
+    return false;
+  }
+  refused_game_names.erase(name);
+  game_names_bytes[name] = bytes;
+  game_names.emplace(name, std::move(shared));
+  return true;
+}
+
+bool SlotState::NeedsGameNames(const std::string& game_name, const std::string& checksum) const {
+  std::lock_guard lock(mutex);
+  if (auto refused = refused_game_names.find(game_name);
+      refused != refused_game_names.end() && refused->second == checksum) {
+    return false;
+  }
   auto it = game_names.find(game_name);
-  return it != game_names.end() && !checksum.empty() && it->second->checksum == checksum;
+  return it == game_names.end() || checksum.empty() || it->second->checksum != checksum;
 }
 
 HintView SlotState::ViewLocked(const Hint& hint) const {

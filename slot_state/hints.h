@@ -53,6 +53,13 @@ struct GameNames {
 inline constexpr size_t kMostNamesPerGame = 200000;
 inline constexpr size_t kLongestName = 400;
 
+// What one game's names take in memory, near enough: their bytes, and kBytesPerName for the
+// entry that holds each. The names of all the games a slot holds at once stay below
+// kMostNameBytes, more than a room of a hundred large games needs.
+inline constexpr size_t kBytesPerName = 64;
+inline constexpr size_t kMostNameBytes = size_t{64} << 20;
+size_t GameNamesBytes(const GameNames& names);
+
 // One game's entry of a data package: {"item_name_to_id": {name: id}, "location_name_to_id":
 // {name: id}, "checksum": "..."}. Inside a table, an entry whose id is no integer within +-2^53 or
 // whose name is longer than kLongestName bytes is skipped. Nothing, with the reason in *problem,

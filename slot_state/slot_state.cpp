@@ -242,6 +242,8 @@ void SlotState::ResetSlotState() {
   std::map<std::string, std::shared_ptr<const GameNames>> old_names;
   std::lock_guard lock(mutex);
   old_names.swap(game_names);
+  game_names_bytes.clear();
+  refused_game_names.clear();
   inventory.clear();
   checked_locations.clear();
   data_storage.clear();

@@ -226,9 +226,13 @@ class SlotState {
   // null keeps the hints held.
   void StoreHints(const nlohmann::json& value);
   // A game's names, from its data package or the cache, in place of any older ones of the game.
-  void StoreGameNames(GameNames names);
-  // Whether the game's names with this checksum are held (never for an empty checksum).
-  bool HasGameNames(const std::string& game_name, const std::string& checksum) const;
+  // False when the names of all the games held would then take more than kMostNameBytes
+  // (GameNamesBytes): the game is left without names, and its package with that checksum is not
+  // wanted again (NeedsGameNames) until the slot state is reset.
+  bool StoreGameNames(GameNames names);
+  // Whether the game's names with this checksum are still to be fetched: neither held (an empty
+  // checksum never says they are) nor refused.
+  bool NeedsGameNames(const std::string& game_name, const std::string& checksum) const;
 
   std::vector<std::string> GetTrackedKeys() const;
   std::string GetDataStoragePrefix() const;
@@ -362,8 +366,11 @@ class SlotState {
   // The game of each slot of the team, by slot number.
   std::map<int, std::string> player_games;
   // Each game's names, from its data package; written whenever one arrives, shared with the
-  // readers that asked for them.
+  // readers that asked for them. What each takes, by GameNamesBytes; and the games whose names
+  // were refused for lack of room, with the checksum of the package refused.
   std::map<std::string, std::shared_ptr<const GameNames>> game_names;
+  std::map<std::string, size_t> game_names_bytes;
+  std::map<std::string, std::string> refused_game_names;
 
   // Ids of the slot's locations already logged as unknown to the world, sorted; kept for the
   // process.

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/hint_json.h"
+#include "tests/support/log_capture.h"
 #include "util/paths.h"
 
 namespace {
@@ -129,6 +132,49 @@ TEST_F(DataPackageCacheTest, AFileThatIsNoPackageOfThatChecksumIsNotUsed) {
     EXPECT_FALSE(ReadCachedDataPackage("Zelda", "abc123", &problem));
     EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
   }
+}
+
+// A file in the cache, last used `days` ago.
+fs::path CacheFileUsed(const std::string& game, const std::string& checksum, int days,
+                       std::uintmax_t bytes = 0) {
+  const fs::path path = DataPackageCachePath(game, checksum);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "{}";
+  if (bytes > 0) fs::resize_file(path, bytes);  // sparse: nothing is written
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * days));
+  return path;
+}
+
+TEST_F(DataPackageCacheTest, TheCacheKeepsWithinItsBoundsThePackagesUsedLast) {
+  // Over its size: three packages of 22 MiB, and one used longest ago but read just now.
+  ASSERT_TRUE(WriteCachedDataPackage("Read", "abc123", kPackage));
+  fs::last_write_time(DataPackageCachePath("Read", "abc123"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 4));
+  const std::uintmax_t large = std::uintmax_t{22} << 20;
+  const fs::path oldest = CacheFileUsed("One", "a1", 3, large);
+  const fs::path middle = CacheFileUsed("Two", "b1", 2, large);
+  const fs::path newest = CacheFileUsed("Three", "c1", 1, large);
+  ASSERT_TRUE(ReadCachedDataPackage("Read", "abc123"));
+  LogCapture log;
+  ASSERT_TRUE(WriteCachedDataPackage("New", "abc123", kPackage));
+  EXPECT_FALSE(fs::exists(oldest.parent_path())) << "its folder, left empty, goes with it";
+  EXPECT_TRUE(fs::exists(middle));
+  EXPECT_TRUE(fs::exists(newest));
+  EXPECT_TRUE(ReadCachedDataPackage("Read", "abc123"));
+  EXPECT_TRUE(ReadCachedDataPackage("New", "abc123"));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "Data package cache: removed 1 packages used longest ago (22 MiB) to "
+                             "stay within 64 MiB and 1000 files"}));
+
+  // Over its count of files: the one used longest ago goes.
+  fs::remove_all(GetCachePath("datapackage"));
+  for (int i = 0; i < static_cast<int>(kMostCacheFiles); ++i) {
+    CacheFileUsed(i % 2 == 0 ? "Even" : "Odd", "f" + std::to_string(i), 1000 - i);
+  }
+  ASSERT_TRUE(WriteCachedDataPackage("New", "abc123", kPackage));
+  EXPECT_FALSE(fs::exists(DataPackageCachePath("Even", "f0")));
+  EXPECT_TRUE(fs::exists(DataPackageCachePath("Odd", "f1")));
+  EXPECT_TRUE(fs::exists(DataPackageCachePath("New", "abc123")));
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(HintsTest, DataPackagesAreCachedByGameAndChecksum) {
   APTestServer server(HintRoom("other1", "Hookshot"));
   APConnect(server.address(), "Player", "");
   ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Hookshot"; }));
-  EXPECT_EQ(RequestedGames(server).size(), 5u) << "every game of the room, each on its own";
+  EXPECT_EQ(RequestedGames(server).size(), 4u) << "every game that a player plays, each on its own";
   ASSERT_TRUE(WaitUntil([] {
     return std::filesystem::exists(CacheDirectory() / "Other Game" / "other1.json") &&
            std::filesystem::exists(CacheDirectory() / "Lingo" / "lingo1.json");
@@ -178,7 +178,8 @@ TEST_F(HintsTest, DataPackagesAreCachedByGameAndChecksum) {
   ASSERT_TRUE(WaitUntil([] { return GetHintAt(100) && GetHintAt(100)->item == "Longshot"; }, 20s));
   asked = RequestedGames(server);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "Other Game"), 2);
-  EXPECT_TRUE(std::filesystem::exists(CacheDirectory() / "Other Game" / "other2.json"));
+  EXPECT_TRUE(WaitUntil(
+      [] { return std::filesystem::exists(CacheDirectory() / "Other Game" / "other2.json"); }));
 }
 
 // A spoiled cache file is no package: its game is asked of the server again, and the server's
@@ -216,6 +217,106 @@ TEST_F(HintsTest, ASpoiledCachedPackageIsFetchedAgain) {
     EXPECT_TRUE(
         WaitUntil([] { return ReadCachedDataPackage("Other Game", "other1").has_value(); }));
   }
+}
+
+// Only the games that the team plays are named, and at most 200 of them, however many the room
+// lists.
+TEST_F(HintsTest, OnlyTheGamesPlayedAreNamed) {
+  struct Case {
+    const char* name;
+    ServerOptions options;
+    size_t asked;
+    std::string log;
+  };
+  // RoomInfo lists 20,000 games beside the four that the players play.
+  ServerOptions listed = HintRoom("other1", "Hookshot");
+  for (int i = 0; i < 20000; ++i) {
+    listed.data_packages["Listed " + std::to_string(i)] =
+        PackageJson({{"Thing", 1}}, {{"Place", 2}}, "listed" + std::to_string(i));
+  }
+  // 300 slots, each of a game of its own.
+  ServerOptions crowded;
+  for (int slot = 2; slot <= 300; ++slot) {
+    crowded.slots.push_back(Slot("P" + std::to_string(slot), "Game " + std::to_string(slot), slot));
+  }
+  const Case cases[] = {
+      {"a long list of games", std::move(listed), 4,
+       "Data packages: 0 from the cache, 4 asked of the server; 20000 more games that the room "
+       "lists are played by no one of the team"},
+      {"many players", std::move(crowded), 200,
+       "Data packages: 0 from the cache, 200 asked of the server; 100 more games left unnamed (at "
+       "most 200 are named)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    APTestServer server(c.options);
+    LogCapture log;
+    APConnect(server.address(), "Player", "");
+    ASSERT_TRUE(WaitUntil([&] { return RequestedGames(server).size() >= c.asked; }));
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.log), lines.end());
+    EXPECT_EQ(RequestedGames(server).size(), c.asked);
+  }
+}
+
+// A short name of a large package: the kind and the id in base 36.
+std::string LargeName(char kind, int id) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[id % 36]);
+    id /= 36;
+  } while (id > 0);
+  return kind + digits;
+}
+
+// The names of three large packages do not fit in memory together: the last stays unnamed, is
+// not cached, and is not asked for again when the connection comes back.
+TEST_F(HintsTest, NamesBeyondTheBoundInMemoryAreRefused) {
+  ServerOptions options;
+  json hints = json::array();
+  for (int slot = 2; slot <= 4; ++slot) {
+    const std::string game = "Large " + std::to_string(slot);
+    options.slots.push_back(Slot("P" + std::to_string(slot), game, slot));
+    // About 23 MiB in memory each, 5 MiB on the wire.
+    json items = json::object();
+    json locations = json::object();
+    for (int id = 0; id < 175000; ++id) {
+      items[LargeName('i', id)] = id;
+      locations[LargeName('l', id)] = id;
+    }
+    options.data_packages[game] =
+        PackageJson(std::move(items), std::move(locations), "large" + std::to_string(slot));
+    hints.push_back(HintJson(1, slot, 5, 444401));
+  }
+  options.data_storage["_read_hints_0_1"] = hints;
+  options.data_packages["Lingo"] =
+      PackageJson({{"Red", 444401}}, {{"Starting Room - HI", 100}}, "lingo1");
+  APTestServer server(std::move(options));
+  LogCapture log;
+  APConnect(server.address(), "Player", "");
+  auto logged = [&](const std::string& line) {
+    const std::vector<std::string> lines = log.Lines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  const std::string refused =
+      "Data package of \"Large 4\" not kept: the names of the room's games would take more "
+      "than 64 MiB";
+  ASSERT_TRUE(WaitUntil([&] { return logged(refused) == 1; }, 60s));
+  ASSERT_TRUE(WaitUntil([] {
+    std::vector<HintView> received = GetReceivedHints();
+    return received.size() == 3 && received[1].location == LargeName('l', 5);
+  }));
+  EXPECT_EQ(GetReceivedHints()[0].location, LargeName('l', 5));
+  EXPECT_EQ(GetReceivedHints()[2].location, "location 5");
+  EXPECT_TRUE(std::filesystem::exists(CacheDirectory() / "Large 3" / "large3.json"));
+  EXPECT_FALSE(std::filesystem::exists(CacheDirectory() / "Large 4"));
+
+  // Back on a new socket, nothing is asked again: two games are named, one was refused.
+  server.DropClients();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return logged("Data packages: 0 from the cache, 0 asked of the server") == 1; }, 20s));
+  const std::vector<std::string> asked = RequestedGames(server);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Lingo", "Large 2", "Large 3", "Large 4"}));
 }
 
 }  // namespace

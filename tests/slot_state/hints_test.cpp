@@ -25,6 +25,13 @@ json With(json hint, const std::string& key, json value) {
   return hint;
 }
 
+// 306 bytes.
+std::string LongName(size_t id) {
+  std::string name(300, 'x');
+  name += std::to_string(id + 100000);
+  return name;
+}
+
 json Without(json hint, const std::string& key) {
   hint.erase(key);
   return hint;
@@ -195,7 +202,53 @@ TEST(Hints, TheSlotsHintsAreNamedAndEndWithTheSlot) {
   state.ResetSlotState();
   EXPECT_FALSE(GetHintAt(100));
   EXPECT_EQ(state.GetHintsKey(), "");
-  EXPECT_FALSE(state.HasGameNames("Zelda", ""));
+  EXPECT_TRUE(state.NeedsGameNames("Zelda", ""));
+}
+
+// The names of the room's games held at once are bounded: a game that would pass the bound stays
+// unnamed and its package is not wanted again, until the slot state is reset.
+TEST(Hints, TheNamesHeldAreBounded) {
+  SlotState& state = GetSlotState();
+  state.ResetSlotState();
+  state.SetHintSlot(0, 1, {{1, "Lingo"}, {2, "Big"}, {3, "Bigger"}});
+  // Our items waiting at location 5 of each of the two worlds.
+  const json hint = With(GoodHint(), "receiving_player", 1);
+  state.StoreHints(json::array({With(With(hint, "finding_player", 2), "location", 5),
+                                With(With(hint, "finding_player", 3), "location", 5)}));
+  auto locations = [] {
+    std::vector<std::string> names;
+    for (const HintView& view : GetReceivedHints()) names.push_back(view.location);
+    return names;
+  };
+  // A game whose names take about this share of the bound.
+  auto game = [](const std::string& name, const std::string& checksum, double share) {
+    GameNames names;
+    names.game = name;
+    names.checksum = checksum;
+    const size_t count = static_cast<size_t>(share * kMostNameBytes) / (kBytesPerName + 306);
+    for (size_t id = 0; id < count; ++id) names.locations.emplace(id, LongName(id));
+    return names;
+  };
+  const std::string fifth = LongName(5);
+
+  ASSERT_TRUE(state.StoreGameNames(game("Big", "b1", 0.6)));
+  EXPECT_FALSE(state.NeedsGameNames("Big", "b1"));
+  EXPECT_FALSE(state.StoreGameNames(game("Bigger", "c1", 0.5)));
+  EXPECT_EQ(locations(), (std::vector<std::string>{fifth, "location 5"}));
+  EXPECT_FALSE(state.NeedsGameNames("Bigger", "c1")) << "refused, not asked for again";
+  EXPECT_TRUE(state.NeedsGameNames("Bigger", "c2")) << "another package of it may fit";
+
+  // A smaller package of Big makes room.
+  ASSERT_TRUE(state.StoreGameNames(game("Big", "b2", 0.01)));
+  ASSERT_TRUE(state.StoreGameNames(game("Bigger", "c1", 0.5)));
+  EXPECT_EQ(locations(), (std::vector<std::string>{fifth, fifth}));
+  // A package refused in place of another drops the older names too: they are of another
+  // version of the game.
+  EXPECT_FALSE(state.StoreGameNames(game("Big", "b3", 0.6)));
+  EXPECT_EQ(locations(), (std::vector<std::string>{"location 5", fifth}));
+
+  state.ResetSlotState();
+  EXPECT_TRUE(state.NeedsGameNames("Big", "b3"));
 }
 
 }  // namespace

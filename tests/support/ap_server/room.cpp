@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace ap_test {
@@ -368,9 +370,11 @@ std::vector<ServerItem> Room::ItemsFor(const Socket& socket) const {
 json Room::RoomInfo() const {
   json games = json::array({"Archipelago"});
   for (const ServerSlot& slot : options_.slots) games.push_back(slot.game);
+  // A room may list thousands of games: each is looked up in a set, not in the list.
+  std::set<std::string> listed(games.begin(), games.end());
   json checksums = json::object();
   for (const auto& [game, package] : options_.data_packages) {
-    if (std::find(games.begin(), games.end(), json(game)) == games.end()) games.push_back(game);
+    if (listed.insert(game).second) games.push_back(game);
     if (package.is_object() && package.contains("checksum")) checksums[game] = package["checksum"];
   }
   double now =
