@@ -1,13 +1,23 @@
 #pragma once
 
-// The About box: the program's icon beside its name, version and authors, with an OK button.
+// The About box: the program's icon beside its name and version, what it is, the version and
+// licence of the world data that ships with it, and its authors, with an OK button.
 // User-interface thread.
 
 #include <wx/dialog.h>
 #include <wx/string.h>
 
-// "Vantrel v<major>.<minor>.<revision> by <author>".
-wxString AboutText();
+#include <string>
+#include <vector>
+
+// The box's lines, the heading first: "Vantrel v<major>.<minor>.<revision>", what the program is,
+// the world data's line (WorldDataText of the shipped assets/world-data.yaml) and the authors.
+std::vector<wxString> AboutLines();
+
+// "World data: NAME, version VERSION, LICENCE", from the file at `path` that describes the world
+// data beside it (a YAML mapping with the texts name, version and licence); "World data: version
+// unknown" when it cannot be read or lacks one of them.
+std::string WorldDataText(const std::string& path);
 
 class AboutBox : public wxDialog {
  public:

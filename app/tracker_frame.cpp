@@ -390,6 +390,7 @@ void TrackerFrame::RedrawViews() {
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators();
   side_pane_->UpdateIndicators();
+  ShowTitle();
   const MapProgress& progress = tracker_panel_->GetProgress();
   SetStatusText(ProgressText(progress), 1);
   if (progress.new_in_reach > 0) {
@@ -408,4 +409,17 @@ void TrackerFrame::OnStatusChanged(wxCommandEvent& event) {
   if (tracker_panel_->ShowsNoSlot() && under_way != tracker_panel_->IsAttemptUnderWay()) {
     UpdateIndicators();
   }
+  // The connection's news come with a status text, and a redraw after them.
+  ShowTitle();
+}
+
+void TrackerFrame::ShowTitle() {
+  wxString title = kProgramDisplayName;
+  if (GetAPState().IsSlotOnline()) {
+    const SlotGame game = GetSlotState().GetGame();
+    if (!game.slot_name.empty()) {
+      title += FromUtf8(" \u2014 " + game.slot_name + " on " + game.server);
+    }
+  }
+  if (GetTitle() != title) SetTitle(title);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// TrackerFrame: the one main window, "Vantrel", with its File and Help menus, the side pane of
-// pages (achievements, items received) and the map side by side with a sash between them, and a
-// status bar of two fields: what the connection is doing, and how far the slot has come
-// ("Checked C of N · R in reach"). After a redraw that brings new locations in reach, the first
-// field says so for kNoticeTime. The window's size, place, maximised state and the side pane's
-// width are kept in the configuration when it closes and restored when it opens.
+// TrackerFrame: the one main window, "Vantrel" (naming the slot and server while connected), with
+// its File and Help menus, the side pane of pages (achievements, items received) and the map side
+// by side with a sash between them, and a status bar of two fields: what the connection is
+// doing, and how far the slot has come ("Checked C of N · R in reach"). After a redraw that
+// brings new locations in reach, the first field says so for kNoticeTime. The window's size,
+// place, maximised state and the side pane's width are kept in the configuration when it closes
+// and restored when it opens.
 // It is also where the connection layer hands work to the user-interface thread: through
 // FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
 // "Connection failed" box; each request is only queued and is carried out later, on the
@@ -126,6 +127,8 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // The first status field's text, as the connection's status (kept under a notice) or a notice.
   void ShowStatus(const wxString& text);
   void ShowNotice(const wxString& text);
+  // "Vantrel", and once the slot is online "Vantrel — SLOT on SERVER".
+  void ShowTitle();
   // Sizes and places the window as the configuration says it was (PlaceWindow), as far as that
   // can be done before it is shown; the rest follows once it is on the screen (ContinuePlacing).
   void RestoreGeometry(const WindowGeometry& saved);

@@ -457,7 +457,7 @@ void APState::OnSlotConnected(const std::string& server, const std::string& play
   slot.ReadSlotOptions(slot_data);
   slot.ReadConnectedLocations(client->get_missing_locations(), client->get_checked_locations());
   slot.SetGame({VersionText(client->get_server_version()), client->get_seed_name(), player,
-                client->get_player_number()});
+                client->get_player_number(), server});
   // A map drawn from a world that lacks what the slot uses would look right and be wrong.
   if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
     WriteLog(mismatch);

@@ -130,6 +130,7 @@ struct SlotGame {
   std::string seed_name;
   std::string slot_name;
   int slot = -1;
+  std::string server = {};  // the server's address as the user typed it
 };
 
 // One entry of the slot's item list, as a ReceivedItems packet gave it.

@@ -68,6 +68,13 @@ class DuringPlay : public testing::Test {
     return gui::PumpUntil([&] { return Status(field) == text; }, milliseconds(10000));
   }
 
+  // The window's title, on the X server too, where the window manager reads it.
+  bool TitleBecomes(const std::string& title) {
+    if (!gui::PumpUntil([&] { return frame_->GetTitle().utf8_string() == title; })) return false;
+    gui::Flush();
+    return gui::PumpUntil([&] { return gui::XWindowTitle(frame_) == title; });
+  }
+
   // "Checked C of N · R in reach", read back; false when the field says something else.
   bool Counts(int& checked, int& total, int& in_reach) const {
     static const std::regex counts("Checked ([0-9]+) of ([0-9]+) \u00b7 ([0-9]+) in reach");
@@ -154,12 +161,16 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
         << panel_->GetNoteText();
   }
 
-  // Connected: the status names the slot and the server; the counts are the slot's locations.
+  // Connected: the status and the title name the slot and the server (the title as the X server
+  // has it); the counts are the slot's locations.
   const ap_test::ServerOptions game = SampleGame();
   ap_test::APTestServer server(game);
   const std::string connected = "Connected to Archipelago! \u2014 Tester on " + server.address();
+  const std::string titled = "Vantrel \u2014 Tester on " + server.address();
+  EXPECT_EQ(frame_->GetTitle(), "Vantrel");
   APStartConnect(server.address(), "Tester", "");
   ASSERT_TRUE(StatusBecomes(connected));
+  EXPECT_TRUE(TitleBecomes(titled));
   int checked = -1, total = -1, in_reach = -1;
   ASSERT_TRUE(gui::PumpUntil([&] { return Counts(checked, total, in_reach) && in_reach > 0; }))
       << Status(1);
@@ -232,6 +243,7 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
       "Connection refused\\. Next attempt in [1-9][0-9]* s\\.");
   EXPECT_TRUE(gui::PumpUntil([&] { return std::regex_match(Status(), refused_next_attempt); }))
       << Status();
+  EXPECT_TRUE(TitleBecomes("Vantrel"));
   EXPECT_TRUE(gui::PumpUntil([&] { return panel_->IsDimmed(); }));
   const wxColour dim = gui::ColourAt(MapShot(), start.x1 + 4, start.y1 + 4);
   EXPECT_LT(dim.Red() + dim.Green() + dim.Blue(),
@@ -241,12 +253,14 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
   // Back: the same connection, drawn bright again.
   ASSERT_TRUE(server.Start());
   EXPECT_TRUE(gui::PumpUntil([&] { return Status() == connected; }, milliseconds(20000)));
+  EXPECT_TRUE(TitleBecomes(titled));
   EXPECT_TRUE(gui::PumpUntil([&] { return !panel_->IsDimmed(); }));
 
   // File > Disconnect: the session ends for good; the map keeps the last state, dimmed.
   ChooseFromFileMenu(frame_, "d");
   EXPECT_TRUE(StatusBecomes("Disconnected from Archipelago."));
   EXPECT_FALSE(GetAPState().HasSession());
+  EXPECT_TRUE(TitleBecomes("Vantrel"));
   EXPECT_TRUE(gui::PumpUntil([&] { return panel_->IsDimmed(); }));
   EXPECT_TRUE(StatusBecomes("Checked 1 of " + std::to_string(total) + " \u00b7 " +
                                 std::to_string(in_reach_now - 1) + " in reach",

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -270,6 +271,10 @@ TEST_F(Frame, AConnectionErrorQueuedFromAnotherThreadShowsItsBox) {
 }
 
 TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
+  // What the shipped world data says of itself, beside the program.
+  const std::filesystem::path description = GetDataPath("assets/world-data.yaml");
+  WriteWholeFile(description, "name: the Lingo world\nversion: 1 of today\nlicence: MIT licence\n");
+
   // The window carries the icon at every size it was rendered at.
   EXPECT_EQ(frame_->GetIcons().GetIconCount(), 3u);
 
@@ -286,7 +291,13 @@ TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
         for (wxStaticText* text : ControlsOf<wxStaticText>(box)) {
           texts.push_back(text->GetLabel().utf8_string());
         }
-        EXPECT_EQ(texts, std::vector<std::string>{"Vantrel v0.6.5 by the Vantrel developers"});
+        EXPECT_EQ(texts, (std::vector<std::string>{
+                             "Vantrel v0.6.5",
+                             "A progress tracker for the puzzle game Lingo played in an "
+                             "Archipelago multiworld.",
+                             "World data: the Lingo world, version 1 of today, MIT licence",
+                             "by the Vantrel developers",
+                         }));
         EXPECT_EQ(box.GetIcons().GetIconCount(), 3u);
 
         // On screen: the icon's three marker colours where its picture is.
@@ -306,6 +317,39 @@ TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
       });
   EXPECT_TRUE(driven);
   EXPECT_TRUE(frame_);
+  std::filesystem::remove(description);
+}
+
+TEST(AboutBox, TellsTheWorldDatasVersionAndLicenceFromItsDescription) {
+  // The one that ships describes itself fully.
+  const std::string shipped = WorldDataText(VANTREL_TEST_DATA_DIR "/../assets/world-data.yaml");
+  EXPECT_EQ(shipped.rfind("World data: the Lingo world of the Archipelago randomizer, version ", 0),
+            0u)
+      << shipped;
+  EXPECT_NE(shipped.find("MIT licence"), std::string::npos) << shipped;
+
+  const std::filesystem::path directory = ScratchDirectory("world_data");
+  struct Case {
+    const char* text;  // nullptr: no file there at all
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"name: N\nversion: 2\nlicence: L\n", "World data: N, version 2, L"},
+           Case{"name: N\nversion: 2\n", "World data: version unknown"},
+           Case{"name: N\nversion: [2]\nlicence: L\n", "World data: version unknown"},
+           Case{"name: N\nversion: ''\nlicence: L\n", "World data: version unknown"},
+           Case{"- a list\n", "World data: version unknown"},
+           Case{"name: [unclosed\n", "World data: version unknown"},
+           Case{nullptr, "World data: version unknown"},
+       }) {
+    SCOPED_TRACE(c.text == nullptr ? "no file" : c.text);
+    const std::filesystem::path file = directory / "world-data.yaml";
+    std::filesystem::remove(file);
+    if (c.text != nullptr) WriteWholeFile(file, c.text);
+    EXPECT_EQ(WorldDataText(file.string()), c.expected);
+  }
+  // A directory in its place is no description either.
+  EXPECT_EQ(WorldDataText(directory.string()), "World data: version unknown");
 }
 
 TEST_F(Frame, ExitClosesTheWindowAtOnce) {

@@ -90,6 +90,7 @@ const std::set<std::string>& InstalledFiles() {
       "share/vantrel/assets/lingo_map.png",
       "share/vantrel/assets/checked.png",
       "share/vantrel/assets/unchecked.png",
+      "share/vantrel/assets/world-data.yaml",
   };
   return files;
 }

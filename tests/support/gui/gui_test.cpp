@@ -506,6 +506,25 @@ wxRect OtherWindowRect(const std::string& window) {
   return rect;
 }
 
+std::string XWindowTitle(wxTopLevelWindow* window) {
+  Display* display = XDisplay();
+  const Window xid = XWindowOf(window);
+  if (xid == 0) return "";
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  const bool read = XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_NAME", False), 0,
+                                       1024, False, XInternAtom(display, "UTF8_STRING", False),
+                                       &type, &format, &count, &remaining, &data) == Success;
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  std::string title;
+  if (read && data != nullptr && format == 8) title.assign(reinterpret_cast<char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
 std::vector<wxSize> OtherWindowIconSizes(const std::string& window) {
   std::vector<wxSize> sizes;
   Display* display = XDisplay();

@@ -111,6 +111,9 @@ std::optional<MessageBoxSeen> AnswerMessageBox(const std::string& title, const s
 
 // Titles of the visible top-level GTK windows, wx's and native ones alike.
 std::vector<std::string> VisibleWindowTitles();
+// The title a top-level window of this program gives the window manager (_NET_WM_NAME), as the X
+// server has it; empty when it has none.
+std::string XWindowTitle(wxTopLevelWindow* window);
 // Where on the screen GTK shows a tooltip now; empty when none is shown.
 wxRect ShownTooltipRect();
 
