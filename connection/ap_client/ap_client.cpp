@@ -43,7 +43,9 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
       next_attempt_at_ = Clock::now();
       attempt_ = Attempt::kWaiting;
     } else {
-      WriteLog("AP: cannot connect to \"" + ap::ForLog(server_address) + "\": " + error);
+      // Told at the first poll, once the program's handlers are in place.
+      session_.ReportConnectionError("Cannot connect to \"" + ap::ForLog(server_address) +
+                                     "\": " + error + ".");
     }
     transport_ = ap::MakeWebSocketTransport(*this, std::move(cert_file_path));
   }

@@ -716,12 +716,18 @@ TEST(APClientTest, AFloodIsHandledInBoundedPortionsAndInOrder) {
 TEST(APClientTest, AnAddressThatCannotWorkIsReportedAndNeverTried) {
   LogCapture log;
   APClient client(kUuid, "Lingo", "ws://host name:1", "", FastTimings());
+  Recorder recorder;
+  recorder.Attach(client);
   PollFor(client, 50ms);
   EXPECT_EQ(client.state(), APClientState::kDisconnected);
+  EXPECT_FALSE(client.will_reconnect());
+  const std::string message =
+      "Cannot connect to \"ws://host name:1\": the server address contains blanks or control "
+      "characters.";
+  EXPECT_EQ(recorder.connection_errors, std::vector<std::string>{message});
   auto lines = log.Lines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("cannot connect to \"ws://host name:1\"") != std::string::npos;
-  })) << testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "AP: " + message), lines.end())
+      << testing::PrintToString(lines);
 }
 
 }  // namespace
