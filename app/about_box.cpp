@@ -29,12 +29,29 @@ std::string WorldDataText(const std::string& path) {
   }
 }
 
+namespace {
+
+// The world data in use: the user's own world files are described by a world-data.yaml beside
+// them, if any; the shipped description would tell of files that are not read.
+std::string WorldDataLine() {
+  bool users_world = false, users_ids = false, users_description = false;
+  GetWorldDataPath("LL1.yaml", &users_world);
+  GetWorldDataPath("ids.yaml", &users_ids);
+  const std::string description = GetWorldDataPath("world-data.yaml", &users_description);
+  if ((users_world || users_ids) && !users_description) {
+    return "World data: your own files in " + GetProgramPaths().user_data_directory;
+  }
+  return WorldDataText(description);
+}
+
+}  // namespace
+
 std::vector<wxString> AboutLines() {
   return {
       wxString::Format("%s v%d.%d.%d", kProgramDisplayName, kTrackerVersion.major,
                        kTrackerVersion.minor, kTrackerVersion.revision),
       "A progress tracker for the puzzle game Lingo played in an Archipelago multiworld.",
-      FromUtf8(WorldDataText(GetDataPath("assets/world-data.yaml"))),
+      FromUtf8(WorldDataLine()),
       wxString::Format("by the %s developers", kProgramDisplayName),
   };
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 // The box's lines, the heading first: "Vantrel v<major>.<minor>.<revision>", what the program is,
-// the world data's line (WorldDataText of the shipped assets/world-data.yaml) and the authors.
+// the world data's line (WorldDataText of the world-data.yaml in use, the shipped one unless the
+// user's data folder has one; "World data: your own files in DIR" when the user's world files
+// are read without one) and the authors.
 std::vector<wxString> AboutLines();
 
 // "World data: NAME, version VERSION, LICENCE", from the file at `path` that describes the world

@@ -38,7 +38,10 @@ const WorldData& LoadSharedWorld() {
   if (state.world) return *state.world;  // another thread loaded it while this one waited
   std::string failure_file;
   try {
-    state.world = std::make_unique<WorldData>(LoadWorldData(state.directory, &failure_file));
+    state.world =
+        std::make_unique<WorldData>(state.directory == kDefaultDirectory
+                                        ? LoadWorldData(UserOrShippedGameDataFiles(), &failure_file)
+                                        : LoadWorldData(state.directory, &failure_file));
   } catch (...) {
     state.failure_file = std::move(failure_file);
     throw;

@@ -187,9 +187,10 @@ const std::vector<int>& WorldSunwarpDoors();
 // item, or one the identifier file lacks).
 std::string WorldItemName(int64_t item_id);
 
-// Points the loader at a directory holding LL1.yaml, ids.yaml and areas.yaml instead of assets/
-// beside the executable (a relative directory is taken from the executable's directory, an empty
-// one restores assets/), and discards a world loaded earlier so that the next lookup loads again
+// Points the loader at a directory holding LL1.yaml, ids.yaml and areas.yaml instead of the
+// files it reads by default (the user's own world data, else the shipped assets/; a relative
+// directory is taken from the shipped data's directory, an empty one restores the default), and
+// discards a world loaded earlier so that the next lookup loads again
 // from there. For tools and tests only: no lookup may run at the same time, and references that
 // earlier lookups handed out become invalid.
 void SetGameDataDirectory(const std::string& directory);

@@ -53,10 +53,36 @@ GameDataFiles GameDataFilesIn(const std::string& directory) {
           .areas = (base / "areas.yaml").string()};
 }
 
+GameDataFiles UserOrShippedGameDataFiles() {
+  // The map picture is no game data, but it belongs with the map-area file, so it is named in the
+  // note on which files are the user's.
+  const char* const names[] = {"LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.png"};
+  std::string paths[4];
+  bool users_own[4] = {};
+  std::string users, shipped;
+  for (int i = 0; i < 4; ++i) {
+    paths[i] = GetWorldDataPath(names[i], &users_own[i]);
+    std::string& list = users_own[i] ? users : shipped;
+    list += (list.empty() ? "" : ", ") + std::string(names[i]);
+  }
+  if (!users.empty()) {
+    std::string note = "World data: " + users + " from " + GetProgramPaths().user_data_directory +
+                       " instead of the shipped files";
+    if (!shipped.empty()) note += "; " + shipped + " shipped";
+    // A map made for another world puts markers in the wrong places or leaves areas out.
+    const bool own_world = users_own[0] || users_own[1];
+    const bool own_map = users_own[2] && users_own[3];
+    if ((own_world && !own_map) || users_own[2] != users_own[3]) {
+      note += " (vantrel-map makes the map and areas.yaml that go with the world files)";
+    }
+    WriteLog(note);
+  }
+  return {.world = paths[0], .ids = paths[1], .areas = paths[2]};
+}
+
 namespace {
 
-WorldData Load(const std::string& directory, bool with_areas, std::string* failure_file) {
-  const GameDataFiles files = GameDataFilesIn(directory);
+WorldData Load(const GameDataFiles& files, bool with_areas, std::string* failure_file) {
   FileInProgress progress{&files.world};
   try {
     // A world file of the wrong shape, or cut to nothing, would load as an empty world.
@@ -97,9 +123,13 @@ WorldData Load(const std::string& directory, bool with_areas, std::string* failu
 }  // namespace
 
 WorldData LoadWorldData(const std::string& directory, std::string* failure_file) {
-  return Load(directory, true, failure_file);
+  return Load(GameDataFilesIn(directory), true, failure_file);
+}
+
+WorldData LoadWorldData(const GameDataFiles& files, std::string* failure_file) {
+  return Load(files, true, failure_file);
 }
 
 WorldData LoadWorldDataWithoutAreas(const std::string& directory, std::string* failure_file) {
-  return Load(directory, false, failure_file);
+  return Load(GameDataFilesIn(directory), false, failure_file);
 }

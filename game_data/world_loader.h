@@ -55,6 +55,10 @@ struct GameDataFiles {
   std::string areas;  // areas.yaml
 };
 GameDataFiles GameDataFilesIn(const std::string& directory);
+// The files the tracker reads: each the user's own where the user data directory has one, else
+// the shipped one (GetWorldDataPath, util/paths.h). Logs which are the user's, if any, and when
+// the map-area file may not go with the world files.
+GameDataFiles UserOrShippedGameDataFiles();
 
 // Builds a fresh world from the three files in `directory`, without touching the one the lookups
 // share. The YAML library's exceptions propagate unchanged, and so does DataFileRefused
@@ -63,6 +67,7 @@ GameDataFiles GameDataFilesIn(const std::string& directory);
 // no mapping. Before an exception leaves, the path of the file being read is stored in
 // *failure_file when that is given.
 WorldData LoadWorldData(const std::string& directory, std::string* failure_file = nullptr);
+WorldData LoadWorldData(const GameDataFiles& files, std::string* failure_file = nullptr);
 
 // The same from the world file and identifier file alone, as a world is read to make its map: no
 // map-area file is read, so every location is in the area named after its room (or after the

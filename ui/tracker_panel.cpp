@@ -92,7 +92,7 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   {
     // wx would report a missing or broken file in a box of its own; the empty panel says enough.
     wxLogNull quiet;
-    map_image.LoadFile(GetDataPath("assets/lingo_map.png"), wxBITMAP_TYPE_PNG);
+    map_image.LoadFile(GetWorldDataPath("lingo_map.png"), wxBITMAP_TYPE_PNG);
   }
   if (!map_image.IsOk()) {
     ComputeStates();

@@ -70,27 +70,37 @@ std::string UnwritableReason(const fs::path& directory) {
 }
 
 // The program's directory in an XDG base directory: under the variable when it holds an absolute
-// path (relative ones are to be ignored), else under the default in the home directory. Empty
-// when the home directory cannot serve, and then *home_problem says why (the first reason found
-// is kept).
-std::string UserDirectory(const std::string& variable, const std::string& home,
-                          const char* default_under_home, std::string& home_problem) {
+// path (relative ones are to be ignored), else under the default in the home directory when that
+// is absolute; else empty.
+std::string XdgDirectory(const std::string& variable, const std::string& home,
+                         const char* default_under_home) {
   if (!variable.empty() && fs::path(variable).is_absolute()) {
     return (fs::path(variable) / kProgramName).string();
   }
+  if (!home.empty() && fs::path(home).is_absolute()) {
+    return (fs::path(home) / default_under_home / kProgramName).string();
+  }
+  return "";
+}
+
+// The same for a directory the program writes into: empty also when the home directory would
+// give it but nothing can be written there, and then home_problem says why the home directory
+// cannot serve (the first reason found is kept).
+std::string WritableUserDirectory(const std::string& variable, const std::string& home,
+                                  const char* default_under_home, std::string& home_problem) {
+  std::string directory = XdgDirectory(variable, home, default_under_home);
+  const bool from_variable = !variable.empty() && fs::path(variable).is_absolute();
   std::string problem;
-  fs::path directory;
-  if (home.empty()) {
+  if (home.empty() && !from_variable) {
     problem = "HOME is not set and the user has no home directory";
-  } else if (!fs::path(home).is_absolute()) {
+  } else if (directory.empty()) {
     problem = "HOME is \"" + home + "\", not an absolute path";
-  } else {
-    directory = fs::path(home) / default_under_home / kProgramName;
+  } else if (!from_variable) {
     if (std::string why = UnwritableReason(directory); !why.empty()) {
       problem = "The home directory " + home + " cannot be written (" + why + ")";
     }
   }
-  if (problem.empty()) return directory.string();
+  if (problem.empty()) return directory;
   if (home_problem.empty()) home_problem = std::move(problem);
   return "";
 }
@@ -125,6 +135,7 @@ PathEnvironment ReadPathEnvironment() {
   environment.xdg_config_home = Environment("XDG_CONFIG_HOME");
   environment.xdg_state_home = Environment("XDG_STATE_HOME");
   environment.xdg_cache_home = Environment("XDG_CACHE_HOME");
+  environment.xdg_data_home = Environment("XDG_DATA_HOME");
   return environment;
 }
 
@@ -139,6 +150,7 @@ ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
     paths.config_directory = executable_directory;
     paths.state_directory = executable_directory;
     paths.cache_directory = executable_directory;
+    paths.user_data_directory = executable_directory;
     return paths;
   }
 
@@ -151,16 +163,19 @@ ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
   std::string home_problem;
   std::vector<std::string> not_kept;
   paths.config_directory =
-      UserDirectory(environment.xdg_config_home, home, ".config", home_problem);
+      WritableUserDirectory(environment.xdg_config_home, home, ".config", home_problem);
   if (paths.config_directory.empty()) not_kept.push_back("settings");
   paths.state_directory =
-      UserDirectory(environment.xdg_state_home, home, ".local/state", home_problem);
+      WritableUserDirectory(environment.xdg_state_home, home, ".local/state", home_problem);
   if (paths.state_directory.empty()) not_kept.push_back("debug.log");
-  paths.cache_directory = UserDirectory(environment.xdg_cache_home, home, ".cache", home_problem);
+  paths.cache_directory =
+      WritableUserDirectory(environment.xdg_cache_home, home, ".cache", home_problem);
   if (paths.cache_directory.empty()) not_kept.push_back("downloaded data packages");
   if (!not_kept.empty()) {
     paths.storage_problem = home_problem + ", so " + ListOf(not_kept) + " cannot be kept";
   }
+  // Only read by the tracker: a home directory that cannot be written still serves.
+  paths.user_data_directory = XdgDirectory(environment.xdg_data_home, home, ".local/share");
   return paths;
 }
 
@@ -179,6 +194,18 @@ const ProgramPaths& GetProgramPaths() {
 
 std::string GetDataPath(const std::string& relative) {
   return Join(GetProgramPaths().data_directory, relative);
+}
+
+std::string GetWorldDataPath(const std::string& name, bool* users_own) {
+  const std::string& user_directory = GetProgramPaths().user_data_directory;
+  // Anything of the name counts, a broken link too, so that a user's file that cannot be read is
+  // reported as such instead of being passed over for the shipped one.
+  std::error_code error;
+  const bool found =
+      !user_directory.empty() &&
+      fs::symlink_status(Join(user_directory, name), error).type() != fs::file_type::not_found;
+  if (users_own != nullptr) *users_own = found;
+  return found ? Join(user_directory, name) : GetDataPath("assets/" + name);
 }
 
 std::string GetConfigPath(const std::string& name) {

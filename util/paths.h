@@ -3,13 +3,14 @@
 // Where the tracker's files live. The layout is chosen once per process from the executable's
 // own directory:
 //   - portable: that directory holds assets/ (the build tree's bin/, an unpacked folder). The
-//     shared data, config.yaml, debug.log and the data-package cache all live beside the
-//     executable, as they always have, so such a folder keeps its settings.
+//     shared data, config.yaml, debug.log, the data-package cache and the user's own world data
+//     all live beside the executable, as they always have, so such a folder keeps its settings.
 //   - installed: any other directory, such as PREFIX/bin of a package. The shared data is read
 //     from PREFIX/share/vantrel/, found from the executable's directory so that a relocated or
 //     unpacked installation works too; config.yaml goes to $XDG_CONFIG_HOME/vantrel/, debug.log
 //     to $XDG_STATE_HOME/vantrel/ and the cache to $XDG_CACHE_HOME/vantrel/ (the XDG defaults
-//     under the home directory when a variable is unset, empty or not absolute). Without a
+//     under the home directory when a variable is unset, empty or not absolute), and the user's
+//     own world data is read from $XDG_DATA_HOME/vantrel/. Without a
 //     usable home directory (none, a relative one, or one where nothing can be written) the
 //     files that would live under it are not kept at all, rather than beside the executable.
 // This is the one place that knows the two layouts; every file is found through it. All of it
@@ -26,6 +27,10 @@ struct ProgramPaths {
   std::string config_directory;  // config.yaml
   std::string state_directory;   // debug.log and the tools' logs
   std::string cache_directory;   // data packages fetched from servers
+  // The user's own world files and map, each used where present instead of the shipped one
+  // (GetWorldDataPath), so that no one edits the files a package manager owns. Empty without a
+  // home directory.
+  std::string user_data_directory;
   // In the installed layout, why some of the user's files cannot be kept ("HOME is not set, so
   // settings cannot be kept"): the directories the home directory would have given are empty
   // then. Empty when every file has its place.
@@ -38,6 +43,7 @@ struct PathEnvironment {
   std::string xdg_config_home;
   std::string xdg_state_home;
   std::string xdg_cache_home;
+  std::string xdg_data_home;
 };
 
 // The process's environment, read now.
@@ -56,6 +62,12 @@ const ProgramPaths& GetProgramPaths();
 // `relative` inside the shared data ("assets/LL1.yaml"); an absolute argument is returned as
 // given.
 std::string GetDataPath(const std::string& relative);
+// A file of the world data, by name ("LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.png",
+// "world-data.yaml"): the
+// user's own in the user data directory when there is anything of that name, else the shipped
+// one in assets/. *users_own, when given, says which.
+std::string GetWorldDataPath(const std::string& name, bool* users_own = nullptr);
+
 // A file of the user's settings ("config.yaml"). These three are empty when their directory is
 // (storage_problem).
 std::string GetConfigPath(const std::string& name);

@@ -352,6 +352,19 @@ TEST(AboutBox, TellsTheWorldDatasVersionAndLicenceFromItsDescription) {
   EXPECT_EQ(WorldDataText(directory.string()), "World data: version unknown");
 }
 
+// With world files of the user's own (beside this test program, its portable layout's data
+// folder), the box does not describe the shipped ones, unless the user's folder describes its own.
+TEST(AboutBox, TellsOfTheUsersOwnWorldFilesWhenThoseAreRead) {
+  const std::filesystem::path folder = GetProgramPaths().user_data_directory;
+  WriteWholeFile(folder / "ids.yaml", "{}\n");
+  EXPECT_EQ(AboutLines().at(2),
+            wxString::FromUTF8("World data: your own files in " + folder.string()));
+  WriteWholeFile(folder / "world-data.yaml", "name: N\nversion: 2\nlicence: L\n");
+  EXPECT_EQ(AboutLines().at(2), "World data: N, version 2, L");
+  std::filesystem::remove(folder / "ids.yaml");
+  std::filesystem::remove(folder / "world-data.yaml");
+}
+
 TEST_F(Frame, ExitClosesTheWindowAtOnce) {
   ASSERT_TRUE(gui::Activate(frame_));
   gui::PressKeys("ctrl+q");

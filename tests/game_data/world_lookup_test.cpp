@@ -14,10 +14,13 @@
 
 #include "game_data/world_loader.h"
 #include "tests/game_data/fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "util/paths.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const WorldFiles kSmallWorld = {
     .world = R"(
@@ -113,6 +116,33 @@ TEST_F(WorldLookupTest, DefaultDirectoryIsAssetsBesideTheExecutable) {
   SetGameDataDirectory("");
   EXPECT_THROW(GetWorldData(), YAML::BadFile);
   EXPECT_EQ(GetWorldLoadFailureFile(), GetAbsolutePath("assets/LL1.yaml"));
+}
+
+// The user's own world files (beside the executable in this portable layout) are read instead of
+// the shipped ones in assets/, each where it is present; a map-area file left shipped is named
+// in the log as one that may not go with them.
+TEST_F(WorldLookupTest, TheUsersOwnFilesComeBeforeTheShippedOnes) {
+  const fs::path beside = GetProgramPaths().user_data_directory;
+  const fs::path shipped = GetAbsolutePath("assets");
+  WriteWholeFile(beside / "LL1.yaml", kSmallWorld.world);
+  WriteWholeFile(beside / "ids.yaml", kSmallWorld.ids);
+  WriteWholeFile(shipped / "LL1.yaml", "Shipped Room: {}");
+  WriteWholeFile(shipped / "areas.yaml", kSmallWorld.areas);
+  LogCapture log;
+  SetGameDataDirectory("");
+  EXPECT_NO_THROW(GetWorldData());
+  for (const fs::path& file :
+       {beside / "LL1.yaml", beside / "ids.yaml", shipped / "LL1.yaml", shipped / "areas.yaml"}) {
+    fs::remove(file);
+  }
+  EXPECT_EQ(WorldRoom(WorldRoomId("Hall")).panels.size(), 1u);
+  ExpectOutOfRange([] { WorldRoomId("Shipped Room"); }, "invalid map<K, T> key");
+  EXPECT_EQ(WorldArea(GetWorldData().area_ids_by_name.at("Hall")).map_x, 3);
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines().front(),
+            "World data: LL1.yaml, ids.yaml from " + beside.string() +
+                " instead of the shipped files; areas.yaml, lingo_map.png shipped (vantrel-map "
+                "makes the map and areas.yaml that go with the world files)");
 }
 
 TEST_F(WorldLookupTest, FailedLoadNamesTheFileAndTheNextLookupTriesAgain) {

@@ -140,8 +140,10 @@ TEST(MapTool, WritesTheMapAndItsAreasFileAndSaysWhatIsWrong) {
     const char* message;
   };
   const Case cases[] = {
-      {{}, 2, "Usage: vantrel-map ASSETS_DIR OUT_DIR"},
-      {{FixtureDirectory()}, 2, "Usage: vantrel-map ASSETS_DIR OUT_DIR"},
+      {{}, 2, "Usage: vantrel-map ASSETS_DIR [OUT_DIR]"},
+      {{FixtureDirectory(), out.string(), out.string()},
+       2,
+       "Usage: vantrel-map ASSETS_DIR [OUT_DIR]"},
       {{(broken / "missing").string(), out.string()}, 1, "is not a directory"},
       {{broken.string(), out.string()}, 1, "cannot load the world from"},
       {{FixtureDirectory(), (broken / "LL1.yaml").string()}, 1, "cannot make the directory"},

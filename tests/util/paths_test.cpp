@@ -52,12 +52,14 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
   const PathEnvironment xdg{.home = h,
                             .xdg_config_home = "/xdg/config",
                             .xdg_state_home = "/xdg/state",
-                            .xdg_cache_home = "/xdg/cache"};
+                            .xdg_cache_home = "/xdg/cache",
+                            .xdg_data_home = "/xdg/data"};
   // Relative or empty values are not to be used; the defaults under the home directory apply.
   const PathEnvironment unusable{.home = h,
                                  .xdg_config_home = "relative/config",
                                  .xdg_state_home = "",
-                                 .xdg_cache_home = "./cache"};
+                                 .xdg_cache_home = "./cache",
+                                 .xdg_data_home = "data"};
   // Homes where nothing can be kept. A plain file stands in the way even of root.
   WriteWholeFile(root / "file", "");
   const PathEnvironment homeless{};
@@ -74,39 +76,46 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
     ProgramLayout layout;
     fs::path data, config, state, cache;
     std::string storage_problem;
+    // Only read, so a home that cannot be written still has one.
+    fs::path user_data;
   };
   const fs::path share = root / "prefix" / "share" / "vantrel";
   const std::string all_lost =
       ", so settings, debug.log and downloaded data packages cannot be kept";
   const std::vector<Case> cases = {
       {"portable ignores the environment", portable, xdg, ProgramLayout::kPortable, portable,
-       portable, portable, portable, ""},
+       portable, portable, portable, "", portable},
       {"installed with the XDG variables", installed, xdg, ProgramLayout::kInstalled, share,
-       "/xdg/config/vantrel", "/xdg/state/vantrel", "/xdg/cache/vantrel", ""},
+       "/xdg/config/vantrel", "/xdg/state/vantrel", "/xdg/cache/vantrel", "", "/xdg/data/vantrel"},
       {"installed without them", installed, home_only, ProgramLayout::kInstalled, share,
-       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", ""},
+       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", "",
+       home / ".local/share/vantrel"},
       {"installed with unusable ones", installed, unusable, ProgramLayout::kInstalled, share,
-       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", ""},
+       home / ".config/vantrel", home / ".local/state/vantrel", home / ".cache/vantrel", "",
+       home / ".local/share/vantrel"},
       {"a plain file named assets", odd, home_only, ProgramLayout::kInstalled,
        root / "odd" / "share" / "vantrel", home / ".config/vantrel", home / ".local/state/vantrel",
-       home / ".cache/vantrel", ""},
+       home / ".cache/vantrel", "", home / ".local/share/vantrel"},
       // Never beside the executable, where (in /usr/bin, say) the user's files do not belong.
       {"installed without a home", installed, homeless, ProgramLayout::kInstalled, share, "", "",
-       "", "HOME is not set and the user has no home directory" + all_lost},
+       "", "HOME is not set and the user has no home directory" + all_lost, ""},
       {"installed with a relative home", installed, relative_home, ProgramLayout::kInstalled, share,
-       "", "", "", "HOME is \"player\", not an absolute path" + all_lost},
+       "", "", "", "HOME is \"player\", not an absolute path" + all_lost, ""},
       {"installed with a home that is a file", installed, file_home, ProgramLayout::kInstalled,
        share, "", "", "",
        "The home directory " + (root / "file").string() + " cannot be written (" +
-           (root / "file").string() + ": Not a directory)" + all_lost},
+           (root / "file").string() + ": Not a directory)" + all_lost,
+       root / "file" / ".local/share/vantrel"},
       {"installed with a home under a file", installed, home_under_file, ProgramLayout::kInstalled,
        share, "", "", "",
        "The home directory " + (root / "file" / "player").string() + " cannot be written (" +
-           (root / "file").string() + ": Not a directory)" + all_lost},
+           (root / "file").string() + ": Not a directory)" + all_lost,
+       root / "file" / "player" / ".local/share/vantrel"},
       {"installed with a relative home and a config variable", installed, relative_home_but_config,
        ProgramLayout::kInstalled, share, "/xdg/config/vantrel", "", "",
        "HOME is \"player\", not an absolute path, so debug.log and downloaded data packages "
-       "cannot be kept"},
+       "cannot be kept",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +127,36 @@ TEST(PathsTest, LayoutFollowsWhatIsBesideTheExecutable) {
     EXPECT_EQ(paths.state_directory, c.state.string());
     EXPECT_EQ(paths.cache_directory, c.cache.string());
     EXPECT_EQ(paths.storage_problem, c.storage_problem);
+    EXPECT_EQ(paths.user_data_directory, c.user_data.string());
   }
+}
+
+// Each world data file the user has (beside the executable in this portable layout) is taken
+// instead of the shipped one; a link that leads nowhere is the user's too, so that its failure is
+// reported rather than passed over for the shipped file.
+TEST(PathsTest, TheUsersWorldDataComesBeforeTheShippedFiles) {
+  const fs::path beside = GetExecutableDirectory();
+  const fs::path shipped = beside / "assets";
+  WriteWholeFile(beside / "areas.yaml", "");
+  fs::create_symlink("nowhere", beside / "ids.yaml");
+  struct Case {
+    const char* name;
+    fs::path expected;
+    bool users_own;
+  };
+  const Case cases[] = {{"areas.yaml", beside / "areas.yaml", true},
+                        {"ids.yaml", beside / "ids.yaml", true},
+                        {"LL1.yaml", shipped / "LL1.yaml", false},
+                        {"lingo_map.png", shipped / "lingo_map.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool users_own = !c.users_own;
+    EXPECT_EQ(GetWorldDataPath(c.name, &users_own), c.expected.string());
+    EXPECT_EQ(users_own, c.users_own);
+  }
+  fs::remove(beside / "areas.yaml");
+  fs::remove(beside / "ids.yaml");
+  EXPECT_EQ(GetWorldDataPath("areas.yaml"), (shipped / "areas.yaml").string());
 }
 
 TEST(PathsTest, PrivateDirectoriesAreMadeWithModeSevenHundred) {

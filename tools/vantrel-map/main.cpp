@@ -1,7 +1,8 @@
-// vantrel-map ASSETS_DIR OUT_DIR: the map of the world in ASSETS_DIR (LL1.yaml and ids.yaml),
+// vantrel-map ASSETS_DIR [OUT_DIR]: the map of the world in ASSETS_DIR (LL1.yaml and ids.yaml),
 // laid out and drawn by Graphviz, written as OUT_DIR/lingo_map.png with the map-area file that
-// goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a player who puts
-// other world files in place runs it on them.
+// goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a player who tracks
+// other world files runs it on them, and by default it writes into the user's data folder, where
+// the tracker takes the map and map-area file instead of the shipped ones.
 
 #include <unistd.h>
 
@@ -18,18 +19,21 @@
 #include "map_layout/map_layout.h"
 #include "util/command_line.h"
 #include "util/log.h"
+#include "util/paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "Usage: vantrel-map ASSETS_DIR OUT_DIR\n"
+    "Usage: vantrel-map ASSETS_DIR [OUT_DIR]\n"
     "\n"
     "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes the\n"
     "picture, OUT_DIR/lingo_map.png, and its map-area file, OUT_DIR/areas.yaml (one marker\n"
     "position per area). OUT_DIR is made if it is missing; an areas.yaml in ASSETS_DIR is not\n"
-    "read. The same files always give the same map.\n"
+    "read. The same files always give the same map. Without OUT_DIR they go to your data folder\n"
+    "($XDG_DATA_HOME/vantrel, by default ~/.local/share/vantrel; beside the program when it has\n"
+    "its assets beside it), where the tracker uses them instead of the shipped ones.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"
@@ -127,12 +131,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (argc != 3) {
+  if (argc != 2 && argc != 3) {
     std::cerr << kUsage;
     return 2;
   }
   try {
-    MakeMap(argv[1], argv[2]);
+    const std::string out_dir = argc == 3 ? argv[2] : GetProgramPaths().user_data_directory;
+    if (out_dir.empty())
+      throw Failure{"there is no data folder without a home directory; name OUT_DIR"};
+    MakeMap(argv[1], out_dir);
   } catch (const Failure& failure) {
     std::cerr << "vantrel-map: " << failure.message << '\n';
     return 1;
