@@ -140,7 +140,8 @@ TrackerFrame::TrackerFrame()
   splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_LIVE_UPDATE | wxSP_NOBORDER);
   splitter_->SetMinimumPaneSize(kSmallestPane);
-  // The side pane keeps its width when the window is resized; the map takes the rest.
+  // The side pane keeps its width when the window is resized, as far as its share of a small
+  // window allows (SidePane::FollowSplitter); the map takes the rest.
   splitter_->SetSashGravity(0.0);
 
   // The achievements list is the first user of the world data, so the world loads here.
@@ -188,6 +189,7 @@ void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
   normal_rect_ = wanted_rect_;
   const int side_width = saved.side_pane_width.value_or(GetClientSize().x / 4);
   splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
+  side_pane_->FollowSplitter(splitter_, std::max(side_width, kSmallestPane));
 #ifdef __WXGTK__
   // GTK lays the window's contents out at its first show in the allocation the window has then,
   // and wx leaves the first window of a process at 2x1 pixels there: the menu bar and the status
@@ -255,7 +257,7 @@ WindowGeometry TrackerFrame::CurrentGeometry() const {
   geometry.width = rect.width;
   geometry.height = rect.height;
   geometry.maximized = placing ? maximize_wanted_ : IsMaximized();
-  geometry.side_pane_width = splitter_->GetSashPosition();
+  geometry.side_pane_width = side_pane_->GetChosenWidth();
   return geometry;
 }
 

@@ -79,9 +79,7 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
     SetItemTextColour(static_cast<long>(i), UnachievedTextColour(GetBackgroundColour()));
   }
   UpdateIndicators();
-  SetColumnWidth(0, wxLIST_AUTOSIZE);
-  // The header's count is wider than a short name.
-  SetColumnWidth(0, std::max(GetColumnWidth(0), GetTextExtent(GetHeader()).x + 24));
+  column.emplace(*this, std::vector<bool>{true});
 }
 
 AchievementsPane::~AchievementsPane() = default;
@@ -103,10 +101,12 @@ void AchievementsPane::UpdateIndicators() {
   const wxString header = GetHeader();
   if (header == shown_header) return;
   shown_header = header;
-  wxListItem column;
-  column.SetMask(wxLIST_MASK_TEXT);
-  column.SetText(header);
-  SetColumn(0, column);
+  wxListItem heading;
+  heading.SetMask(wxLIST_MASK_TEXT);
+  heading.SetText(header);
+  SetColumn(0, heading);
+  // The header's count may be wider than the names.
+  if (column) column->Measure();
 }
 
 wxString AchievementsPane::GetHeader() const {

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,6 @@ class AchievementsPane : public wxListView, public SidePage {
   std::vector<bool> achieved;  // what each row shows
   wxImageList icons;           // the tick, and an empty picture of its size
   wxString shown_header;
+  // As wide as the longest name or the header, or as the pane when that is narrower.
+  std::optional<ColumnFitter> column;
 };

@@ -11,7 +11,7 @@ HintsPane::HintsPane(wxWindow* parent)
   AppendColumn("Player", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Location", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Found", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
-  FitColumns(*this);
+  columns.emplace(*this, std::vector<bool>{true, true, true, false});
   UpdateIndicators();
 }
 
@@ -35,6 +35,6 @@ void HintsPane::UpdateIndicators() {
     SetItem(row, 3, hint.done ? "Found" : "");
     SetItemTextColour(row, hint.done ? wxColour(128, 128, 128) : *wxBLACK);
   }
-  FitColumns(*this);
+  columns->Measure();
   Thaw();
 }

@@ -7,6 +7,7 @@
 
 #include <wx/listctrl.h>
 
+#include <optional>
 #include <vector>
 
 #include "slot_state/hints.h"
@@ -26,4 +27,6 @@ class HintsPane : public wxListView, public SidePage {
 
  private:
   std::vector<HintView> hints;
+  // The names give up width, so that "Found" stays in view.
+  std::optional<ColumnFitter> columns;
 };

@@ -8,7 +8,7 @@ NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
       worker(trial_worker) {
   AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Locations", wxLIST_FORMAT_RIGHT, wxLIST_AUTOSIZE_USEHEADER);
-  FitColumns(*this);
+  columns.emplace(*this, std::vector<bool>{true, false});
 }
 
 NextItemsPane::~NextItemsPane() = default;
@@ -30,6 +30,6 @@ void NextItemsPane::ShowItems(const std::vector<NextItem>& next_items) {
     InsertItem(row, FromUtf8(items[i].name));
     SetItem(row, 1, wxString::Format("%d", items[i].locations));
   }
-  FitColumns(*this);
+  columns->Measure();
   Thaw();
 }

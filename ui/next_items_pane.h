@@ -7,6 +7,7 @@
 
 #include <wx/listctrl.h>
 
+#include <optional>
 #include <vector>
 
 #include "reachability/item_trials.h"
@@ -37,4 +38,6 @@ class NextItemsPane : public wxListView, public SidePage {
 
   TrialWorker* worker;
   std::vector<NextItem> items;
+  // The item's name gives up width, so that the count stays in view.
+  std::optional<ColumnFitter> columns;
 };

@@ -1,8 +1,60 @@
 #include "ui/side_pane.h"
 
 #include <algorithm>
+#include <utility>
 
-void FitColumns(wxListView& list) {
+std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::vector<bool>& yields,
+                                   int width) {
+  std::vector<int> widths = natural;
+  const auto yielding = [&](size_t column) { return column < yields.size() && yields[column]; };
+  int needed = 0;
+  for (int column_width : natural) needed += column_width;
+  if (needed <= width) {
+    for (size_t column = 0; column < widths.size(); ++column) {
+      if (yielding(column)) {
+        widths[column] += width - needed;
+        break;
+      }
+    }
+    return widths;
+  }
+  // What the yielding columns share, handed out from the narrowest up: one that needs less than
+  // an equal share of what is left keeps its width.
+  int left = width;
+  std::vector<size_t> sharing;
+  for (size_t column = 0; column < natural.size(); ++column) {
+    if (yielding(column)) {
+      sharing.push_back(column);
+    } else {
+      left -= natural[column];
+    }
+  }
+  if (sharing.empty()) return widths;
+  std::sort(sharing.begin(), sharing.end(),
+            [&](size_t a, size_t b) { return natural[a] < natural[b]; });
+  // Narrower than kNarrowestColumn only when the list leaves no more than that.
+  const int floor =
+      std::clamp(std::max(left, 0) / static_cast<int>(sharing.size()), 16, kNarrowestColumn);
+  for (size_t i = 0; i < sharing.size(); ++i) {
+    const int share = std::max(left, 0) / static_cast<int>(sharing.size() - i);
+    const size_t column = sharing[i];
+    widths[column] = std::max(std::min(natural[column], share), floor);
+    left -= widths[column];
+  }
+  return widths;
+}
+
+ColumnFitter::ColumnFitter(wxListView& fitted, std::vector<bool> yielding)
+    : list(fitted), yields(std::move(yielding)) {
+  list.Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    Fit();
+    event.Skip();
+  });
+  Measure();
+}
+
+void ColumnFitter::Measure() {
+  natural.clear();
   for (int column = 0; column < list.GetColumnCount(); ++column) {
     wxListItem heading;
     heading.SetMask(wxLIST_MASK_TEXT);
@@ -10,12 +62,62 @@ void FitColumns(wxListView& list) {
     list.SetColumnWidth(column, wxLIST_AUTOSIZE);
     // The heading's text and the room around it.
     const int heading_width = list.GetTextExtent(heading.GetText()).x + 24;
-    list.SetColumnWidth(column, std::max(list.GetColumnWidth(column), heading_width));
+    natural.push_back(std::max(list.GetColumnWidth(column), heading_width));
   }
+  Fit();
+}
+
+void ColumnFitter::Fit() {
+  // The rows' area, less the scroll bar when one is shown.
+  const int width = list.GetMainWindowOfCompositeControl()->GetClientSize().x;
+  if (width <= 0 || natural.empty()) return;
+  const std::vector<int> widths = ShareColumnWidths(natural, yields, width);
+  for (size_t column = 0; column < widths.size(); ++column) {
+    const int index = static_cast<int>(column);
+    if (list.GetColumnWidth(index) != widths[column]) list.SetColumnWidth(index, widths[column]);
+  }
+}
+
+int SidePane::WidthFor(int chosen_width, int splitter_width) {
+  const int largest = static_cast<int>(splitter_width * kLargestShare);
+  return std::max(std::min(chosen_width, largest), kSmallestWidth);
 }
 
 SidePane::SidePane(wxWindow* parent) : wxChoicebook(parent, wxID_ANY) {
   Bind(wxEVT_CHOICEBOOK_PAGE_CHANGED, &SidePane::OnPageChanged, this);
+}
+
+void SidePane::FollowSplitter(wxSplitterWindow* splitter, int chosen_width) {
+  splitter_ = splitter;
+  chosen_width_ = chosen_width;
+  applied_width_ = splitter_->GetSashPosition();
+  // A splitter not laid out yet gets its width at its first size.
+  const int splitter_width = splitter_->GetClientSize().x;
+  if (splitter_width > 2 * kSmallestWidth) {
+    applied_width_ = WidthFor(chosen_width_, splitter_width);
+    splitter_->SetSashPosition(applied_width_);
+  }
+  splitter_->Bind(wxEVT_SIZE, &SidePane::OnSplitterSize, this);
+}
+
+int SidePane::GetChosenWidth() const {
+  // The sash elsewhere than the pane put it has been moved since (but a splitter too small for
+  // its panes may have squeezed it).
+  if (splitter_ != nullptr && splitter_->GetSashPosition() != applied_width_ &&
+      splitter_->GetSashPosition() >= kSmallestWidth) {
+    return splitter_->GetSashPosition();
+  }
+  return chosen_width_;
+}
+
+void SidePane::OnSplitterSize(wxSizeEvent& event) {
+  chosen_width_ = GetChosenWidth();
+  // Before the splitter lays its panes out for the new size, which then keeps this width.
+  applied_width_ = WidthFor(chosen_width_, event.GetSize().x);
+  if (splitter_->IsSplit() && splitter_->GetSashPosition() != applied_width_) {
+    splitter_->SetSashPosition(applied_width_, false);
+  }
+  event.Skip();
 }
 
 void SidePane::AddSidePage(SidePage* page, const wxString& title) {

@@ -151,6 +151,57 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(pane_->GetItemTextColour(0), UnachievedTextColour(pane_->GetBackgroundColour()));
 }
 
+// The side pane keeps the width it was given while the window is large enough, takes no more
+// than its share of a small one, and has its width back when the window grows again; a width
+// the sash is moved to is the one kept from then on, and saved.
+TEST_F(MainWindow, TheSidePaneTakesItsShareOfASmallWindowAndItsWidthBackWhenItGrows) {
+  Open();
+  const int chosen = frame_->GetClientSize().x / 4;
+  EXPECT_EQ(book_->GetSize().x, chosen);
+  auto resize_to = [&](int width) {
+    frame_->SetSize(width, 560);
+    return gui::PumpUntil([&] {
+      return frame_->GetSplitter()->GetSize().x == frame_->GetClientSize().x &&
+             frame_->GetClientSize().x < width + 8 && frame_->GetClientSize().x > width - 16;
+    });
+  };
+  // Where the pane ends on the screen: its light list, then the map's black or blue.
+  auto pane_edge_on_screen = [&] {
+    const wxImage shot = ShotAfterRepaint(frame_);
+    const int y = panel_->GetPosition().y + panel_->GetSize().y / 2;
+    int x = 0;
+    while (x < shot.GetWidth() && gui::ColourAt(shot, x, y).Red() > 150) ++x;
+    return x;
+  };
+
+  struct Step {
+    int window_width;
+    int pane_width;  // 0: the chosen one
+  };
+  for (const Step& step : {Step{640, 0}, Step{500, 0}, Step{1280, 0}}) {
+    SCOPED_TRACE(step.window_width);
+    ASSERT_TRUE(resize_to(step.window_width));
+    const int splitter = frame_->GetSplitter()->GetSize().x;
+    const int expected = std::min(chosen, static_cast<int>(splitter * SidePane::kLargestShare));
+    EXPECT_TRUE(gui::PumpUntil([&] { return book_->GetSize().x == expected; }))
+        << book_->GetSize().x << " of " << splitter;
+    EXPECT_EQ(panel_->GetPosition().x + panel_->GetSize().x, splitter) << "the map takes the rest";
+    EXPECT_NEAR(pane_edge_on_screen(), expected, 12)
+        << gui::SaveImage(ShotAfterRepaint(frame_), "side_pane");
+  }
+
+  // The sash moved: that width from now on, within the same share.
+  frame_->GetSplitter()->SetSashPosition(420);
+  ASSERT_TRUE(resize_to(640));
+  EXPECT_TRUE(gui::PumpUntil([&] {
+    return book_->GetSize().x == static_cast<int>(frame_->GetSplitter()->GetSize().x * 0.4);
+  })) << book_->GetSize().x;
+  ASSERT_TRUE(resize_to(1280));
+  EXPECT_TRUE(gui::PumpUntil([&] { return book_->GetSize().x == 420; })) << book_->GetSize().x;
+  ASSERT_TRUE(resize_to(640));
+  EXPECT_EQ(frame_->CurrentGeometry().side_pane_width, 420) << "what is saved is the width chosen";
+}
+
 // Server messages in a burst, each asking for a redraw as the connection does: the window draws a
 // few times a second while it lasts, and shows the last message once it is over.
 TEST_F(MainWindow, ABurstOfChangesIsDrawnAFewTimesASecondEndingWithTheLast) {

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,7 @@ TEST_F(TooltipsOnTheMap, TheTooltipFollowsTheRowUnderThePointer) {
 class SidePages : public testing::Test {
  protected:
   void SetUp() override {
+    wxInitAllImageHandlers();  // for the shots kept beside the test
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/reachability/explain");
     ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
     RecalculateReachability();
@@ -313,3 +315,84 @@ TEST_F(SidePages, HintsListsWhatWeAreToReceiveFoundOnesLastInGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each column of a page's list needs: its widest text (with the list's margins), never
+// less than its heading.
+std::vector<int> NeededWidths(wxListView& page) {
+  std::vector<int> needed;
+  for (int column = 0; column < page.GetColumnCount(); ++column) {
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    page.GetColumn(column, heading);
+    int widest = page.GetTextExtent(heading.GetText()).x;
+    for (int row = 0; row < page.GetItemCount(); ++row) {
+      widest = std::max(widest, page.GetTextExtent(page.GetItemText(row, column)).x);
+    }
+    needed.push_back(widest + 8);
+  }
+  return needed;
+}
+
+}  // namespace
+
+// Narrowed, a page keeps its counts and "Found" whole and in view; the long names give up width.
+TEST_F(SidePages, ColumnsFitTheListTheCountsAndFoundStayInView) {
+  SetHints(json::array({HintJson(1, 2, 9000, 200, true), HintJson(1, 2, 9001, 201)}));
+  GetSlotState().StoreGameNames(*ReadGameNames(
+      "Zelda", {{"item_name_to_id", json::object()},
+                {"location_name_to_id",
+                 {{"Pond", 9000},
+                  {"Inside the Deku Tree - Queen Gohma's Chamber Behind the Boss Door", 9001}}}}));
+  auto* hints = new HintsPane(frame_);
+  auto* next = new NextItemsPane(frame_, worker_.get());
+  ASSERT_TRUE(gui::ShowAndWait(frame_));
+  hints->UpdateIndicators();
+  next->UpdateIndicators();
+  ASSERT_TRUE(gui::PumpUntil([&] { return next->GetItemCount() == 5; }));
+
+  for (const int page_width : {700, 300, 210}) {
+    SCOPED_TRACE(page_width);
+    frame_->SetClientSize(2 * page_width, 300);
+    hints->SetSize(0, 0, page_width, 300);
+    next->SetSize(page_width, 0, page_width, 300);
+    ASSERT_TRUE(gui::PumpUntil(
+        [&] { return hints->GetSize().x == page_width && next->GetSize().x == page_width; }));
+    gui::PumpFor(gui::milliseconds(50));
+    for (wxListView* page : {static_cast<wxListView*>(hints), static_cast<wxListView*>(next)}) {
+      const int last = page->GetColumnCount() - 1;
+      const std::vector<int> needed = NeededWidths(*page);
+      const int rows_width = page->GetMainWindowOfCompositeControl()->GetClientSize().x;
+      int right = 0;
+      for (int column = 0; column <= last; ++column) right += page->GetColumnWidth(column);
+      EXPECT_LE(right, rows_width) << "no column out of view";
+      EXPECT_GE(page->GetColumnWidth(last), needed[last]) << "the last column whole";
+      // The others cut only when they cannot all have what they need.
+      bool cut = false;
+      int all_needed = 0;
+      for (int column = 0; column <= last; ++column) {
+        cut |= page->GetColumnWidth(column) < needed[column];
+        all_needed += needed[column];
+      }
+      EXPECT_EQ(cut, all_needed > rows_width) << all_needed << " needed";
+    }
+    // On the screen: the found row's "Found" in its grey, the first row's count in black, each
+    // inside its column.
+    wxImage shot = ShotAfterRepaint(frame_);
+    gui::SaveImage(shot, "pages_" + std::to_string(page_width));
+    const wxPoint hints_origin = frame_->ScreenToClient(hints->ClientToScreen(wxPoint(0, 0)));
+    const wxPoint next_origin = frame_->ScreenToClient(next->ClientToScreen(wxPoint(0, 0)));
+    wxRect found, count;
+    ASSERT_TRUE(hints->GetSubItemRect(1, 3, found));
+    ASSERT_TRUE(next->GetSubItemRect(0, 1, count));
+    found.Offset(hints_origin);
+    count.Offset(next_origin);
+    auto grey = [](const wxColour& p) {
+      return p.Red() > 100 && p.Red() < 160 && std::abs(p.Red() - p.Blue()) < 12;
+    };
+    auto dark = [](const wxColour& p) { return p.Red() < 60 && p.Green() < 60 && p.Blue() < 60; };
+    EXPECT_GT(gui::CountPixels(shot, found, grey), 20);
+    EXPECT_GT(gui::CountPixels(shot, count, dark), 5);
+  }
+}
