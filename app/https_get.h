@@ -1,8 +1,10 @@
 #pragma once
 
-// HTTPS GET requests for the window: each runs with libcurl on a worker thread of its own, and
-// its outcome comes back to the user-interface thread as a call queued on the window, so nothing
-// the window does ever waits for the network. The server's certificate is verified (against the
+// HTTPS GET requests for the window: each runs on a worker thread of its own, and its outcome
+// comes back to the user-interface thread as a call queued on the window, so nothing the window
+// does ever waits for the network. The request itself is made by the program's fetch function
+// (libcurl's, app/https_curl.h, in a build with an update host; a build without one links no
+// HTTPS client at all and starts no request). The server's certificate is verified (against the
 // system's trusted roots unless a CA file is named) and its name must match the host.
 //
 // A window owns one HttpsRequests. Once the window is closed (scheduled for destruction) or
@@ -11,6 +13,7 @@
 
 #include <wx/event.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +33,13 @@ struct HttpsGetOptions {
   std::string ca_file;
 };
 
+// Makes one whole GET on a worker thread and ends early once `stopping` is set.
+using HttpsFetch = HttpsGetResult (*)(const std::string& url, const HttpsGetOptions& options,
+                                      const std::atomic<bool>& stopping);
+// Names the fetch function of the process, once, before the first request; until then every Get
+// returns false.
+void SetHttpsFetch(HttpsFetch fetch);
+
 class HttpsRequests {
  public:
   // A body longer than this fails the request: the documents asked for are a few lines.
@@ -45,7 +55,7 @@ class HttpsRequests {
   // User-interface thread. Starts a GET of the https:// URL; `done` runs later on the
   // user-interface thread with the outcome, unless the window has been destroyed by then (it is
   // then destroyed unrun, on any thread, so it must not own window state). False when the request
-  // could not be started at all; `done` is then never called.
+  // could not be started at all (no fetch function, no thread); `done` is then never called.
   bool Get(const std::string& url, const HttpsGetOptions& options,
            std::function<void(HttpsGetResult)> done);
 

@@ -11,6 +11,10 @@
 #include "app/tracker_app.h"
 #include "util/command_line.h"
 
+#ifdef VANTREL_HTTPS_WITH_LIBCURL
+#include "app/https_curl.h"
+#endif
+
 wxIMPLEMENT_APP_NO_MAIN(TrackerApp);
 
 namespace {
@@ -29,17 +33,21 @@ constexpr std::string_view kUsage =
     "      --version  print the version and exit\n"
     "\n"
     "Files:\n"
-    "  When assets/ lies beside the program (a build tree, an unpacked folder), all of these\n"
-    "  are kept beside it. Installed as PREFIX/bin/vantrel, it reads the world from\n"
-    "  PREFIX/share/vantrel/assets/ and keeps config.yaml in $XDG_CONFIG_HOME/vantrel/,\n"
-    "  debug.log in $XDG_STATE_HOME/vantrel/ and the servers' data packages in\n"
-    "  $XDG_CACHE_HOME/vantrel/ (by default under ~/.config, ~/.local/state and ~/.cache).\n"
+    "  When an assets/ folder lies beside the program (a build tree, an unpacked folder), it\n"
+    "  holds the shipped world, and the program keeps everything else beside itself, world files\n"
+    "  of your own included. Installed as PREFIX/bin/vantrel, it reads the shipped world from\n"
+    "  PREFIX/share/vantrel/assets/ and world files of your own from $XDG_DATA_HOME/vantrel/\n"
+    "  (each one there is used instead of the shipped one; vantrel-map makes their map there),\n"
+    "  and keeps config.yaml in $XDG_CONFIG_HOME/vantrel/, debug.log in $XDG_STATE_HOME/vantrel/\n"
+    "  and the servers' data packages in $XDG_CACHE_HOME/vantrel/ (by default under\n"
+    "  ~/.local/share, ~/.config, ~/.local/state and ~/.cache).\n"
     "\n"
-    "  assets/LL1.yaml    the world: rooms, doors, panels, paintings\n"
-    "  assets/ids.yaml    the server's item and location ids of the world\n"
-    "  assets/areas.yaml  the map's areas and their places\n"
-    "  config.yaml        settings and the last connections\n"
-    "  debug.log          what the program did, for diagnosis\n"
+    "  LL1.yaml       the world: rooms, doors, panels, paintings\n"
+    "  ids.yaml       the server's item and location ids of the world\n"
+    "  areas.yaml     the map's areas and their places\n"
+    "  lingo_map.png  the map\n"
+    "  config.yaml    settings and the last connections\n"
+    "  debug.log      what the program did, for diagnosis\n"
     "\n"
     "Passwords are kept in the desktop's secret store (a Secret Service such as\n"
     "gnome-keyring).\n";
@@ -57,6 +65,9 @@ int main(int argc, char** argv) {
               << argument << "\nTry 'vantrel --help' for more information.\n";
     return 2;
   }
+#ifdef VANTREL_HTTPS_WITH_LIBCURL
+  UseLibcurlForHttps();
+#endif
   // As wxWidgets does in builds without debug support: no assertion dialogs, no debug messages.
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);

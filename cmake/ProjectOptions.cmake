@@ -17,6 +17,30 @@ elseif(NOT VANTREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown VANTREL_SANITIZE value: ${VANTREL_SANITIZE}")
 endif()
 
+# Debian's hardening of compiled programs, as dpkg-buildflags gives it with every feature on:
+# fortified string and memory functions, the stack protector, read-only relocations bound at
+# start (bindnow). Only those flags are taken: the build type still chooses the optimisation and
+# the debug information, and source paths stay as they are. Sanitizer builds go without it (the
+# sanitizers bring their own checked functions), and so does a Debug build, since fortifying
+# needs an optimised one.
+option(VANTREL_HARDENING "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+find_program(VANTREL_DPKG_BUILDFLAGS dpkg-buildflags)
+if(VANTREL_HARDENING AND VANTREL_SANITIZE STREQUAL "" AND VANTREL_DPKG_BUILDFLAGS)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${VANTREL_DPKG_BUILDFLAGS} --get ${kind}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(g|O)|prefix-map=")
+    set(hardening_${kind} ${flags})
+  endforeach()
+  set(optimised $<NOT:$<CONFIG:Debug>>)
+  target_compile_options(vantrel_options INTERFACE
+    "$<${optimised}:${hardening_CPPFLAGS};${hardening_CXXFLAGS}>")
+  target_link_options(vantrel_options INTERFACE ${hardening_LDFLAGS})
+endif()
+
 add_library(vantrel_warnings INTERFACE)
 target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
                                                   $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
@@ -59,4 +83,11 @@ endfunction()
 function(vantrel_portable_output target directory)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${directory})
   file(MAKE_DIRECTORY ${directory}/assets)
+endfunction()
+
+# Installs a program into bin/ and lists it among the installed programs, each of which gets a
+# manual page (cmake/Packaging.cmake).
+function(vantrel_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY VANTREL_INSTALLED_PROGRAMS ${target})
 endfunction()

@@ -78,15 +78,19 @@ bool RewriteInPlace(const std::filesystem::path& path, std::string_view contents
       if (errno != EOPNOTSUPP && errno != ENOSYS) return fail(errno);
       if (!WriteAllAt(fd, contents.substr(old_text.size()), old_size)) {
         const int error = errno;
-        (void)ftruncate(fd, old_size);
+        // Best effort: the failed write's own error is the one reported.
+        if (ftruncate(fd, old_size) != 0) {
+        }
         return fail(error);
       }
     }
   }
   if (!WriteAllAt(fd, contents, 0)) {
     const int error = errno;
+    // Best effort: the failed write's own error is the one reported.
     (void)WriteAllAt(fd, old_text, 0);
-    (void)ftruncate(fd, old_size);
+    if (ftruncate(fd, old_size) != 0) {
+    }
     return fail(error);
   }
   if (ftruncate(fd, new_size) != 0 || fsync(fd) != 0) return fail(errno);

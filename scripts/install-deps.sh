@@ -5,21 +5,22 @@
 #   scripts/install-deps.sh          what building, running and packaging the tracker needs
 #                                    (rsvg-convert renders the icon; Graphviz's libraries, libpng
 #                                    and a font lay out and draw the world's map; dpkg-shlibdeps
-#                                    and file find the package's dependencies; GTK's headers for
-#                                    the popups' scroll bars)
+#                                    and file find the package's dependencies; help2man makes the
+#                                    manual pages; GTK's headers for the popups' scroll bars)
 #   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
 #                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
 #                                    gnome-keyring for the password tests, Xlib headers for the
 #                                    GUI test helpers, clang-14 for the fuzzing stage,
 #                                    python3-websockets for a WebSocket peer that compresses,
-#                                    the desktop-entry and AppStream validators
+#                                    the desktop-entry and AppStream validators, lintian for the
+#                                    Debian package
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
   libwxgtk3.2-dev libyaml-cpp-dev nlohmann-json3-dev libwebsocketpp-dev libasio-dev libssl-dev
   libvalijson-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev librsvg2-bin dpkg-dev file
-  libgraphviz-dev libpng-dev fonts-dejavu-core libgtk-3-dev
+  libgraphviz-dev libpng-dev fonts-dejavu-core libgtk-3-dev help2man
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
@@ -27,7 +28,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
     clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
-    appstream
+    appstream lintian
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: scripts/install-deps.sh [--test]" >&2

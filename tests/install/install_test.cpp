@@ -1,9 +1,10 @@
 // The tracker as a desktop program: this build tree installed with `cmake --install` into a
 // scratch prefix (the installed form, checked by desktop-file-validate and appstreamcli), and
-// the Debian package that `cpack -G DEB` makes of it: its fields, and the program unpacked from it
-// with dpkg -x into a scratch root, started there with the XDG directories in scratch space, its
-// window and icon looked at on the X server, and its config.yaml found in the scratch
-// XDG_CONFIG_HOME after a change in File > Settings.
+// the Debian package that `cpack -G DEB` makes of it: its fields and dependencies as `dpkg -I`
+// shows them, what lintian finds in it, and the program unpacked from it with dpkg -x into a
+// scratch root, started there with the XDG directories in scratch space, its window and icon
+// looked at on the X server, and its config.yaml found in the scratch XDG_CONFIG_HOME after a
+// change in File > Settings.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ const std::set<std::string>& InstalledFiles() {
       "share/icons/hicolor/scalable/apps/vantrel.svg",
       "share/metainfo/" VANTREL_APPSTREAM_ID ".metainfo.xml",
       "share/doc/vantrel/README.md",
+      "share/doc/vantrel/changelog.gz",
       "share/doc/vantrel/copyright",
       "share/doc/vantrel/LICENSE.world-data",
       "share/vantrel/assets/LICENSE.world-data",
@@ -91,6 +93,11 @@ const std::set<std::string>& InstalledFiles() {
       "share/vantrel/assets/checked.png",
       "share/vantrel/assets/unchecked.png",
       "share/vantrel/assets/world-data.yaml",
+      "share/man/man1/vantrel.1.gz",
+      "share/man/man1/vantrel-dump.1.gz",
+      "share/man/man1/vantrel-map.1.gz",
+      "share/man/man1/vantrel-reach.1.gz",
+      "share/man/man1/vantrel-watch.1.gz",
   };
   return files;
 }
@@ -163,18 +170,41 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   const fs::path deb = work / "out" / ("vantrel_" VANTREL_VERSION "_" + arch + ".deb");
   ASSERT_TRUE(fs::exists(deb)) << package.output;
 
-  auto field = [&deb](const std::string& name) {
-    ProcessResult shown = RunProcess({"dpkg-deb", "--field", deb.string(), name}, seconds(10));
-    return shown.output.substr(0, shown.output.find_last_not_of('\n') + 1);
+  // The control fields as dpkg -I shows them.
+  ProcessResult info = RunProcess({"dpkg", "-I", deb.string()}, seconds(10));
+  ASSERT_EQ(info.exit_code, 0) << info.output;
+  auto field = [&info](const std::string& name) {
+    const size_t start = info.output.find("\n " + name + ": ");
+    if (start == std::string::npos) return std::string();
+    const size_t value = start + name.size() + 4;
+    return info.output.substr(value, info.output.find('\n', value) - value);
   };
   EXPECT_EQ(field("Package"), "vantrel");
   EXPECT_EQ(field("Version"), VANTREL_VERSION);
-  EXPECT_EQ(field("Section"), "games");
-  // The dependencies come from the shared libraries the programs link.
+  EXPECT_EQ(field("Section"), "utils");
+  EXPECT_NE(field("Maintainer").find('@'), std::string::npos) << info.output;
+  // The dependencies come from the shared libraries the programs link, with the trusted roots
+  // that wss:// servers are checked against; without an update host nothing links libcurl.
   const std::string depends = field("Depends");
-  for (const char* library : {"libwxgtk3.2-1", "libwxbase3.2-1", "libyaml-cpp0.7", "libsecret-1-0",
-                              "libcurl4", "libssl3", "libstdc++6"}) {
-    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  for (const char* name : {"libwxgtk3.2-1", "libwxbase3.2-1", "libyaml-cpp0.7", "libsecret-1-0",
+                           "libssl3", "libstdc++6", "ca-certificates"}) {
+    EXPECT_NE(depends.find(name), std::string::npos) << name << " in " << depends;
+  }
+  EXPECT_EQ(depends.find("curl"), std::string::npos) << depends;
+  EXPECT_EQ(field("Recommends"), "");
+  // Compressed with xz.
+  ProcessResult members = RunProcess({"ar", "t", deb.string()}, seconds(10));
+  EXPECT_NE(members.output.find("data.tar.xz\n"), std::string::npos) << members.output;
+
+  // lintian finds neither errors nor warnings, and among its notes none of a program built
+  // without Debian's hardening (fortified functions, read-only relocations bound at start).
+  ProcessResult lintian =
+      RunProcess({"lintian", "--display-info", "--fail-on", "none", deb.string()}, seconds(120));
+  ASSERT_EQ(lintian.exit_code, 0) << lintian.output;
+  std::istringstream tags(lintian.output);
+  for (std::string line; std::getline(tags, line);) {
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+    EXPECT_EQ(line.find("hardening-no-"), std::string::npos) << line;
   }
 
   // Unpacked somewhere that is not /usr: the program finds its data from its own directory.
@@ -204,9 +234,8 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   EXPECT_TRUE(gui::PumpUntil(
       [&rect] {
         const wxImage shot = gui::GrabScreen(rect);
-        return gui::CountPixels(shot, wxRect(shot.GetSize()), [](const wxColour& c) {
-                 return c == EmptyMarkerColour();
-               }) > 500;
+        return gui::CountPixels(shot, wxRect(shot.GetSize()),
+                                [](const wxColour& c) { return c == EmptyMarkerColour(); }) > 500;
       },
       milliseconds(10000)));
   gui::SaveImage(gui::GrabScreen(rect), "installed_program");

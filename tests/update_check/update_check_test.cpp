@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/https_curl.h"
 #include "app/https_get.h"
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
@@ -77,6 +78,7 @@ class RequestWindow : public wxFrame {
 class UpdateCheck : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    UseLibcurlForHttps();  // as the program does when it is built with an update host
     root_ = new fs::path(ScratchDirectory("update_host"));
     fs::create_directories(*root_ / "tls");
     fs::create_directories(*root_ / "site/vantrel/plain");
