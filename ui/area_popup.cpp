@@ -19,6 +19,7 @@
 #include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
 #include "ui/marker_style.h"
+#include "ui/row_tooltips.h"
 #include "ui/trial_worker.h"
 #include "ui/utf8_text.h"
 #include "util/paths.h"
@@ -93,20 +94,6 @@ std::vector<wxString> WrapWords(wxDC& dc, const wxString& text, int width) {
   return lines;
 }
 
-// GTK keeps a shown tooltip where it first came up for as long as the pointer stays over the same
-// window; limited to the row under the pointer, it comes up again beside the next row.
-gboolean LimitTooltipToRow(GtkWidget*, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
-                           gpointer popup) {
-  if (!keyboard_mode) {
-    const wxRect row = static_cast<AreaPopup*>(popup)->GetRowRectAt(wxPoint(x, y));
-    if (!row.IsEmpty()) {
-      GdkRectangle area{row.x, row.y, row.width, row.height};
-      gtk_tooltip_set_tip_area(tooltip, &area);
-    }
-  }
-  return FALSE;  // the text is the one set on the window
-}
-
 }  // namespace
 
 wxColour OutOfReachTextColour() { return wxColour(255, 120, 110); }
@@ -146,18 +133,12 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
   Bind(wxEVT_MOTION, &AreaPopup::OnMouseMove, this);
   Bind(wxEVT_ENTER_WINDOW, &AreaPopup::OnMouseMove, this);
   Bind(wxEVT_LEAVE_WINDOW, &AreaPopup::OnMouseLeave, this);
-  if (GtkWidget* area = GetConnectWidget(); area != nullptr) {
-    g_signal_connect(area, "query-tooltip", G_CALLBACK(LimitTooltipToRow), this);
-  }
+  LimitTooltipsToParts(this, [this](const wxPoint& point) { return GetRowRectAt(point); });
 
   UpdateIndicators();
 }
 
-AreaPopup::~AreaPopup() {
-  if (GtkWidget* area = GetConnectWidget(); area != nullptr) {
-    g_signal_handlers_disconnect_by_data(area, this);
-  }
-}
+AreaPopup::~AreaPopup() = default;
 
 void AreaPopup::MeasureTexts() {
   const Area& area = WorldArea(area_id);

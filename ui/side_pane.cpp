@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/row_tooltips.h"
+
 std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::vector<bool>& yields,
                                    int width) {
   std::vector<int> widths = natural;
@@ -44,13 +46,68 @@ std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::v
   return widths;
 }
 
+namespace {
+
+// The list's window of rows: of its children, the one below the other (its header); the list
+// itself when it has no children of its own.
+wxWindow* RowsWindowOf(wxListView& list) {
+  wxWindow* rows = &list;
+  for (wxWindow* child : list.GetChildren()) {
+    if (rows == &list || child->GetPosition().y > rows->GetPosition().y) rows = child;
+  }
+  return rows;
+}
+
+}  // namespace
+
 ColumnFitter::ColumnFitter(wxListView& fitted, std::vector<bool> yielding)
-    : list(fitted), yields(std::move(yielding)) {
-  list.Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    : list(fitted), rows(RowsWindowOf(fitted)), yields(std::move(yielding)) {
+  // The rows' window is sized after the list, and again as its scroll bar comes and goes.
+  rows->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     Fit();
     event.Skip();
   });
+  rows->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+    ExplainRowAt(event.GetPosition());
+    event.Skip();
+  });
+  rows->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+    hovered_row = -1;
+    rows->UnsetToolTip();
+    event.Skip();
+  });
+  LimitTooltipsToParts(rows, [this](const wxPoint& point) { return RowRectAt(point); });
   Measure();
+}
+
+wxRect ColumnFitter::RowRectAt(const wxPoint& point) const {
+  int flags = 0;
+  const long row = list.HitTest(point, flags);
+  wxRect rect;
+  if (row < 0 || !list.GetItemRect(row, rect)) return wxRect();
+  // The list gives it in its own coordinates, below the header.
+  rect.Offset(-rows->GetPosition());
+  return rect;
+}
+
+void ColumnFitter::ExplainRowAt(const wxPoint& point) {
+  int flags = 0;
+  const long row = list.HitTest(point, flags);
+  if (row == hovered_row) return;
+  hovered_row = row;
+  wxString cut;
+  for (int column = 0; row >= 0 && column < list.GetColumnCount(); ++column) {
+    const wxString text = list.GetItemText(row, column);
+    // The list draws a text within its column less 4 pixels either side.
+    if (!text.empty() && list.GetTextExtent(text).x + 8 > list.GetColumnWidth(column)) {
+      cut += (cut.empty() ? "" : "\n") + text;
+    }
+  }
+  if (cut.empty()) {
+    rows->UnsetToolTip();
+  } else {
+    rows->SetToolTip(cut);
+  }
 }
 
 void ColumnFitter::Measure() {
@@ -69,13 +126,15 @@ void ColumnFitter::Measure() {
 
 void ColumnFitter::Fit() {
   // The rows' area, less the scroll bar when one is shown.
-  const int width = list.GetMainWindowOfCompositeControl()->GetClientSize().x;
+  const int width = rows->GetClientSize().x;
   if (width <= 0 || natural.empty()) return;
   const std::vector<int> widths = ShareColumnWidths(natural, yields, width);
   for (size_t column = 0; column < widths.size(); ++column) {
     const int index = static_cast<int>(column);
     if (list.GetColumnWidth(index) != widths[column]) list.SetColumnWidth(index, widths[column]);
   }
+  // What a row's tooltip shows may have changed.
+  hovered_row = -2;
 }
 
 int SidePane::WidthFor(int chosen_width, int splitter_width) {

@@ -35,7 +35,7 @@ std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::v
                                    int width);
 
 // Keeps a page's list columns fitted to the list's width (ShareColumnWidths) as its rows and its
-// size change; the list outlives it.
+// size change; a row whose texts are cut shows them whole in its tooltip. The list outlives it.
 class ColumnFitter {
  public:
   ColumnFitter(wxListView& list, std::vector<bool> yields);
@@ -45,10 +45,17 @@ class ColumnFitter {
 
  private:
   void Fit();
+  // The tooltip for the row under a point of the rows' window: the texts of the row that its
+  // columns cut, one a line; none when nothing is cut.
+  void ExplainRowAt(const wxPoint& point);
+  // The row under a point of the rows' window, in its coordinates; empty when none.
+  wxRect RowRectAt(const wxPoint& point) const;
 
   wxListView& list;
+  wxWindow* rows;  // the list's window of rows, below its header
   std::vector<bool> yields;
   std::vector<int> natural;
+  long hovered_row = -1;  // whose tooltip is set; -2 when it has to be worked out again
 };
 
 class SidePane : public wxChoicebook {

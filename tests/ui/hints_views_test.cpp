@@ -318,6 +318,16 @@ TEST_F(SidePages, HintsListsWhatWeAreToReceiveFoundOnesLastInGrey) {
 
 namespace {
 
+// The list's window of rows, below its header, which takes the rows' tooltips.
+wxWindow* RowsWindow(wxListView& page) {
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : page.GetChildren()) {
+    if (rows == nullptr || child->GetPosition().y > rows->GetPosition().y) rows = child;
+  }
+  EXPECT_NE(rows, nullptr);
+  return rows != nullptr ? rows : &page;
+}
+
 // What each column of a page's list needs: its widest text (with the list's margins), never
 // less than its heading.
 std::vector<int> NeededWidths(wxListView& page) {
@@ -363,7 +373,7 @@ TEST_F(SidePages, ColumnsFitTheListTheCountsAndFoundStayInView) {
     for (wxListView* page : {static_cast<wxListView*>(hints), static_cast<wxListView*>(next)}) {
       const int last = page->GetColumnCount() - 1;
       const std::vector<int> needed = NeededWidths(*page);
-      const int rows_width = page->GetMainWindowOfCompositeControl()->GetClientSize().x;
+      const int rows_width = RowsWindow(*page)->GetClientSize().x;
       int right = 0;
       for (int column = 0; column <= last; ++column) right += page->GetColumnWidth(column);
       EXPECT_LE(right, rows_width) << "no column out of view";
@@ -394,5 +404,36 @@ TEST_F(SidePages, ColumnsFitTheListTheCountsAndFoundStayInView) {
     auto dark = [](const wxColour& p) { return p.Red() < 60 && p.Green() < 60 && p.Blue() < 60; };
     EXPECT_GT(gui::CountPixels(shot, found, grey), 20);
     EXPECT_GT(gui::CountPixels(shot, count, dark), 5);
+  }
+
+  // Hovered, a row with cut texts shows them whole in its tooltip, under the pointer; a row with
+  // none cut shows none.
+  wxWindow* hint_rows = RowsWindow(*hints);
+  wxWindow* next_rows = RowsWindow(*next);
+  struct Hover {
+    wxListView* page;
+    wxWindow* rows;
+    int row;
+    const char* tooltip;
+  };
+  for (const Hover& hover :
+       {Hover{hints, hint_rows, 0,
+              "item 201\nInside the Deku Tree - Queen Gohma's Chamber Behind "
+              "the Boss Door"},
+        Hover{next, next_rows, 2, "Starting Room - East Door"}, Hover{next, next_rows, 1, ""},
+        Hover{next, next_rows, 3, "Starting Room - Second Step"}}) {
+    SCOPED_TRACE(hover.row);
+    wxRect row;
+    ASSERT_TRUE(hover.page->GetItemRect(hover.row, row));
+    const wxPoint pointer = hover.page->ClientToScreen(row.GetPosition() + wxPoint(30, 8));
+    HoverAt(pointer);
+    EXPECT_TRUE(gui::PumpUntil([&] { return hover.rows->GetToolTipText() == hover.tooltip; }))
+        << hover.rows->GetToolTipText();
+    if (*hover.tooltip != '\0') {
+      EXPECT_TRUE(gui::PumpUntil([&] {
+        const wxRect tip = gui::ShownTooltipRect();
+        return !tip.IsEmpty() && tip.y > pointer.y && tip.y < pointer.y + 40;
+      })) << gui::ShownTooltipRect().y - pointer.y;
+    }
   }
 }
