@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "game_data/world.h"
-
-// How a passage is drawn: walking through a doorway or a door (solid), a painting (dashed), a
-// sunwarp (dotted, in a warm colour) or a warp (dotted). A pair of rooms joined in several ways
-// gets the first of these that joins them.
-enum class PassageKind { kWalking, kPainting, kSunwarp, kWarp };
+#include "map_file/map_file.h"
 
 struct MapNode {
   std::string name;       // the area's name; for a waypoint, the room's

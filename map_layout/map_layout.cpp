@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,65 +18,48 @@
 
 namespace {
 
-// Sizes in points, which are pixels of the picture: it is drawn at 72 dots per inch.
+// Graphviz measures in points; the layout works in map units, one a point.
 constexpr double kPointsPerInch = 72;
-// An area's node is its tile with the name beside it, one and a half tiles high: the boxes of two
-// nodes never overlap, so two markers' centres are always at least 1.5 tiles apart.
-constexpr int kNodeHeight = kMapTileSize * 3 / 2;
-constexpr int kTileGap = 10;  // between a tile and its name
-constexpr int kWaypointDot = 14;
-constexpr int kWaypointGap = 6;
-constexpr int kGroupMargin = 18;  // around the nodes of a group, inside its box
-constexpr int kGroupTitle = 34;   // room for the group's title at the top of its box
-constexpr double kPad = 36;       // around the whole picture
+
+// Text heights, and how far apart the lines of a name are.
+constexpr int kNameSize = 46;
+constexpr int kWaypointNameSize = 34;
+constexpr int kTitleSize = 50;
+constexpr double kLineSpacing = 1.2;
 // Names longer than this are written on two lines.
-constexpr size_t kLongestLine = 18;
-
+constexpr size_t kLongestLine = 13;
 constexpr const char* kFont = "DejaVu Sans";
-constexpr const char* kNameSize = "16";
-constexpr const char* kWaypointNameSize = "12";
-constexpr const char* kTitleSize = "20";
+constexpr const char* kBoldFont = "DejaVu Sans Bold";
+// The widest number of locations in reach the count's place is made for.
+constexpr const char* kCountSample = "88";
 
-// Colours: dark and muted, so that the tracker's markers (pure green, yellow, red and grey with
-// a black outline) stand out on them.
-constexpr const char* kBackground = "#1b1f2b";
-constexpr const char* kGroupFill = "#242a3a";
-constexpr const char* kGroupOutline = "#3a4460";
-constexpr const char* kTitleColour = "#9fb0d8";
-constexpr const char* kTileFill = "#353e55";
-constexpr const char* kTileOutline = "#56627f";
-constexpr const char* kNameColour = "#e6eaf2";
-constexpr const char* kWaypointColour = "#8d97b3";
-constexpr const char* kWaypointNameColour = "#9aa3bd";
+// A card: the marker (or a waypoint's dot), a gap, the count, a gap, the name.
+constexpr int kWaypointDot = 24;
+constexpr int kMarkerGap = 8;
+constexpr int kCountGap = 6;
+constexpr int kWaypointGap = 10;
+// Between the cards of a group, around them inside its box, and under its title.
+constexpr int kCardGapX = 24;
+constexpr int kCardGapY = 16;
+constexpr int kGroupPadding = 18;
+constexpr int kTitleGap = 8;
+// Between groups and cards of the whole map, and around the map.
+constexpr int kBlockGap = 30;
+constexpr int kMapPadding = 24;
+// A passage longer than this is drawn as stubs at its ends, this long.
+constexpr double kLongestDrawnPassage = 1400;
+constexpr int kStubLength = 120;
 
-// Between two rooms of a group the layout keeps at most about this distance (inches).
+// The stress layouts start from random positions made from these seeds; the one whose packing
+// fills the window best is kept.
+constexpr int kLayoutSeeds = 6;
+// Between two rooms of a group the stress layout keeps at most about this distance (inches).
 constexpr double kGroupReach = 1.5;
-// Each layout starts from random positions; the most compact of as many starts is kept. Layouts
-// are cheap next to writing the picture.
-constexpr int kLayoutTries = 8;
-
-struct PassageLook {
-  const char* style;
-  const char* colour;
-  const char* width;
-  // How far apart the layout tries to keep the two ends, in inches on top of the nodes' own
-  // sizes: rooms a step apart come close, warps and sunwarps may reach across the map.
-  double length;
-};
-
-PassageLook LookOf(PassageKind kind) {
-  switch (kind) {
-    case PassageKind::kWalking:
-      return {"solid", "#8793b5", "2", 0.2};
-    case PassageKind::kPainting:
-      return {"dashed", "#a6b8e0", "2", 0.4};
-    case PassageKind::kSunwarp:
-      return {"dotted", "#f2a541", "3", 0.8};
-    case PassageKind::kWarp:
-      return {"dotted", "#7c86a3", "2", 0.8};
-  }
-  return {"solid", "#8793b5", "2", 0.2};
-}
+// How far a card or group may be pushed sideways from its place to sit higher: a unit sideways
+// costs as much as this many units down.
+constexpr double kSidewaysCost = 0.35;
+// The band's widths tried, as shares of the area that the cards and groups take.
+constexpr double kFills[] = {0.4, 0.44, 0.48, 0.52, 0.56, 0.6, 0.64, 0.68, 0.72, 0.76};
 
 // --- Graphviz ---
 
@@ -182,8 +165,6 @@ class Graph {
       : gvc_(gvc), graph_(agopen(Chars(name), Agundirected, nullptr)) {
     if (graph_ == nullptr) throw MapLayoutError("Graphviz could not make a graph");
     Set(graph_, "fontname", kFont);
-    Set(graph_, "bgcolor", kBackground);
-    Set(graph_, "pad", Number(kPad / kPointsPerInch));
     Set(graph_, "dpi", "72");
     Set(graph_, "charset", "UTF-8");
   }
@@ -240,7 +221,7 @@ class Graph {
   bool laid_out_ = false;
 };
 
-// --- Labels ---
+// --- Text ---
 
 // The text as HTML-like label text: valid UTF-8 with markup characters escaped; control
 // characters become blanks and a broken byte sequence the replacement character.
@@ -300,37 +281,97 @@ std::vector<std::string> NameLines(const std::string& name) {
   return {name.substr(0, split), name.substr(split + 1)};
 }
 
-std::string NameHtml(const std::string& name) {
-  std::string html;
-  for (const std::string& line : NameLines(name)) {
-    html += EscapeHtml(line) + "<BR ALIGN=\"LEFT\"/>";
+int LineHeight(int size) { return static_cast<int>(std::ceil(size * kLineSpacing)); }
+
+// The widths of texts in the system's fonts, measured by Graphviz all at once: each text is the
+// label of a node of one graph.
+class TextWidths {
+ public:
+  // Asks for a text's width; Measure() measures everything asked for.
+  void Ask(const std::string& text, int size, const char* font) {
+    widths_.emplace(Key{text, size, font}, 0);
   }
-  return html;
-}
 
-// A name on a plate of the colour it is drawn on, just large enough for it, which hides the
-// lines that pass behind the text.
-std::string NameLabel(const MapNode& node, const char* background) {
-  return "<TABLE BORDER=\"0\" CELLBORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"2\" BGCOLOR=\"" +
-         std::string(background) + "\"><TR><TD ALIGN=\"LEFT\" BALIGN=\"LEFT\"><FONT POINT-SIZE=\"" +
-         (node.waypoint ? kWaypointNameSize : kNameSize) + "\" COLOR=\"" +
-         (node.waypoint ? kWaypointNameColour : kNameColour) + "\">" + NameHtml(node.name) +
-         "</FONT></TD></TR></TABLE>";
-}
+  void Measure(const Context& gvc) {
+    Graph graph(gvc, "text");
+    std::vector<std::pair<Agnode_t*, int*>> nodes;
+    for (auto& [key, width] : widths_) {
+      Agnode_t* node = graph.Node("t" + std::to_string(nodes.size()));
+      Set(node, "shape", "plain");
+      Set(node, "fontname", key.font);
+      Set(node, "fontsize", std::to_string(key.size));
+      Set(node, "pos", "0,0");
+      graph.SetHtml(node, "label", EscapeHtml(key.text));
+      nodes.emplace_back(node, &width);
+    }
+    graph.LayOut("nop");
+    for (auto& [node, width] : nodes) {
+      *width = static_cast<int>(std::ceil(ND_width(node) * kPointsPerInch));
+    }
+  }
 
-// What a node takes in a layout: its tile (or dot) and its name beside it. An area's node is one
-// and a half tiles high.
-std::string LayoutLabel(const MapNode& node) {
+  int Width(const std::string& text, int size, const char* font) const {
+    return widths_.at(Key{text, size, font});
+  }
+
+ private:
+  struct Key {
+    std::string text;
+    int size;
+    std::string font;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::map<Key, int> widths_;
+};
+
+// --- Cards ---
+
+// An area's or a waypoint's card, its parts placed from the card's top-left corner.
+struct Card {
+  int width = 0;
+  int height = 0;
+  std::vector<std::string> lines;
+  MapRect marker;
+  MapRect count;
+  MapRect label;
+};
+
+Card MakeCard(const MapNode& node, const TextWidths& widths) {
+  Card card;
+  card.lines = NameLines(node.name);
+  const int size = node.waypoint ? kWaypointNameSize : kNameSize;
+  const char* font = kFont;
+  int text_width = 0;
+  for (const std::string& line : card.lines) {
+    text_width = std::max(text_width, widths.Width(line, size, font));
+  }
+  const int text_height = LineHeight(size) * static_cast<int>(card.lines.size());
   const int mark = node.waypoint ? kWaypointDot : kMapTileSize;
-  const int gap = node.waypoint ? kWaypointGap : kTileGap;
-  const int height = node.waypoint ? kWaypointDot : kNodeHeight;
-  return "<TABLE BORDER=\"0\" CELLBORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\"><TR>"
-         "<TD FIXEDSIZE=\"TRUE\" WIDTH=\"" +
-         std::to_string(mark + gap) + "\" HEIGHT=\"" + std::to_string(height) + "\"></TD><TD>" +
-         NameLabel(node, kBackground) + "</TD></TR></TABLE>";
+  card.height = std::max(mark, text_height);
+  card.marker = {0, (card.height - mark) / 2, mark, (card.height - mark) / 2 + mark};
+  int left = mark;
+  if (node.waypoint) {
+    card.count = {left, card.height / 2, left, card.height / 2};
+    left += kWaypointGap;
+  } else {
+    const int count_width = widths.Width(kCountSample, kNameSize, kBoldFont);
+    const int count_height = LineHeight(kNameSize);
+    left += kMarkerGap;
+    card.count = {left, (card.height - count_height) / 2, left + count_width,
+                  (card.height - count_height) / 2 + count_height};
+    left += count_width + kCountGap;
+  }
+  const int text_top = (card.height - text_height) / 2;
+  card.label = {left, text_top, left + text_width, text_top + text_height};
+  card.width = left + text_width;
+  return card;
 }
 
-// --- Layout ---
+MapRect Moved(const MapRect& rect, int x, int y) {
+  return {rect.left + x, rect.top + y, rect.right + x, rect.bottom + y};
+}
+
+// --- Stress layouts ---
 
 struct Point {
   double x = 0;
@@ -342,17 +383,7 @@ struct Size {
   double height = 0;
 };
 
-// Where a node sits (its centre) and how large it is, tile and name together.
-struct Spot {
-  Point centre;
-  Size size;
-};
-
-// A group laid out on its own: its box's size and where its nodes sit from the box's centre.
-struct GroupShape {
-  Size size;
-  std::map<int, Spot> members;
-};
+std::string NodeName(int node) { return "n" + std::to_string(node); }
 
 // Stress layout from random starting positions made from `seed`, then overlaps removed with as
 // little growth as keeps them apart.
@@ -364,131 +395,182 @@ void SetLayoutAttributes(Graph& graph, int seed) {
   Set(graph.get(), "splines", "false");
 }
 
-// A node of a layout: a box of the node's size.
-void SetLayoutNode(Graph& graph, Agnode_t* node, const MapNode& map_node) {
-  Set(node, "shape", "none");
-  Set(node, "margin", "0");
-  Set(node, "fontname", kFont);
-  graph.SetHtml(node, "label", LayoutLabel(map_node));
+Agnode_t* BoxNode(Graph& graph, const std::string& name, Size size) {
+  Agnode_t* node = graph.Node(name);
+  Set(node, "shape", "box");
+  Set(node, "fixedsize", "true");
+  Set(node, "label", "");
+  Set(node, "width", Number(size.width / kPointsPerInch));
+  Set(node, "height", Number(size.height / kPointsPerInch));
+  return node;
 }
 
-Size SizeOf(Agnode_t* node) {
-  return {ND_width(node) * kPointsPerInch, ND_height(node) * kPointsPerInch};
-}
-
-void SetLayoutLength(Agedge_t* edge, PassageKind kind, Size a, Size b) {
-  const double reach = (std::min(a.width, a.height) + std::min(b.width, b.height)) / 2;
-  Set(edge, "len", Number(reach / kPointsPerInch + LookOf(kind).length));
-}
-
-const char* BackgroundOf(const MapNode& node) { return node.group >= 0 ? kGroupFill : kBackground; }
-
-std::string NodeName(int node) { return "n" + std::to_string(node); }
-
-GroupShape LayOutGroupOnce(const Context& gvc, const MapGraph& map, const MapGroup& group,
-                           int seed) {
-  Graph graph(gvc, "group");
-  SetLayoutAttributes(graph, seed);
-  std::map<int, Agnode_t*> nodes;
-  for (int member : group.nodes) {
-    nodes[member] = graph.Node(NodeName(member));
-    SetLayoutNode(graph, nodes[member], map.nodes[member]);
+// How far apart a passage's ends are kept, in inches on top of their sizes.
+double ReachOf(PassageKind kind) {
+  switch (kind) {
+    case PassageKind::kWalking:
+      return 0.2;
+    case PassageKind::kPainting:
+      return 0.4;
+    case PassageKind::kSunwarp:
+    case PassageKind::kWarp:
+      return 0.8;
   }
-  // Sizes are known once the labels are made, which the layout does first: lengths are set from
-  // an estimate of a node's size here, the tile's.
-  const Size tile{kMapTileSize, kNodeHeight};
+  return 0.2;
+}
+
+void SetLength(Agedge_t* edge, PassageKind kind, Size a, Size b) {
+  const double reach = (std::min(a.width, a.height) + std::min(b.width, b.height)) / 2;
+  Set(edge, "len", Number(reach / kPointsPerInch + ReachOf(kind)));
+}
+
+// Where the stress layout puts each of `members` (nodes of the map), each a box of its card's
+// size, with the map's passages among them and every pair of them kept near each other.
+std::map<int, Point> LayOutGroupMembers(const Context& gvc, const MapGraph& map,
+                                        const std::vector<int>& members,
+                                        const std::vector<Card>& cards) {
+  Graph graph(gvc, "group");
+  SetLayoutAttributes(graph, 1);
+  std::map<int, Agnode_t*> nodes;
+  for (int member : members) {
+    nodes[member] = BoxNode(
+        graph, NodeName(member),
+        {static_cast<double>(cards[member].width), static_cast<double>(cards[member].height)});
+  }
+  const Size tile{kMapTileSize, kMapTileSize};
   for (const MapPassage& passage : map.passages) {
     auto a = nodes.find(passage.from);
     auto b = nodes.find(passage.to);
     if (a == nodes.end() || b == nodes.end()) continue;
-    SetLayoutLength(graph.Edge(a->second, b->second), passage.kind, tile, tile);
+    SetLength(graph.Edge(a->second, b->second), passage.kind, tile, tile);
   }
-  for (int member : group.nodes) {
-    for (int other : map.nodes[member].belongs_with) {
-      if (auto b = nodes.find(other); b != nodes.end()) {
-        SetLayoutLength(graph.Edge(nodes[member], b->second), PassageKind::kWalking, tile, tile);
-      }
-    }
-  }
-  // Every member kept near every other, so that a group whose rooms form a chain still makes a
-  // compact box.
-  for (size_t i = 0; i < group.nodes.size(); ++i) {
-    for (size_t j = i + 1; j < group.nodes.size(); ++j) {
-      Set(graph.Edge(nodes[group.nodes[i]], nodes[group.nodes[j]]), "len", Number(kGroupReach));
+  for (size_t i = 0; i < members.size(); ++i) {
+    for (size_t j = i + 1; j < members.size(); ++j) {
+      Set(graph.Edge(nodes[members[i]], nodes[members[j]]), "len", Number(kGroupReach));
     }
   }
   graph.LayOut("neato");
-
-  const boxf bb = GD_bb(graph.get());
-  GroupShape shape;
-  shape.size = {bb.UR.x - bb.LL.x + 2 * kGroupMargin,
-                bb.UR.y - bb.LL.y + 2 * kGroupMargin + kGroupTitle};
-  const Point centre{(bb.LL.x + bb.UR.x) / 2, (bb.LL.y + bb.UR.y) / 2};
+  std::map<int, Point> places;
   for (const auto& [member, node] : nodes) {
-    // Graphviz's y grows upwards: the title takes the top of the box, the nodes sit below it.
-    shape.members[member] = {
-        {ND_coord(node).x - centre.x, ND_coord(node).y - centre.y - kGroupTitle / 2.0},
-        SizeOf(node)};
+    places[member] = {ND_coord(node).x, -ND_coord(node).y};  // y downwards
   }
-  return shape;
+  return places;
 }
 
-// The group's smallest box of a few starts.
-GroupShape LayOutGroup(const Context& gvc, const MapGraph& map, const MapGroup& group) {
-  std::optional<GroupShape> best;
-  for (int seed = 1; seed <= kLayoutTries; ++seed) {
-    GroupShape shape = LayOutGroupOnce(gvc, map, group, seed);
-    if (!best || shape.size.width * shape.size.height < best->size.width * best->size.height) {
-      best = std::move(shape);
+// --- Blocks ---
+
+// What the packing places: a group's box with its cards in rows and columns, or a card alone.
+struct Block {
+  int group = -1;  // or the node of a card alone
+  int node = -1;
+  int width = 0;
+  int height = 0;
+  // The cards' top-left corners from the block's, by node.
+  std::vector<std::pair<int, MapPoint>> cards;
+  MapRect title;  // from the block's corner; a group's only
+  Point wanted;   // where the world's stress layout put it, y downwards
+};
+
+// A group's cards in rows and columns, in the order of their places: rows from the top, each row
+// from the left; as many columns as make the box nearest the window's shape.
+Block GroupBlock(int g, const MapGroup& group, const std::map<int, Point>& places,
+                 const std::vector<Card>& cards, const TextWidths& widths) {
+  std::vector<int> members = group.nodes;
+  std::sort(members.begin(), members.end(), [&](int a, int b) {
+    return std::make_pair(places.at(a).y, a) < std::make_pair(places.at(b).y, b);
+  });
+  const int title_width = widths.Width(group.name, kTitleSize, kFont);
+  const int title_height = LineHeight(kTitleSize);
+
+  std::optional<Block> best;
+  double best_cost = 0;
+  const int n = static_cast<int>(members.size());
+  for (int columns = 1; columns <= n; ++columns) {
+    const int rows = (n + columns - 1) / columns;
+    if (columns > 1 && (rows - 1) * columns >= n) continue;  // the same rows as fewer columns
+    std::vector<std::vector<int>> grid;
+    for (int r = 0; r < rows; ++r) {
+      std::vector<int> row(members.begin() + r * columns,
+                           members.begin() + std::min(n, (r + 1) * columns));
+      std::sort(row.begin(), row.end(), [&](int a, int b) {
+        return std::make_pair(places.at(a).x, a) < std::make_pair(places.at(b).x, b);
+      });
+      grid.push_back(std::move(row));
+    }
+    std::vector<int> column_width(columns, 0);
+    std::vector<int> row_height(rows, 0);
+    for (int r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < grid[r].size(); ++c) {
+        column_width[c] = std::max(column_width[c], cards[grid[r][c]].width);
+        row_height[r] = std::max(row_height[r], cards[grid[r][c]].height);
+      }
+    }
+    Block block;
+    block.group = g;
+    const int top = kGroupPadding + title_height + kTitleGap;
+    int y = top;
+    int inner_width = 0;
+    for (int r = 0; r < rows; ++r) {
+      int x = kGroupPadding;
+      for (size_t c = 0; c < grid[r].size(); ++c) {
+        const Card& card = cards[grid[r][c]];
+        block.cards.push_back({grid[r][c], {x, y + (row_height[r] - card.height) / 2}});
+        x += column_width[c] + kCardGapX;
+      }
+      inner_width = std::max(inner_width, x - kCardGapX - kGroupPadding);
+      y += row_height[r] + kCardGapY;
+    }
+    block.width = std::max(inner_width, title_width) + 2 * kGroupPadding;
+    block.height = y - kCardGapY + kGroupPadding;
+    block.title = {kGroupPadding, kGroupPadding, kGroupPadding + title_width,
+                   kGroupPadding + title_height};
+    const double aspect = static_cast<double>(block.width) / block.height;
+    const double cost =
+        std::abs(std::log(aspect / kMapAspect)) + 0.15 * block.width * block.height / 1e6;
+    if (!best || cost < best_cost) {
+      best = std::move(block);
+      best_cost = cost;
     }
   }
   return *best;
 }
 
-// Every node's spot in the whole map, each group box's centre, and the longer side of the box
-// around all of them.
-struct Placement {
-  std::vector<Spot> nodes;
-  std::vector<Point> groups;
-  double extent = 0;
-};
+Block CardBlock(int node, const Card& card) {
+  Block block;
+  block.node = node;
+  block.width = card.width;
+  block.height = card.height;
+  block.cards.push_back({node, {0, 0}});
+  return block;
+}
 
-Placement LayOutWorldOnce(const Context& gvc, const MapGraph& map,
-                          const std::vector<GroupShape>& shapes, int seed) {
+// Where the world's stress layout puts each block, the blocks standing in for their cards.
+void PlaceBlocks(const Context& gvc, const MapGraph& map, std::vector<Block>& blocks,
+                 const std::vector<int>& block_of, int seed) {
   Graph graph(gvc, "world");
   SetLayoutAttributes(graph, seed);
   Set(graph.get(), "pack", "true");
-  // What stands for each node in this layout: its group's box, or the node itself.
-  std::vector<Agnode_t*> stand_in(map.nodes.size(), nullptr);
-  std::vector<Size> sizes(map.nodes.size());
-  std::vector<Agnode_t*> boxes;
-  for (size_t g = 0; g < map.groups.size(); ++g) {
-    Agnode_t* box = graph.Node("g" + std::to_string(g));
-    Set(box, "shape", "box");
-    Set(box, "fixedsize", "true");
-    Set(box, "label", "");
-    Set(box, "width", Number(shapes[g].size.width / kPointsPerInch));
-    Set(box, "height", Number(shapes[g].size.height / kPointsPerInch));
-    boxes.push_back(box);
-    for (int member : map.groups[g].nodes) {
-      stand_in[member] = box;
-      sizes[member] = shapes[g].size;
-    }
+  std::vector<Agnode_t*> nodes;
+  std::vector<Size> sizes;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    sizes.push_back({static_cast<double>(blocks[b].width), static_cast<double>(blocks[b].height)});
+    nodes.push_back(BoxNode(graph, "b" + std::to_string(b), sizes.back()));
   }
-  for (size_t i = 0; i < map.nodes.size(); ++i) {
-    if (stand_in[i] != nullptr) continue;
-    stand_in[i] = graph.Node(NodeName(static_cast<int>(i)));
-    SetLayoutNode(graph, stand_in[i], map.nodes[i]);
-    sizes[i] = {kMapTileSize * 3.0, static_cast<double>(kNodeHeight)};
-  }
-
-  // One edge per pair of stand-ins, of the kind that draws them closest.
-  std::map<std::pair<Agnode_t*, Agnode_t*>, std::pair<PassageKind, std::pair<int, int>>> joined;
+  // One edge per pair of blocks, of the kind that draws them closest, in the order the pairs
+  // were made so that the layout is always the same.
+  std::map<std::pair<int, int>, PassageKind> joined;
+  std::vector<std::pair<int, int>> order;
   auto join = [&](int a, int b, PassageKind kind) {
-    if (stand_in[a] == stand_in[b]) return;
-    auto key = std::minmax(stand_in[a], stand_in[b]);
-    auto [it, inserted] = joined.emplace(key, std::make_pair(kind, std::make_pair(a, b)));
-    if (!inserted && kind < it->second.first) it->second = {kind, {a, b}};
+    const int from = block_of[a];
+    const int to = block_of[b];
+    if (from == to) return;
+    const auto key = std::minmax(from, to);
+    auto [it, inserted] = joined.emplace(key, kind);
+    if (inserted) {
+      order.push_back(key);
+    } else {
+      it->second = std::min(it->second, kind);
+    }
   };
   for (const MapPassage& passage : map.passages) join(passage.from, passage.to, passage.kind);
   for (size_t i = 0; i < map.nodes.size(); ++i) {
@@ -499,173 +581,123 @@ Placement LayOutWorldOnce(const Context& gvc, const MapGraph& map,
   for (const MapGroup& group : map.groups) {
     for (int other : group.near) join(group.nodes.front(), other, PassageKind::kWalking);
   }
-  // In the order the pairs were made, not by address, so that the layout is always the same.
-  std::vector<std::pair<PassageKind, std::pair<int, int>>> edges;
-  for (const auto& [key, edge] : joined) edges.push_back(edge);
-  std::sort(edges.begin(), edges.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; });
-  for (const auto& [kind, ends] : edges) {
-    SetLayoutLength(graph.Edge(stand_in[ends.first], stand_in[ends.second]), kind,
-                    sizes[ends.first], sizes[ends.second]);
+  for (const auto& [a, b] : order) {
+    SetLength(graph.Edge(nodes[a], nodes[b]), joined[{a, b}], sizes[a], sizes[b]);
   }
   graph.LayOut("neato");
-
-  Placement placement;
-  placement.groups.resize(map.groups.size());
-  for (size_t g = 0; g < boxes.size(); ++g) {
-    placement.groups[g] = {ND_coord(boxes[g]).x, ND_coord(boxes[g]).y};
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].wanted = {ND_coord(nodes[b]).x, -ND_coord(nodes[b]).y};
   }
-  placement.nodes.resize(map.nodes.size());
-  for (size_t i = 0; i < map.nodes.size(); ++i) {
-    const int g = map.nodes[i].group;
-    if (g < 0) {
-      placement.nodes[i] = {{ND_coord(stand_in[i]).x, ND_coord(stand_in[i]).y},
-                            SizeOf(stand_in[i])};
-    } else {
-      const Spot& member = shapes[g].members.at(static_cast<int>(i));
-      placement.nodes[i] = {
-          {placement.groups[g].x + member.centre.x, placement.groups[g].y + member.centre.y},
-          member.size};
-    }
-  }
-  // Every stand-in is a box: the layout's bounding box is theirs.
-  const boxf bb = GD_bb(graph.get());
-  placement.extent = std::max(bb.UR.x - bb.LL.x, bb.UR.y - bb.LL.y);
-  return placement;
 }
 
-std::string PointText(Point point) { return Number(point.x) + "," + Number(point.y); }
+// --- Packing ---
 
-// The whole map with everything at its place and the lines routed between, ready to draw: each
-// node is its tile (or dot), which the lines join, and its name beside it.
-struct Drawing {
-  std::unique_ptr<Graph> graph;
-  std::vector<Agraph_t*> clusters;  // one per group
-  std::vector<Agnode_t*> tiles;     // one per node
-  std::vector<Agnode_t*> names;     // one per node
-  bool straight = false;            // the lines are straight, not curved
+// The top edge of what has been placed, across the band: runs of equal height, left to right.
+class Skyline {
+ public:
+  explicit Skyline(int width) : runs_{{0, width, 0}} {}
+
+  // The lowest y at which something of `width` fits from x.
+  int HeightOver(int x, int width) const {
+    int height = 0;
+    for (const Run& run : runs_) {
+      if (run.right > x && run.left < x + width) height = std::max(height, run.top);
+    }
+    return height;
+  }
+
+  // Where to put something of `width` that would best be at `wanted_x`: the place, among the
+  // runs' edges and the wanted one, that is highest, a unit sideways weighing kSidewaysCost.
+  MapPoint Choose(int width, int wanted_x, int band) const {
+    std::vector<int> candidates{wanted_x};
+    for (const Run& run : runs_) {
+      candidates.push_back(run.left);
+      candidates.push_back(run.right - width);
+    }
+    std::optional<MapPoint> best;
+    double best_cost = 0;
+    for (int x : candidates) {
+      x = std::clamp(x, 0, std::max(0, band - width));
+      const int y = HeightOver(x, width);
+      const double cost = y + kSidewaysCost * std::abs(x - wanted_x);
+      if (!best || cost < best_cost || (cost == best_cost && x < best->x)) {
+        best = MapPoint{x, y};
+        best_cost = cost;
+      }
+    }
+    return *best;
+  }
+
+  void Raise(int x, int width, int top) {
+    std::vector<Run> runs{{x, x + width, top}};
+    for (const Run& run : runs_) {
+      if (run.left < x) runs.push_back({run.left, std::min(run.right, x), run.top});
+      if (run.right > x + width)
+        runs.push_back({std::max(run.left, x + width), run.right, run.top});
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.left < b.left; });
+    runs_.clear();
+    for (const Run& run : runs) {
+      if (!runs_.empty() && runs_.back().top == run.top && runs_.back().right == run.left) {
+        runs_.back().right = run.right;
+      } else {
+        runs_.push_back(run);
+      }
+    }
+  }
+
+ private:
+  struct Run {
+    int left;
+    int right;
+    int top;
+  };
+  std::vector<Run> runs_;
 };
 
-// The paths that the passages make when each runs from its lower node to its higher one, as
-// Graphviz walks them for curved lines; counted up to `most` and then no further.
-uint64_t CountPaths(const MapGraph& map, uint64_t most) {
-  std::vector<std::vector<int>> higher(map.nodes.size());
-  for (const MapPassage& passage : map.passages) higher[passage.from].push_back(passage.to);
-  // From each node: the path of that node alone, and those through each of its passages.
-  std::vector<uint64_t> from(map.nodes.size());
-  uint64_t total = 0;
-  for (size_t node = map.nodes.size(); node-- > 0;) {
-    from[node] = 1;
-    for (int next : higher[node]) from[node] = std::min(most, from[node] + from[next]);
-    total = std::min(most, total + from[node]);
+struct Packing {
+  std::vector<MapPoint> corners;  // of each block, before the map's padding
+  int width = 0;
+  int height = 0;
+  // How large the map can be drawn in a window of the map's shape: the larger the better.
+  double Scale() const {
+    return std::min(kMapAspect / (width + 2 * kMapPadding), 1.0 / (height + 2 * kMapPadding));
   }
-  return total;
-}
+};
 
-// The centres of a node's tile and name, from the node's spot.
-std::pair<Point, Point> TileAndName(const MapNode& node, const Spot& spot) {
-  const int mark = node.waypoint ? kWaypointDot : kMapTileSize;
-  const int gap = node.waypoint ? kWaypointGap : kTileGap;
-  const double left = spot.centre.x - spot.size.width / 2;
-  const double name_left = left + mark + gap;
-  return {{left + mark / 2.0, spot.centre.y},
-          {name_left + (spot.centre.x + spot.size.width / 2 - name_left) / 2, spot.centre.y}};
-}
-
-Drawing PlaceEverything(const Context& gvc, const MapGraph& map,
-                        const std::vector<GroupShape>& shapes, const Placement& placement) {
-  Drawing drawing;
-  drawing.graph = std::make_unique<Graph>(gvc, "map");
-  Graph& graph = *drawing.graph;
-  drawing.straight = CountPaths(map, kMostCurvedPaths + 1) > kMostCurvedPaths;
-  Set(graph.get(), "splines", drawing.straight ? "line" : "curved");
-  Set(graph.get(), "outputorder", "edgesfirst");
-  for (size_t g = 0; g < map.groups.size(); ++g) {
-    Agraph_t* cluster = agsubg(graph.get(), Chars(("cluster" + std::to_string(g)).c_str()), 1);
-    const Point centre = placement.groups[g];
-    const Size size = shapes[g].size;
-    Set(cluster, "bb",
-        Number(centre.x - size.width / 2) + "," + Number(centre.y - size.height / 2) + "," +
-            Number(centre.x + size.width / 2) + "," + Number(centre.y + size.height / 2));
-    Set(cluster, "style", "rounded,filled");
-    Set(cluster, "fillcolor", kGroupFill);
-    Set(cluster, "color", kGroupOutline);
-    Set(cluster, "penwidth", "2");
-    Set(cluster, "fontname", kFont);
-    Set(cluster, "fontsize", kTitleSize);
-    Set(cluster, "fontcolor", kTitleColour);
-    graph.SetHtml(cluster, "label", EscapeHtml(map.groups[g].name));
-    Set(cluster, "lp",
-        PointText({centre.x, centre.y + size.height / 2 - (kGroupMargin + kGroupTitle) / 2.0}));
-    drawing.clusters.push_back(cluster);
+// The blocks packed from the top into a band `band` wide, in the order of their wanted places
+// from the top, each where the skyline lets it sit highest near its wanted place.
+Packing Pack(const std::vector<Block>& blocks, int band) {
+  double left = std::numeric_limits<double>::max();
+  double right = std::numeric_limits<double>::lowest();
+  for (const Block& block : blocks) {
+    left = std::min(left, block.wanted.x - block.width / 2.0);
+    right = std::max(right, block.wanted.x + block.width / 2.0);
   }
-  for (size_t i = 0; i < map.nodes.size(); ++i) {
-    const MapNode& map_node = map.nodes[i];
-    Agraph_t* owner = map_node.group >= 0 ? drawing.clusters[map_node.group] : graph.get();
-    const auto [tile_at, name_at] = TileAndName(map_node, placement.nodes[i]);
-    const std::string id = std::to_string(i);
+  const double spread = std::max(1.0, right - left);
+  std::vector<size_t> order(blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const double top_a = blocks[a].wanted.y - blocks[a].height / 2.0;
+    const double top_b = blocks[b].wanted.y - blocks[b].height / 2.0;
+    return std::make_pair(top_a, a) < std::make_pair(top_b, b);
+  });
 
-    Agnode_t* tile = agnode(owner, Chars(("t" + id).c_str()), 1);
-    Set(tile, "label", "");
-    Set(tile, "fixedsize", "true");
-    Set(tile, "style", "rounded,filled");
-    Set(tile, "penwidth", "2");
-    if (map_node.waypoint) {
-      Set(tile, "shape", "circle");
-      Set(tile, "width", Number(kWaypointDot / kPointsPerInch));
-      Set(tile, "fillcolor", kWaypointColour);
-      Set(tile, "color", kWaypointColour);
-    } else {
-      Set(tile, "shape", "box");
-      Set(tile, "width", Number(kMapTileSize / kPointsPerInch));
-      Set(tile, "height", Number(kMapTileSize / kPointsPerInch));
-      Set(tile, "fillcolor", kTileFill);
-      Set(tile, "color", kTileOutline);
-    }
-    Set(tile, "pos", PointText(tile_at) + "!");
-    drawing.tiles.push_back(tile);
-
-    Agnode_t* name = agnode(owner, Chars(("l" + id).c_str()), 1);
-    Set(name, "shape", "plain");
-    Set(name, "fontname", kFont);
-    graph.SetHtml(name, "label", NameLabel(map_node, BackgroundOf(map_node)));
-    Set(name, "pos", PointText(name_at) + "!");
-    drawing.names.push_back(name);
+  Packing packing;
+  packing.corners.resize(blocks.size());
+  Skyline skyline(band + kBlockGap);
+  for (size_t b : order) {
+    const Block& block = blocks[b];
+    const double share = (block.wanted.x - block.width / 2.0 - left) / spread;
+    const int wanted_x = static_cast<int>(std::lround(share * band));
+    const int width = block.width + kBlockGap;
+    const MapPoint corner = skyline.Choose(width, wanted_x, band + kBlockGap);
+    skyline.Raise(corner.x, width, corner.y + block.height + kBlockGap);
+    packing.corners[b] = corner;
+    packing.width = std::max(packing.width, corner.x + block.width);
+    packing.height = std::max(packing.height, corner.y + block.height);
   }
-  for (const MapPassage& passage : map.passages) {
-    Agedge_t* edge = graph.Edge(drawing.tiles[passage.from], drawing.tiles[passage.to]);
-    const PassageLook look = LookOf(passage.kind);
-    Set(edge, "style", look.style);
-    Set(edge, "color", look.colour);
-    Set(edge, "penwidth", look.width);
-    Set(edge, "dir", "none");
-  }
-  graph.LayOut("nop2");
-  return drawing;
-}
-
-// The most compact layout of a few starts.
-Placement LayOutWorld(const Context& gvc, const MapGraph& map,
-                      const std::vector<GroupShape>& shapes) {
-  std::optional<Placement> best;
-  for (int seed = 1; seed <= kLayoutTries; ++seed) {
-    Placement placement = LayOutWorldOnce(gvc, map, shapes, seed);
-    if (!best || placement.extent < best->extent) best = std::move(placement);
-  }
-  return std::move(*best);
-}
-
-int Round(double value) { return static_cast<int>(std::lround(value)); }
-
-// The width and height from a PNG file's header.
-std::pair<int, int> PngSize(const std::string& png) {
-  if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
-  auto read = [&](size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
-    return static_cast<int>(value);
-  };
-  return {read(16), read(20)};
+  return packing;
 }
 
 void CheckGraphSize(const MapGraph& map) {
@@ -681,71 +713,149 @@ void CheckGraphSize(const MapGraph& map) {
   }
 }
 
+void CheckMapSize(int64_t wide, int64_t high) {
+  if (wide > kMostMapSide || high > kMostMapSide || wide * high > kMostMapArea) {
+    throw MapLayoutError("the map would be " + std::to_string(wide) + " x " + std::to_string(high) +
+                         " units, more than the " + std::to_string(kMostMapSide) + " a side and " +
+                         std::to_string(kMostMapArea >> 20) + " million in all a map may have");
+  }
+}
+
+// --- The picture ---
+
+constexpr const char* kBackground = "#1b1f2b";
+constexpr const char* kGroupFill = "#242a3a";
+constexpr const char* kGroupOutline = "#3a4460";
+constexpr const char* kTitleColour = "#9fb0d8";
+constexpr const char* kTileFill = "#353e55";
+constexpr const char* kTileOutline = "#56627f";
+constexpr const char* kNameColour = "#e6eaf2";
+constexpr const char* kWaypointColour = "#8d97b3";
+
+struct PassageLook {
+  const char* style;
+  const char* colour;
+  const char* width;
+};
+
+PassageLook LookOf(PassageKind kind) {
+  switch (kind) {
+    case PassageKind::kWalking:
+      return {"solid", "#5c6784", "2"};
+    case PassageKind::kPainting:
+      return {"dashed", "#6f7fa6", "2"};
+    case PassageKind::kSunwarp:
+      return {"dotted", "#f2a541", "3"};
+    case PassageKind::kWarp:
+      return {"dotted", "#6c7693", "2"};
+  }
+  return {"solid", "#5c6784", "2"};
+}
+
 }  // namespace
 
 MapLayout LayOutMap(const MapGraph& map) {
   CheckGraphSize(map);
   const Context gvc;
-  std::vector<GroupShape> shapes;
-  for (const MapGroup& group : map.groups) shapes.push_back(LayOutGroup(gvc, map, group));
-  // Drawn right after its own layout: Graphviz draws from what the last layout left behind.
-  const Drawing drawing = PlaceEverything(gvc, map, shapes, LayOutWorld(gvc, map, shapes));
-  Graph& graph = *drawing.graph;
-  const std::vector<Agraph_t*>& clusters = drawing.clusters;
 
-  // The picture is the drawing at one pixel a point, with the padding around it.
-  const boxf bb = GD_bb(graph.get());
-  const int64_t wide = std::llround(bb.UR.x - bb.LL.x + 2 * kPad);
-  const int64_t high = std::llround(bb.UR.y - bb.LL.y + 2 * kPad);
-  if (wide > kMostMapSide || high > kMostMapSide || wide * high > kMostMapPixels) {
-    throw MapLayoutError("the map would be " + std::to_string(wide) + " x " + std::to_string(high) +
-                         " pixels, more than the " + std::to_string(kMostMapSide) +
-                         " pixels a side and " + std::to_string(kMostMapPixels >> 20) +
-                         " megapixels a map may have");
+  TextWidths widths;
+  widths.Ask(kCountSample, kNameSize, kBoldFont);
+  for (const MapNode& node : map.nodes) {
+    for (const std::string& line : NameLines(node.name)) {
+      widths.Ask(line, node.waypoint ? kWaypointNameSize : kNameSize, kFont);
+    }
   }
-  const auto width = static_cast<int>(wide);
-  const auto height = static_cast<int>(high);
+  for (const MapGroup& group : map.groups) widths.Ask(group.name, kTitleSize, kFont);
+  widths.Measure(gvc);
+
+  std::vector<Card> cards;
+  for (const MapNode& node : map.nodes) cards.push_back(MakeCard(node, widths));
+  for (const Card& card : cards) CheckMapSize(card.width, card.height);
+
+  std::vector<Block> blocks;
+  std::vector<int> block_of(map.nodes.size(), -1);
+  for (size_t g = 0; g < map.groups.size(); ++g) {
+    const std::map<int, Point> places = LayOutGroupMembers(gvc, map, map.groups[g].nodes, cards);
+    for (int member : map.groups[g].nodes) block_of[member] = static_cast<int>(blocks.size());
+    blocks.push_back(GroupBlock(static_cast<int>(g), map.groups[g], places, cards, widths));
+  }
+  for (size_t i = 0; i < map.nodes.size(); ++i) {
+    if (block_of[i] >= 0) continue;
+    block_of[i] = static_cast<int>(blocks.size());
+    blocks.push_back(CardBlock(static_cast<int>(i), cards[i]));
+  }
+
+  int64_t area = 0;
+  int widest = 1;
+  for (const Block& block : blocks) {
+    area += int64_t{block.width + kBlockGap} * (block.height + kBlockGap);
+    widest = std::max(widest, block.width);
+  }
+  std::optional<Packing> best;
+  std::vector<Block> best_blocks;
+  for (int seed = 1; seed <= kLayoutSeeds && !blocks.empty(); ++seed) {
+    PlaceBlocks(gvc, map, blocks, block_of, seed);
+    for (double fill : kFills) {
+      const int band =
+          std::max(widest, static_cast<int>(std::lround(std::sqrt(area / fill * kMapAspect))));
+      Packing packing = Pack(blocks, band);
+      if (!best || packing.Scale() > best->Scale()) {
+        best = std::move(packing);
+        best_blocks = blocks;
+      }
+    }
+  }
 
   MapLayout layout;
-  layout.straight_passages = drawing.straight;
-  layout.png = graph.RenderPng();
-  if (layout.png.empty()) {
-    throw MapLayoutError("Graphviz could not draw the map: " + GraphvizMessages());
-  }
-  std::tie(layout.width, layout.height) = PngSize(layout.png);
-  // A picture of another size is scaled, and the markers placed below would miss their tiles.
-  if (std::abs(layout.width - width) > 1 || std::abs(layout.height - height) > 1) {
-    throw MapLayoutError("Graphviz drew the map at " + std::to_string(layout.width) + " x " +
-                         std::to_string(layout.height) + " pixels instead of " +
-                         std::to_string(width) + " x " + std::to_string(height) +
-                         ", which would put every marker out of place");
-  }
-  // Graphviz's points, y upwards, to the picture's pixels.
-  auto pixel_x = [&](double x) { return x - bb.LL.x + kPad; };
-  auto pixel_y = [&](double y) { return bb.UR.y - y + kPad; };
-  auto box_of = [&](Point centre, Size size) {
-    return PixelBox{
-        Round(pixel_x(centre.x - size.width / 2)), Round(pixel_y(centre.y + size.height / 2)),
-        Round(pixel_x(centre.x + size.width / 2)), Round(pixel_y(centre.y - size.height / 2))};
-  };
-  auto centre_of = [](Agnode_t* node) { return Point{ND_coord(node).x, ND_coord(node).y}; };
+  MapFile& file = layout.map;
+  file.font = kFont;
+  file.name_size = kNameSize;
+  file.waypoint_name_size = kWaypointNameSize;
+  file.title_size = kTitleSize;
+  file.stub_length = kStubLength;
+  const int64_t wide = (best ? best->width : 0) + 2 * kMapPadding;
+  const int64_t high = (best ? best->height : 0) + 2 * kMapPadding;
+  CheckMapSize(wide, high);
+  file.width = static_cast<int>(wide);
+  file.height = static_cast<int>(high);
 
-  for (size_t i = 0; i < map.nodes.size(); ++i) {
-    if (!map.nodes[i].waypoint) {
-      const Point tile = centre_of(drawing.tiles[i]);
-      layout.markers.push_back({map.nodes[i].name, Round(pixel_x(tile.x)), Round(pixel_y(tile.y))});
+  file.groups.resize(map.groups.size());
+  file.nodes.resize(map.nodes.size());
+  for (size_t b = 0; b < best_blocks.size(); ++b) {
+    const Block& block = best_blocks[b];
+    const int x = best->corners[b].x + kMapPadding;
+    const int y = best->corners[b].y + kMapPadding;
+    if (block.group >= 0) {
+      file.groups[block.group] = {map.groups[block.group].name,
+                                  {x, y, x + block.width, y + block.height},
+                                  Moved(block.title, x, y)};
     }
-    layout.labels.push_back(
-        {map.nodes[i].name, box_of(centre_of(drawing.names[i]), SizeOf(drawing.names[i]))});
+    for (const auto& [node, corner] : block.cards) {
+      const Card& card = cards[node];
+      MapNodeRecord& record = file.nodes[node];
+      const int left = x + corner.x;
+      const int top = y + corner.y;
+      const MapRect marker = Moved(card.marker, left, top);
+      record.name = map.nodes[node].name;
+      record.waypoint = map.nodes[node].waypoint;
+      record.centre = {(marker.left + marker.right) / 2, (marker.top + marker.bottom) / 2};
+      record.side = marker.Width();
+      record.group = map.nodes[node].group;
+      record.lines = card.lines;
+      record.label = Moved(card.label, left, top);
+      record.count = Moved(card.count, left, top);
+    }
   }
-  for (size_t g = 0; g < clusters.size(); ++g) {
-    const boxf cluster_bb = GD_bb(clusters[g]);
-    layout.groups.push_back({Round(pixel_x(cluster_bb.LL.x)), Round(pixel_y(cluster_bb.UR.y)),
-                             Round(pixel_x(cluster_bb.UR.x)), Round(pixel_y(cluster_bb.LL.y))});
-    if (const textlabel_t* title = GD_label(clusters[g])) {
-      layout.labels.push_back({map.groups[g].name, box_of({title->pos.x, title->pos.y},
-                                                          {title->dimen.x, title->dimen.y})});
-    }
+  for (const MapPassage& passage : map.passages) {
+    MapPassageRecord record;
+    record.from = passage.from;
+    record.to = passage.to;
+    record.kind = passage.kind;
+    const MapPoint a = file.nodes[passage.from].centre;
+    const MapPoint b = file.nodes[passage.to].centre;
+    record.path = {a, b};
+    record.stub = std::hypot(a.x - b.x, a.y - b.y) > kLongestDrawnPassage;
+    file.passages.push_back(std::move(record));
   }
   layout.folds = map.folds;
   return layout;
@@ -754,19 +864,106 @@ MapLayout LayOutMap(const MapGraph& map) {
 std::string AreasFileText(const MapLayout& layout) {
   YAML::Emitter out;
   out << YAML::BeginMap;
-  for (const MapMarker& marker : layout.markers) {
-    out << YAML::Key << marker.area << YAML::Value << YAML::BeginMap << YAML::Key << "map"
-        << YAML::Value << YAML::Flow << YAML::BeginSeq << marker.x << marker.y << YAML::EndSeq
-        << YAML::EndMap;
+  for (const MapNodeRecord& node : layout.map.nodes) {
+    if (node.waypoint) continue;
+    out << YAML::Key << node.name << YAML::Value << YAML::BeginMap << YAML::Key << "map"
+        << YAML::Value << YAML::Flow << YAML::BeginSeq << node.centre.x << node.centre.y
+        << YAML::EndSeq << YAML::EndMap;
   }
   for (const MapFold& fold : layout.folds) {
     out << YAML::Key << fold.area << YAML::Value << YAML::BeginMap << YAML::Key << "fold_into"
         << YAML::Value << fold.into << YAML::EndMap;
   }
   out << YAML::EndMap;
-  return "# Map areas made by vantrel-map with lingo_map.png beside it (" +
-         std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-         " pixels).\n# `map` is the centre of an area's marker in pixels of the picture; "
-         "`fold_into` names the area\n# that shows the locations of an area without a marker.\n" +
+  return "# Map areas made by vantrel-map with " + std::string(kMapFileName) + " beside it (" +
+         std::to_string(layout.map.width) + " x " + std::to_string(layout.map.height) +
+         " units).\n# `map` is the centre of an area's marker in units of the map, which are "
+         "pixels of a picture\n# of it at its own size; `fold_into` names the area that shows "
+         "the locations of an area\n# without a marker.\n" +
          out.c_str() + "\n";
+}
+
+std::string MapPicture(const MapFile& map) {
+  const Context gvc;
+  Graph graph(gvc, "map");
+  Set(graph.get(), "bgcolor", kBackground);
+  Set(graph.get(), "pad", "0");
+  Set(graph.get(), "splines", "line");
+  Set(graph.get(), "outputorder", "edgesfirst");
+  // Two invisible points at the map's corners make the drawing's box the map's.
+  const std::string corners[] = {"0,0",
+                                 std::to_string(map.width) + "," + std::to_string(map.height)};
+  for (const std::string& corner : corners) {
+    Agnode_t* mark = graph.Node("corner " + corner);
+    Set(mark, "shape", "point");
+    Set(mark, "style", "invis");
+    Set(mark, "width", "0");
+    Set(mark, "height", "0");
+    Set(mark, "fixedsize", "true");
+    Set(mark, "pos", corner);
+  }
+  // Map units have y downwards, Graphviz's points upwards.
+  auto at = [&](double x, double y) { return Number(x) + "," + Number(map.height - y); };
+  auto centre_of = [&](const MapRect& rect) {
+    return at((rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0);
+  };
+  std::vector<Agraph_t*> clusters;
+  for (size_t g = 0; g < map.groups.size(); ++g) {
+    const MapGroupRecord& group = map.groups[g];
+    Agraph_t* cluster = agsubg(graph.get(), Chars(("cluster" + std::to_string(g)).c_str()), 1);
+    Set(cluster, "bb",
+        Number(group.box.left) + "," + Number(map.height - group.box.bottom) + "," +
+            Number(group.box.right) + "," + Number(map.height - group.box.top));
+    Set(cluster, "style", "rounded,filled");
+    Set(cluster, "fillcolor", kGroupFill);
+    Set(cluster, "color", kGroupOutline);
+    Set(cluster, "penwidth", "2");
+    Set(cluster, "fontname", kFont);
+    Set(cluster, "fontsize", std::to_string(map.title_size));
+    Set(cluster, "fontcolor", kTitleColour);
+    graph.SetHtml(cluster, "label", EscapeHtml(group.title));
+    Set(cluster, "lp", centre_of(group.title_box));
+    clusters.push_back(cluster);
+  }
+  std::vector<Agnode_t*> tiles;
+  for (size_t i = 0; i < map.nodes.size(); ++i) {
+    const MapNodeRecord& node = map.nodes[i];
+    Agraph_t* owner = node.group >= 0 ? clusters[node.group] : graph.get();
+    Agnode_t* tile = agnode(owner, Chars(("t" + std::to_string(i)).c_str()), 1);
+    Set(tile, "label", "");
+    Set(tile, "fixedsize", "true");
+    Set(tile, "style", "rounded,filled");
+    Set(tile, "penwidth", "2");
+    Set(tile, "shape", node.waypoint ? "circle" : "box");
+    Set(tile, "width", Number(node.side / kPointsPerInch));
+    Set(tile, "height", Number(node.side / kPointsPerInch));
+    Set(tile, "fillcolor", node.waypoint ? kWaypointColour : kTileFill);
+    Set(tile, "color", node.waypoint ? kWaypointColour : kTileOutline);
+    Set(tile, "pos", at(node.centre.x, node.centre.y));
+    tiles.push_back(tile);
+
+    Agnode_t* name = agnode(owner, Chars(("l" + std::to_string(i)).c_str()), 1);
+    Set(name, "shape", "plain");
+    Set(name, "fontname", map.font);
+    std::string html;
+    for (const std::string& line : node.lines) html += EscapeHtml(line) + "<BR ALIGN=\"LEFT\"/>";
+    graph.SetHtml(name, "label",
+                  "<FONT POINT-SIZE=\"" +
+                      std::to_string(node.waypoint ? map.waypoint_name_size : map.name_size) +
+                      "\" COLOR=\"" + kNameColour + "\">" + html + "</FONT>");
+    Set(name, "pos", centre_of(node.label));
+  }
+  for (const MapPassageRecord& passage : map.passages) {
+    if (passage.stub) continue;
+    Agedge_t* edge = graph.Edge(tiles[passage.from], tiles[passage.to]);
+    const PassageLook look = LookOf(passage.kind);
+    Set(edge, "style", look.style);
+    Set(edge, "color", look.colour);
+    Set(edge, "penwidth", look.width);
+    Set(edge, "dir", "none");
+  }
+  graph.LayOut("nop2");
+  std::string png = graph.RenderPng();
+  if (png.empty()) throw MapLayoutError("Graphviz could not draw the map: " + GraphvizMessages());
+  return png;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
-// The map of a world, laid out and drawn by Graphviz: every area a square tile with the area's
-// name beside it (where the tracker draws the area's marker, 74 pixels at the picture's own
-// size), waypoints as small dots, passages as lines drawn by their kind, and the groups of rooms
-// that belong together inside a titled box. The same graph always gives the same picture, byte
-// for byte, on the same machine (fonts come from the system).
+// The map of a world, laid out for a wide window: every area a marker with its name to the
+// right of it (and a place between the two for the number of its locations in reach), waypoints
+// as small dots with smaller names, the groups of rooms that belong together inside a titled
+// box, and the passages between them. Nothing covers anything else: the marker and name of an
+// area make a card, and no two cards, titles or boxes of another group overlap, so the map stays
+// clear at every scale at which its names are drawn no larger than it says. The same graph always
+// gives the same map, byte for byte, on the same machine (the names are measured in the system's
+// fonts).
 //
-// How it is laid out: each group on its own first, so that its rooms stay together; then the
-// groups, as boxes of that size, with the other nodes; then everything at its place is drawn, the
-// lines routed between the tiles. Graphviz keeps global state: one layout at a time per process.
+// How it is laid out: each group's cards are put in rows and columns in the order a stress
+// layout of the group gives them; a stress layout of the whole world places the groups and the
+// other cards near what they are joined to; and then the groups and cards are packed, in that
+// order from the top, into a band as wide as the window's map is, each as near its place as room
+// allows. Graphviz keeps global state: one layout at a time per process.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,55 +21,21 @@
 #include <string>
 #include <vector>
 
+#include "map_file/map_file.h"
 #include "map_layout/map_graph.h"
 
-// A rectangle in pixels of the picture: left <= x < right, top <= y < bottom.
-struct PixelBox {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
-struct MapMarker {
-  std::string area;
-  int x = 0;  // the centre of the area's tile, in pixels of the picture
-  int y = 0;
-};
-
-struct MapLabel {
-  std::string text;  // as written, lines joined by blanks
-  PixelBox box;      // what the text may cover
-};
-
 struct MapLayout {
-  std::string png;  // the picture, a PNG file
-  int width = 0;    // its size in pixels
-  int height = 0;
-  // The passages are drawn as straight lines instead of curves: see kMostCurvedPaths.
-  bool straight_passages = false;
-  std::vector<MapMarker> markers;  // one per area node, in node order
-  std::vector<MapLabel> labels;    // room and waypoint names in node order, then group titles
-  std::vector<PixelBox> groups;    // each group's box, in group order
+  MapFile map;  // what the tracker draws
   std::vector<MapFold> folds;
 };
 
-// The side of an area's tile, which is the side of the tracker's marker at the picture's own size.
+// The side of an area's marker in map units.
 inline constexpr int kMapTileSize = 74;
+// The shape of the window's map that the layout fills: its width over its height.
+inline constexpr double kMapAspect = 1.45;
 
-// What a map may hold. The time and memory of Graphviz's layout grow faster than the square of the
-// nodes (a chain of 600 rooms takes 20 s); the shipped world has about 150 nodes and 270 passages.
-inline constexpr size_t kMostMapNodes = 500;  // areas and waypoints
-inline constexpr size_t kMostMapPassages = 2000;
-// The picture's largest side and size. Graphviz scales a bitmap wider than 32,767 pixels down to
-// fit, away from every marker's place, and the tracker holds the whole picture in memory.
-inline constexpr int kMostMapSide = 16384;
-inline constexpr int64_t kMostMapPixels = int64_t{64} << 20;
-// Graphviz bends each curved line by walking every path that the lines make, each line taken from
-// its lower node to its higher one, which takes minutes once rooms are joined in many ways (a
-// clique of 32). Beyond this many paths (the shipped world makes about 10,000) the passages are
-// drawn straight.
-inline constexpr uint64_t kMostCurvedPaths = 1'000'000;
+// The map's largest side and size in map units.
+inline constexpr int64_t kMostMapArea = int64_t{64} << 20;
 
 // The map cannot be made: Graphviz failed, or the map is larger than it may be. what() says why,
 // with Graphviz's messages.
@@ -74,8 +45,14 @@ class MapLayoutError : public std::runtime_error {
 };
 
 // Throws MapLayoutError before any layout when the graph has more nodes or passages than a map may
-// hold, and before drawing when the picture would be larger than it may be.
+// hold, and when the map would be larger than it may be.
 MapLayout LayOutMap(const MapGraph& graph);
 
-// The map-area file for the layout: `map: [x, y]` for every marker, `fold_into` for every fold.
+// The map-area file for the layout: `map: [x, y]` for every area's marker, `fold_into` for every
+// fold.
 std::string AreasFileText(const MapLayout& layout);
+
+// The map drawn as a picture at one pixel a map unit, as a PNG file, for a tracker that shows a
+// picture: the boxes and titles of the groups, a tile under each marker, the names and the
+// passages. Throws MapLayoutError when Graphviz cannot draw it.
+std::string MapPicture(const MapFile& map);

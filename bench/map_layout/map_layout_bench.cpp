@@ -1,6 +1,6 @@
-// The map of the shipped world (assets/): the graph made from the world, and the whole of laying
-// it out with Graphviz and drawing the picture, which is what the build's vantrel-map run costs
-// beyond reading the files.
+// The map of the shipped world (assets/): the graph made from the world, laying it out (which is
+// what the build's vantrel-map run costs beyond reading the files and drawing the picture), and
+// drawing the picture.
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +20,33 @@ void BM_MapGraph(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BuildMapGraph(world));
 }
 
-void BM_LayOutAndDraw(benchmark::State& state) {
+void BM_LayOut(benchmark::State& state) {
   const MapGraph graph = BuildMapGraph(ShippedWorld());
   MapLayout layout;
   for (auto _ : state) {
     layout = LayOutMap(graph);
-    benchmark::DoNotOptimize(layout.png.data());
+    benchmark::DoNotOptimize(layout.map.nodes.data());
   }
-  state.counters["areas"] = static_cast<double>(layout.markers.size());
-  state.counters["width"] = layout.width;
-  state.counters["height"] = layout.height;
-  state.counters["png_bytes"] = static_cast<double>(layout.png.size());
+  state.counters["nodes"] = static_cast<double>(layout.map.nodes.size());
+  state.counters["width"] = layout.map.width;
+  state.counters["height"] = layout.map.height;
+  state.counters["file_bytes"] = static_cast<double>(MapFileText(layout.map).size());
+}
+
+void BM_DrawPicture(benchmark::State& state) {
+  const MapLayout layout = LayOutMap(BuildMapGraph(ShippedWorld()));
+  std::string png;
+  for (auto _ : state) {
+    png = MapPicture(layout.map);
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png_bytes"] = static_cast<double>(png.size());
 }
 
 }  // namespace
 
 BENCHMARK(BM_MapGraph)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LayOutAndDraw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LayOut)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DrawPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

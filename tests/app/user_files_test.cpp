@@ -151,7 +151,7 @@ TEST_F(InstalledProgram, TheMapToolWritesIntoTheUsersDataFolder) {
       << result.output;
   std::vector<std::string> written = NamesIn(user_data);
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"areas.yaml", "lingo_map.png"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"areas.yaml", "lingo_map.json", "lingo_map.png"}));
   EXPECT_EQ(NamesIn(bin_), (std::vector<std::string>{"vantrel", "vantrel-map"}));
   EXPECT_EQ(NamesIn(elsewhere_), std::vector<std::string>{});
 }

@@ -89,6 +89,7 @@ const std::set<std::string>& InstalledFiles() {
       "share/vantrel/assets/LL1.yaml",
       "share/vantrel/assets/ids.yaml",
       "share/vantrel/assets/areas.yaml",
+      "share/vantrel/assets/lingo_map.json",
       "share/vantrel/assets/lingo_map.png",
       "share/vantrel/assets/checked.png",
       "share/vantrel/assets/unchecked.png",

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cmath>
-
 #include "game_data/world_loader.h"
 
 std::string FixtureDirectory() { return VANTREL_TEST_DATA_DIR "/map_layout/world"; }
@@ -36,39 +34,68 @@ Pixels DecodePng(const std::string& png) {
   return pixels;
 }
 
-PixelBox TileBox(const MapMarker& marker) {
-  const int half = kMapTileSize / 2;
-  return {marker.x - half, marker.y - half, marker.x + half, marker.y + half};
+MapRect MarkerBox(const MapNodeRecord& node) {
+  const int half = node.side / 2;
+  return {node.centre.x - half, node.centre.y - half, node.centre.x - half + node.side,
+          node.centre.y - half + node.side};
 }
 
-bool Overlap(const PixelBox& a, const PixelBox& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+namespace {
+
+// What a node takes on the map, named for the messages.
+struct Part {
+  std::string what;
+  MapRect box;
+  int node = -1;  // -1 for a group's title
+};
+
+bool Inside(const MapRect& inner, const MapRect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
-void ExpectReadable(const MapLayout& layout) {
-  const Pixels pixels = DecodePng(layout.png);
-  EXPECT_EQ(pixels.width, layout.width);
-  EXPECT_EQ(pixels.height, layout.height);
-  EXPECT_LE(std::max(layout.width, layout.height), 4096);
-  const PixelBox picture{0, 0, layout.width, layout.height};
-  for (const MapMarker& marker : layout.markers) {
-    const PixelBox tile = TileBox(marker);
-    EXPECT_TRUE(tile.left >= 0 && tile.top >= 0 && tile.right <= picture.right &&
-                tile.bottom <= picture.bottom)
-        << marker.area << " at " << marker.x << ", " << marker.y;
+}  // namespace
+
+void ExpectReadable(const MapFile& map) {
+  const MapRect whole{0, 0, map.width, map.height};
+  std::vector<Part> parts;
+  for (size_t i = 0; i < map.nodes.size(); ++i) {
+    const MapNodeRecord& node = map.nodes[i];
+    const int n = static_cast<int>(i);
+    parts.push_back({"the marker of " + node.name, MarkerBox(node), n});
+    parts.push_back({"the name of " + node.name, node.label, n});
+    if (!node.waypoint) parts.push_back({"the number of " + node.name, node.count, n});
+    EXPECT_GE(node.label.Height(), static_cast<int>(node.lines.size()) *
+                                       (node.waypoint ? map.waypoint_name_size : map.name_size))
+        << node.name;
   }
-  const double closest = 1.5 * kMapTileSize;
-  for (size_t i = 0; i < layout.markers.size(); ++i) {
-    for (size_t j = i + 1; j < layout.markers.size(); ++j) {
-      const MapMarker& a = layout.markers[i];
-      const MapMarker& b = layout.markers[j];
-      EXPECT_GE(std::hypot(a.x - b.x, a.y - b.y), closest) << a.area << " and " << b.area;
+  for (const MapGroupRecord& group : map.groups) {
+    parts.push_back({"the title of " + group.title, group.title_box, -1});
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_TRUE(Inside(parts[i].box, whole)) << parts[i].what;
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      if (parts[i].node >= 0 && parts[i].node == parts[j].node) continue;
+      EXPECT_FALSE(parts[i].box.Overlaps(parts[j].box))
+          << parts[i].what << " and " << parts[j].what;
     }
   }
-  for (const MapLabel& label : layout.labels) {
-    for (const MapMarker& marker : layout.markers) {
-      EXPECT_FALSE(Overlap(label.box, TileBox(marker)))
-          << "the label " << label.text << " covers the marker of " << marker.area;
+  for (size_t g = 0; g < map.groups.size(); ++g) {
+    const MapGroupRecord& group = map.groups[g];
+    EXPECT_TRUE(Inside(group.title_box, group.box)) << group.title;
+    for (const MapNodeRecord& node : map.nodes) {
+      const bool member = node.group == static_cast<int>(g);
+      for (const MapRect& box : {MarkerBox(node), node.label}) {
+        if (member) {
+          EXPECT_TRUE(Inside(box, group.box)) << node.name << " is outside " << group.title;
+        } else {
+          EXPECT_FALSE(box.Overlaps(group.box)) << node.name << " is inside " << group.title;
+        }
+      }
+    }
+    for (size_t other = g + 1; other < map.groups.size(); ++other) {
+      EXPECT_FALSE(group.box.Overlaps(map.groups[other].box))
+          << group.title << " and " << map.groups[other].title;
     }
   }
 }

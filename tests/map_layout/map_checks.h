@@ -23,11 +23,10 @@ struct Pixels {
 };
 Pixels DecodePng(const std::string& png);
 
-// Every marker inside the picture, no two markers' centres closer than one and a half tiles, no
-// name or title over a marker, the picture's size what its PNG header says and at most 4096
-// pixels a side.
-void ExpectReadable(const MapLayout& layout);
+// The marker's box on the map.
+MapRect MarkerBox(const MapNodeRecord& node);
 
-// The tile a marker stands on: its box in the picture.
-PixelBox TileBox(const MapMarker& marker);
-bool Overlap(const PixelBox& a, const PixelBox& b);
+// Everything inside the map; no marker, number or name of a node over another's or over a
+// group's title; every node of a group inside its box and none of another; no two groups'
+// boxes overlapping.
+void ExpectReadable(const MapFile& map);

@@ -1,12 +1,14 @@
-// The fixture world's map as Graphviz lays it out and draws it: readable, its groups kept
-// together in their boxes, its tiles where the markers go, passages drawn by their kind, the same
-// bytes every time, and a map-area file the tracker reads back; and vantrel-map run as a process.
+// The fixture world's map as the layout makes it: readable, its groups kept together in their
+// boxes, passages by their kind with the long ones as stubs, the same bytes every time, a map
+// file and a map-area file that the tracker reads back, and a picture of it with the tiles where
+// the markers go; and vantrel-map run as a process.
 
 #include "map_layout/map_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,9 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The colours the picture is drawn in that the checks look for.
+// The colour of the picture's tiles.
 constexpr uint32_t kTileFill = 0x353e55;
-constexpr uint32_t kSunwarpColour = 0xf2a541;
 
 class FixtureMap : public testing::Test {
  protected:
@@ -32,93 +33,104 @@ class FixtureMap : public testing::Test {
     layout_ = LayOutMap(graph_);
   }
 
+  static const MapNodeRecord& Node(const std::string& name) {
+    for (const MapNodeRecord& node : layout_.map.nodes) {
+      if (node.name == name) return node;
+    }
+    throw std::out_of_range(name);
+  }
+
   static inline MapGraph graph_;
   static inline MapLayout layout_;
 };
 
 }  // namespace
 
-TEST_F(FixtureMap, IsReadable) {
-  ExpectReadable(layout_);
-  EXPECT_EQ(layout_.markers.size(), 33u);
-  // Names and titles: one per node, then one per group.
-  EXPECT_EQ(layout_.labels.size(), graph_.nodes.size() + graph_.groups.size());
-  EXPECT_EQ(layout_.labels.back().text, "Reached from Roof");
+TEST_F(FixtureMap, IsReadableAndKeepsEveryNodeOfTheGraph) {
+  const MapFile& map = layout_.map;
+  ExpectReadable(map);
+  ASSERT_EQ(map.nodes.size(), graph_.nodes.size());
+  ASSERT_EQ(map.groups.size(), graph_.groups.size());
+  for (size_t i = 0; i < map.nodes.size(); ++i) {
+    EXPECT_EQ(map.nodes[i].name, graph_.nodes[i].name);
+    EXPECT_EQ(map.nodes[i].waypoint, graph_.nodes[i].waypoint);
+    EXPECT_EQ(map.nodes[i].group, graph_.nodes[i].group);
+    EXPECT_EQ(map.nodes[i].side, graph_.nodes[i].waypoint ? 24 : kMapTileSize);
+  }
+  EXPECT_EQ(map.groups.back().title, "Reached from Roof");
+  // A long name on two lines, broken before its part in parentheses.
+  EXPECT_EQ(Node("The Colorful (Red)").lines, (std::vector<std::string>{"The Colorful", "(Red)"}));
+  // As wide as the window's map, within a quarter.
+  const double aspect = static_cast<double>(map.width) / map.height;
+  EXPECT_GT(aspect, kMapAspect * 0.75);
+  EXPECT_LT(aspect, kMapAspect * 1.25);
 }
 
-TEST_F(FixtureMap, EachGroupsBoxHoldsItsRoomsAndNoOthers) {
-  ASSERT_EQ(layout_.groups.size(), graph_.groups.size());
-  for (size_t g = 0; g < graph_.groups.size(); ++g) {
-    SCOPED_TRACE(graph_.groups[g].name);
-    const PixelBox& box = layout_.groups[g];
-    for (const MapMarker& marker : layout_.markers) {
-      bool member = false;
-      for (int node : graph_.groups[g].nodes) member |= graph_.nodes[node].name == marker.area;
-      const PixelBox tile = TileBox(marker);
-      if (member) {
-        EXPECT_TRUE(tile.left >= box.left && tile.right <= box.right && tile.top >= box.top &&
-                    tile.bottom <= box.bottom)
-            << marker.area << " is outside its group's box";
-      } else {
-        EXPECT_FALSE(Overlap(tile, box)) << marker.area << " is inside another group's box";
-      }
-    }
-    for (size_t other = g + 1; other < layout_.groups.size(); ++other) {
-      EXPECT_FALSE(Overlap(box, layout_.groups[other])) << graph_.groups[other].name;
-    }
+TEST_F(FixtureMap, PassagesRunBetweenTheMarkersByTheirKind) {
+  const MapFile& map = layout_.map;
+  ASSERT_EQ(map.passages.size(), graph_.passages.size());
+  bool sunwarp = false;
+  for (size_t i = 0; i < map.passages.size(); ++i) {
+    const MapPassageRecord& passage = map.passages[i];
+    EXPECT_EQ(passage.from, graph_.passages[i].from);
+    EXPECT_EQ(passage.to, graph_.passages[i].to);
+    EXPECT_EQ(passage.kind, graph_.passages[i].kind);
+    EXPECT_EQ(passage.path.front(), map.nodes[passage.from].centre);
+    EXPECT_EQ(passage.path.back(), map.nodes[passage.to].centre);
+    const double length = std::hypot(passage.path.front().x - passage.path.back().x,
+                                     passage.path.front().y - passage.path.back().y);
+    EXPECT_EQ(passage.stub, length > 1400) << length;
+    sunwarp |= passage.kind == PassageKind::kSunwarp &&
+               map.nodes[passage.from].name == "Hub Room" &&
+               map.nodes[passage.to].name == "Sun Room";
   }
-}
-
-TEST_F(FixtureMap, TheTilesAreWhereTheMarkersGoAndSunwarpsAreDrawnWarm) {
-  const Pixels pixels = DecodePng(layout_.png);
-  ASSERT_EQ(pixels.width, layout_.width);
-  for (const MapMarker& marker : layout_.markers) {
-    SCOPED_TRACE(marker.area);
-    // The tile's fill within a few pixels of its edges, the map's colours beyond them.
-    for (const auto& [dx, dy] : {std::pair{0, 0}, {-31, 0}, {31, 0}, {0, -31}, {0, 31}}) {
-      EXPECT_EQ(pixels.At(marker.x + dx, marker.y + dy), kTileFill) << dx << ", " << dy;
-    }
-    for (const auto& [dx, dy] : {std::pair{-42, 0}, {0, -42}, {0, 42}}) {
-      EXPECT_NE(pixels.At(marker.x + dx, marker.y + dy), kTileFill) << dx << ", " << dy;
-    }
-  }
-  // The one sunwarp, Hub Room to Sun Room, dotted: its dots' middles in the warm colour, their
-  // edges smoothed into the map's.
-  auto warm = [](uint32_t rgb) {
-    auto channel = [rgb](int shift, uint32_t want) {
-      const auto have = static_cast<int>(rgb >> shift & 0xff);
-      return std::abs(have - static_cast<int>(want >> shift & 0xff)) <= 40;
-    };
-    return channel(16, kSunwarpColour) && channel(8, kSunwarpColour) && channel(0, kSunwarpColour);
-  };
-  int warm_pixels = 0;
-  for (int y = 0; y < pixels.height; ++y) {
-    for (int x = 0; x < pixels.width; ++x) warm_pixels += warm(pixels.At(x, y)) ? 1 : 0;
-  }
-  EXPECT_GT(warm_pixels, 50);
+  EXPECT_TRUE(sunwarp);
 }
 
 TEST_F(FixtureMap, TheSameWorldGivesTheSameBytes) {
   const MapLayout again = LayOutMap(BuildMapGraph(LoadWorldDataWithoutAreas(FixtureDirectory())));
-  EXPECT_TRUE(again.png == layout_.png);
+  EXPECT_EQ(MapFileText(again.map), MapFileText(layout_.map));
   EXPECT_EQ(AreasFileText(again), AreasFileText(layout_));
 }
 
-TEST_F(FixtureMap, TheTrackerReadsTheAreasFileBackWithEveryAreaOnTheMap) {
+TEST_F(FixtureMap, TheTrackerReadsBothFilesBackWithEveryAreaOnTheMap) {
+  std::string error;
+  const std::optional<MapFile> read = ParseMapFile(MapFileText(layout_.map), &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_TRUE(*read == layout_.map);
+
   const fs::path directory = ScratchDirectory("read_back");
   fs::copy(FixtureDirectory(), directory, fs::copy_options::recursive);
   WriteWholeFile(directory / "areas.yaml", AreasFileText(layout_));
   const WorldData world = LoadWorldData(directory.string());
   EXPECT_TRUE(world.missing_area_names.empty()) << *world.missing_area_names.begin();
-  for (const MapMarker& marker : layout_.markers) {
-    const Area& area = world.areas.at(world.area_ids_by_name.at(marker.area));
-    EXPECT_EQ(std::make_pair(area.map_x, area.map_y), std::make_pair(marker.x, marker.y))
-        << marker.area;
+  for (const MapNodeRecord& node : layout_.map.nodes) {
+    if (node.waypoint) continue;
+    const Area& area = world.areas.at(world.area_ids_by_name.at(node.name));
+    EXPECT_EQ(std::make_pair(area.map_x, area.map_y), std::make_pair(node.centre.x, node.centre.y))
+        << node.name;
   }
   // Knight Gate's door location is shown in Hub Room's area.
   EXPECT_FALSE(world.area_ids_by_name.count("Knight Gate"));
   const Area& hub = world.areas.at(world.area_ids_by_name.at("Hub Room"));
   EXPECT_EQ(hub.locations.size(), 2u);
+}
+
+TEST_F(FixtureMap, ThePictureIsTheMapsSizeWithTheTilesWhereTheMarkersGo) {
+  const Pixels pixels = DecodePng(MapPicture(layout_.map));
+  ASSERT_EQ(pixels.width, layout_.map.width);
+  ASSERT_EQ(pixels.height, layout_.map.height);
+  for (const MapNodeRecord& node : layout_.map.nodes) {
+    if (node.waypoint) continue;
+    SCOPED_TRACE(node.name);
+    // The tile's fill within a few pixels of its edges, the map's colours beyond them.
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {-31, 0}, {31, 0}, {0, -31}, {0, 31}}) {
+      EXPECT_EQ(pixels.At(node.centre.x + dx, node.centre.y + dy), kTileFill) << dx << ", " << dy;
+    }
+    for (const auto& [dx, dy] : {std::pair{-42, 0}, {0, -42}, {0, 42}}) {
+      EXPECT_NE(pixels.At(node.centre.x + dx, node.centre.y + dy), kTileFill) << dx << ", " << dy;
+    }
+  }
 }
 
 TEST(MapTool, WritesTheMapAndItsAreasFileAndSaysWhatIsWrong) {
@@ -128,6 +140,7 @@ TEST(MapTool, WritesTheMapAndItsAreasFileAndSaysWhatIsWrong) {
   EXPECT_EQ(made.exit_code, 0) << made.output;
   EXPECT_NE(made.output.find("33 areas on a map of"), std::string::npos) << made.output;
   EXPECT_EQ(ReadWholeFile(out / "lingo_map.png").substr(1, 3), "PNG");
+  EXPECT_TRUE(ParseMapFile(ReadWholeFile(out / "lingo_map.json"), nullptr));
   EXPECT_NE(ReadWholeFile(out / "areas.yaml").find("Hub Room:\n  map: ["), std::string::npos);
   EXPECT_FALSE(fs::exists(out / "areas.yaml.partial"));
 
@@ -178,7 +191,7 @@ std::string GeneratedWorld(const std::string& before, const std::string& after, 
 
 }  // namespace
 
-TEST(MapTool, RefusesAWorldTooLargeForAMapAndDrawsADenseOneStraight) {
+TEST(MapTool, RefusesAWorldTooLargeForAMapAndLaysOutADenseOne) {
   struct Case {
     const char* name;
     std::string world;
@@ -192,11 +205,11 @@ TEST(MapTool, RefusesAWorldTooLargeForAMapAndDrawsADenseOneStraight) {
       {"Clique", GeneratedWorld("Room ", "", 64, true), 1,
        "the world has 2016 passages between areas and waypoints to draw, more than the 2000"},
       // One name far wider than any bitmap Graphviz draws unscaled.
+      // One name far wider than any map may be.
       {"WideName", "? " + std::string(4000, 'W') + "\n: {panels: {P: {check: true}}}\n", 1,
-       "pixels, more than the 16384 pixels a side and 64 megapixels a map may have"},
-      // Curved lines would take Graphviz minutes here.
-      {"DenseButSmall", GeneratedWorld("Room ", "", 32, true), 0,
-       "the passages are drawn straight"},
+       "units, more than the 16384 a side and 64 million in all a map may have"},
+      // Rooms joined in every way: still laid out at once.
+      {"DenseButSmall", GeneratedWorld("Room ", "", 32, true), 0, "32 areas on a map of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +221,6 @@ TEST(MapTool, RefusesAWorldTooLargeForAMapAndDrawsADenseOneStraight) {
         RunProcess({VANTREL_MAP_TOOL, assets.string(), out.string()}, std::chrono::seconds(60));
     EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-    EXPECT_EQ(fs::exists(out / "lingo_map.png"), c.exit_code == 0);
+    EXPECT_EQ(fs::exists(out / "lingo_map.json"), c.exit_code == 0);
   }
 }

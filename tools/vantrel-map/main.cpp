@@ -1,11 +1,13 @@
 // vantrel-map ASSETS_DIR [OUT_DIR]: the map of the world in ASSETS_DIR (LL1.yaml and ids.yaml),
-// laid out and drawn by Graphviz, written as OUT_DIR/lingo_map.png with the map-area file that
-// goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a player who tracks
-// other world files runs it on them, and by default it writes into the user's data folder, where
-// the tracker takes the map and map-area file instead of the shipped ones.
+// laid out with Graphviz, written as OUT_DIR/lingo_map.json (what the tracker draws), with the
+// map-area file that goes with it, OUT_DIR/areas.yaml, and a picture of it,
+// OUT_DIR/lingo_map.png. The build runs it for the shipped world; a player who tracks other world
+// files runs it on them, and by default it writes into the user's data folder, where the tracker
+// takes the map and map-area file instead of the shipped ones.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <filesystem>
@@ -28,12 +30,13 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "Usage: vantrel-map ASSETS_DIR [OUT_DIR]\n"
     "\n"
-    "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes the\n"
-    "picture, OUT_DIR/lingo_map.png, and its map-area file, OUT_DIR/areas.yaml (one marker\n"
-    "position per area). OUT_DIR is made if it is missing; an areas.yaml in ASSETS_DIR is not\n"
-    "read. The same files always give the same map. Without OUT_DIR they go to your data folder\n"
-    "($XDG_DATA_HOME/vantrel, by default ~/.local/share/vantrel; beside the program when it has\n"
-    "its assets beside it), where the tracker uses them instead of the shipped ones.\n"
+    "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes it,\n"
+    "OUT_DIR/lingo_map.json, its map-area file, OUT_DIR/areas.yaml (one marker position per\n"
+    "area), and a picture of it, OUT_DIR/lingo_map.png. OUT_DIR is made if it is missing; an\n"
+    "areas.yaml in ASSETS_DIR is not read. The same files always give the same map. Without\n"
+    "OUT_DIR they go to your data folder ($XDG_DATA_HOME/vantrel, by default\n"
+    "~/.local/share/vantrel; beside the program when it has its assets beside it), where the\n"
+    "tracker uses them instead of the shipped ones.\n"
     "\n"
     "Options:\n"
     "  -h, --help     print this help and exit\n"
@@ -107,15 +110,20 @@ void MakeMap(const std::string& assets_dir, const std::string& out_dir) {
   } catch (const MapLayoutError& exception) {
     throw Failure{exception.what()};
   }
-  alarm(0);  // the files are written whole or not at all
-  WriteFile(out / "lingo_map.png", layout.png);
-  WriteFile(out / "areas.yaml", AreasFileText(layout));
-  if (layout.straight_passages) {
-    std::cout << "vantrel-map: the passages are drawn straight: the rooms are joined in too many "
-                 "ways to curve them\n";
+  std::string picture;
+  try {
+    picture = MapPicture(layout.map);
+  } catch (const MapLayoutError& exception) {
+    throw Failure{exception.what()};
   }
-  std::cout << "vantrel-map: " << layout.markers.size() << " areas on a map of " << layout.width
-            << " x " << layout.height << " pixels in " << out.string() << '\n';
+  alarm(0);  // the files are written whole or not at all
+  WriteFile(out / kMapFileName, MapFileText(layout.map));
+  WriteFile(out / "areas.yaml", AreasFileText(layout));
+  WriteFile(out / "lingo_map.png", picture);
+  const auto areas = std::count_if(layout.map.nodes.begin(), layout.map.nodes.end(),
+                                   [](const MapNodeRecord& node) { return !node.waypoint; });
+  std::cout << "vantrel-map: " << areas << " areas on a map of " << layout.map.width << " x "
+            << layout.map.height << " in " << out.string() << '\n';
 }
 
 }  // namespace
