@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as the server's hints value, as one game's data package (parsed, and
-// as the text of a cached one), and as a game's name for the cache. Nothing may crash, every list
-// read stays within its bounds, and a name always becomes one safe file name.
+// as the text of a cached one), as a game's name for the cache, and as a name to show. Nothing may
+// crash, every list read stays within its bounds, a name always becomes one safe file name, and a
+// name shown holds nothing left to escape.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
     abort();
   }
+
+  const std::string shown = ShownName(text);
+  if (ShownName(shown) != shown) abort();
 
   // As a cached package: bounded as a frame is.
   if (std::optional<GameNames> names = ReadDataPackageText("game", text)) {
