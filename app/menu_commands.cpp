@@ -50,7 +50,7 @@ void RecordConnectionOnceAccepted(TrackerFrame& frame) {
   GetTrackerConfig().RecordConnection(*awaited_connection);
   awaited_connection.reset();
   // After the redraw: a save that fails says so in a box of its own.
-  frame.CallAfter([&frame] { frame.SaveConfiguration(); });
+  frame.GetMailbox().Post([&frame] { frame.SaveConfiguration(); });
 }
 
 void RunSettingsCommand(TrackerFrame& frame) {

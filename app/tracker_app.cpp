@@ -11,7 +11,9 @@
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "ui/wx_ui_thread.h"
 #include "util/log.h"
+#include "util/ui_thread.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ bool LoadGameData() {
 }  // namespace
 
 bool TrackerApp::OnInit() {
+  // Before anything that could start a worker.
+  UseWxForUiThread();
   GetTrackerConfig().Load();
   if (!LoadGameData()) return false;
   GetAPState().SetRecalculation(RecalculateReachability);
@@ -46,4 +50,10 @@ bool TrackerApp::OnInit() {
   auto* frame = new TrackerFrame();
   frame->Show(true);
   return true;
+}
+
+int TrackerApp::OnExit() {
+  // The application object goes next; what the threads post from now on is dropped.
+  SetUiThreadPoster(nullptr);
+  return wxApp::OnExit();
 }

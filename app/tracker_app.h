@@ -6,4 +6,5 @@
 class TrackerApp : public wxApp {
  public:
   bool OnInit() override;
+  int OnExit() override;
 };

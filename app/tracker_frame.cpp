@@ -170,11 +170,17 @@ TrackerFrame::TrackerFrame()
 }
 
 TrackerFrame::~TrackerFrame() {
+  mailbox_.Close();
   GetAPState().SetTrackerFrame(nullptr);
   // Before the views: no answer of the worker reaches them after this, and nothing asks it.
   tracker_panel_->SetTrialWorker(nullptr);
   next_items_pane_->SetTrialWorker(nullptr);
   trial_worker_.reset();
+}
+
+bool TrackerFrame::Destroy() {
+  mailbox_.Close();
+  return wxFrame::Destroy();
 }
 
 void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
@@ -304,17 +310,21 @@ void TrackerFrame::ShowNotice(const wxString& text) {
 
 void TrackerFrame::OnNoticeOver(wxTimerEvent&) { SetStatusText(status_text_, 0); }
 
+void TrackerFrame::SendEvent(const wxEventType& type, const wxString& text) {
+  wxCommandEvent event(type, 0);
+  event.SetString(text);
+  ProcessWindowEvent(event);
+}
+
 void TrackerFrame::UpdateIndicators() {
   // A request made while one is pending joins it: that redraw has not read the slot state yet.
-  if (!redraw_requested_.exchange(true)) QueueEvent(new wxCommandEvent(STATE_CHANGED, 0));
+  if (!redraw_requested_.exchange(true)) mailbox_.Post([this] { SendEvent(STATE_CHANGED); });
 }
 
 void TrackerFrame::SetStatusMessage(std::string text) {
-  auto* event = new wxCommandEvent(STATUS_CHANGED, 0);
-  // wxString shares its buffer between copies; a string built here from the bytes is owned by the
-  // event alone, so nothing of it is shared with the calling thread.
-  event->SetString(FromUtf8(text));
-  QueueEvent(event);
+  // The toolkit's string is made on the user-interface thread: wxString shares its buffer
+  // between copies, so none may be made on the calling thread.
+  mailbox_.Post([this, text = std::move(text)] { SendEvent(STATUS_CHANGED, FromUtf8(text)); });
 }
 
 void TrackerFrame::ShowConnectionError(std::string text) {
@@ -323,7 +333,7 @@ void TrackerFrame::ShowConnectionError(std::string text) {
 }
 
 void TrackerFrame::QueueConnectionError(std::string text) {
-  CallAfter([this, text = std::move(text)] { ShowConnectionError(text); });
+  mailbox_.Post([this, text = std::move(text)] { ShowConnectionError(text); });
 }
 
 void TrackerFrame::OnAbout(wxCommandEvent&) {

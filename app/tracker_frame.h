@@ -9,8 +9,10 @@
 // and restored when it opens.
 // It is also where the connection layer hands work to the user-interface thread: through
 // FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
-// "Connection failed" box; each request is only queued and is carried out later, on the
-// user-interface thread, in the order the requests were made.
+// "Connection failed" box; each request is only posted to the window's mailbox (util/ui_thread.h)
+// and is carried out later, on the user-interface thread, in the order the requests were made,
+// where the frame sends itself the event of the request. Once the frame is closed, requests still
+// on their way are dropped.
 //
 // Redraw requests are merged: at most one is pending, and a request made while one is pending
 // only joins it, since the redraw shows whatever the slot state is by then. Redraws start at
@@ -33,6 +35,7 @@
 #include "app/password_saves.h"
 #include "config/app_config.h"
 #include "connection/frame_link.h"
+#include "util/ui_thread.h"
 
 class AchievementsPane;
 class HintsPane;
@@ -66,6 +69,8 @@ class TrackerFrame : public wxFrame, public FrameLink {
   TrackerFrame();
   // Unregisters from the connection layer, so that its thread stops reaching this window.
   ~TrackerFrame() override;
+  // Closes the window's mailbox first: nothing posted to the window runs once it is closed.
+  bool Destroy() override;
 
   // Any thread.
   void UpdateIndicators() override;
@@ -95,6 +100,9 @@ class TrackerFrame : public wxFrame, public FrameLink {
   bool IsRedrawPending() const { return redraw_requested_; }
   // User-interface thread. When the last redraw started; none before the first.
   std::optional<std::chrono::steady_clock::time_point> LastRedraw() const { return last_redraw_; }
+
+  // Where the window's workers post what is meant for it; closed as the window closes.
+  const UiMailbox& GetMailbox() const { return mailbox_; }
 
   TrackerPanel* GetMapPanel() const { return tracker_panel_; }
   SidePane* GetSidePane() const { return side_pane_; }
@@ -136,6 +144,10 @@ class TrackerFrame : public wxFrame, public FrameLink {
   void ContinuePlacing();
   void FinishPlacing();
 
+  // Sends the window's own event of a request that has come through the mailbox.
+  void SendEvent(const wxEventType& type, const wxString& text = wxString());
+
+  UiMailbox mailbox_;
   // Child windows, destroyed by the toolkit with the frame.
   wxSplitterWindow* splitter_ = nullptr;
   TrackerPanel* tracker_panel_ = nullptr;

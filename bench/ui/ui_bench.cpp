@@ -38,7 +38,9 @@
 #include "tests/support/gui/gui_test.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
+#include "ui/wx_ui_thread.h"
 #include "util/paths.h"
+#include "util/ui_thread.h"
 
 namespace {
 
@@ -418,7 +420,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wxWidgets could not start: run under tests/support/with-desktop.sh\n");
     return 1;
   }
-  // As in the program: informational messages and above only.
+  // As in the program: calls for the window go through the application's queue, and only
+  // informational messages and above are logged.
+  UseWxForUiThread();
   wxLog::SetLogLevel(wxLOG_Info);
   wxInitAllImageHandlers();
   // Not a first start: the window asks nothing about update checks and starts none.
@@ -442,6 +446,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
   }
   benchmark::Shutdown();
+  SetUiThreadPoster(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
   return 0;

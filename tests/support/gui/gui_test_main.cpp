@@ -13,6 +13,8 @@
 #include <cstdlib>
 
 #include "tests/support/gui/gui_test.h"
+#include "ui/wx_ui_thread.h"
+#include "util/ui_thread.h"
 
 namespace {
 
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wxWidgets could not start on display %s\n", std::getenv("DISPLAY"));
     return 1;
   }
-  // As in the program: informational messages and above only.
+  // As in the program: calls for the windows go through the application's queue, and only
+  // informational messages and above are logged.
+  UseWxForUiThread();
   wxLog::SetLogLevel(wxLOG_Info);
   int result = 0;
   {
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
     for (wxWindow* window : wxTopLevelWindows) window->Destroy();
     gui::PumpFor(gui::milliseconds(50));
   }
+  SetUiThreadPoster(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
