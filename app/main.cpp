@@ -12,7 +12,7 @@
 #include "util/command_line.h"
 
 #ifdef VANTREL_HTTPS_WITH_LIBCURL
-#include "app/https_curl.h"
+#include "workers/https_curl.h"
 #endif
 
 wxIMPLEMENT_APP_NO_MAIN(TrackerApp);

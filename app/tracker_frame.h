@@ -31,11 +31,11 @@
 #include <optional>
 #include <string>
 
-#include "app/https_get.h"
-#include "app/password_saves.h"
 #include "config/app_config.h"
 #include "connection/frame_link.h"
 #include "util/ui_thread.h"
+#include "workers/https_get.h"
+#include "workers/password_saves.h"
 
 class AchievementsPane;
 class HintsPane;
@@ -177,9 +177,10 @@ class TrackerFrame : public wxFrame, public FrameLink {
   int placing_ticks_ = 0;
   int last_move_tick_ = 0;
   wxTimer placing_timer_{this};
-  // The update checks' requests; their outcomes are dropped once the frame is destroyed.
-  HttpsRequests update_requests_{this};
-  PasswordSaves password_saves_{this};
+  // The update checks' requests and the password saves; what they bring is dropped once the
+  // window's mailbox is closed.
+  HttpsRequests update_requests_{mailbox_};
+  PasswordSaves password_saves_{mailbox_};
 
   // A redraw is requested and has not started yet. Set by UpdateIndicators on any thread, cleared
   // on the user-interface thread as a redraw starts.

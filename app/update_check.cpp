@@ -7,7 +7,7 @@
 #include <regex>
 #include <system_error>
 
-#include "app/https_get.h"
+#include "workers/https_get.h"
 #include "config/app_config.h"
 
 #ifndef VANTREL_UPDATE_HOST

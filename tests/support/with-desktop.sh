@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # with-desktop.sh: runs one test program on a desktop of its own, then tears the desktop down.
 #
-#   with-desktop.sh [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]
+#   with-desktop.sh [--no-display] [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--]
+#                   PROGRAM [ARGS...]
 #
 # What the program gets:
 #   - DISPLAY: a fresh Xvfb server (24-bit depth, black root window, first free display number,
 #     local socket only) with the openbox window manager running on it, so that windows get
-#     focus and synthetic keyboard input from xdotool reaches them.
+#     focus and synthetic keyboard input from xdotool reaches them. With --no-display: no
+#     display at all (DISPLAY unset), for programs that only want the rest.
 #   - Private XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME in a temporary
 #     directory, so nothing of the user's desktop settings or keyrings is read or written.
 #   - Without --bus or --keyring: no D-Bus session at all (DBUS_SESSION_BUS_ADDRESS names a
@@ -17,7 +19,8 @@
 #   - With --keyring: that bus and a gnome-keyring daemon on it whose login keyring is created
 #     and unlocked with a throwaway password; secret-tool and libsecret store into it.
 #   - LSAN_OPTIONS with the suppressions beside this script for leaks made inside GTK, GLib and
-#     the other desktop libraries (only relevant to AddressSanitizer builds).
+#     the other desktop libraries (only relevant to AddressSanitizer builds), and TSAN_OPTIONS
+#     with those for what ThreadSanitizer cannot see inside GLib (only relevant to its builds).
 #
 # Everything started here is started under a parent-death signal, so it goes away even when this
 # script is killed outright; on a normal exit, a crash or a time-out of the program the EXIT trap
@@ -27,12 +30,14 @@
 # In CMake: vantrel_add_test(NAME ... WRAPPER ${VANTREL_WITH_DESKTOP} [--keyring] ...).
 set -uo pipefail
 
+display=1
 bus=0
 keyring=0
 screen=1920x1200
 timeout_s=240
 while [[ $# -gt 0 ]]; do
   case "$1" in
+    --no-display) display=0; shift ;;
     --bus) bus=1; shift ;;
     --keyring) bus=1; keyring=1; shift ;;
     --screen) screen="$2"; shift 2 ;;
@@ -43,7 +48,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 if [[ $# -eq 0 ]]; then
-  echo "usage: with-desktop.sh [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
+  echo "usage: with-desktop.sh [--no-display] [--bus | --keyring] [--screen WxH] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
   exit 125
 fi
 
@@ -90,7 +95,9 @@ wait_for() {
   return 1
 }
 
-for tool in Xvfb openbox xprop setpriv timeout; do
+tools=(setpriv timeout)
+[[ $display -eq 1 ]] && tools+=(Xvfb openbox xprop)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --test)"
 done
 
@@ -100,14 +107,18 @@ export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 unset WAYLAND_DISPLAY SESSION_MANAGER
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 
-# Xvfb picks the first free display number itself and writes it to the given descriptor.
-start Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -br -noreset 3>"$work/display"
-wait_for 200 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+if [[ $display -eq 1 ]]; then
+  # Xvfb picks the first free display number itself and writes it to the given descriptor.
+  start Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -br -noreset 3>"$work/display"
+  wait_for 200 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
 
-start openbox --sm-disable >"$work/openbox.log" 2>&1
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 200 wm_ready || fail "openbox did not start on $DISPLAY"
+  start openbox --sm-disable >"$work/openbox.log" 2>&1
+  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wait_for 200 wm_ready || fail "openbox did not start on $DISPLAY"
+else
+  unset DISPLAY
+fi
 
 if [[ $bus -eq 1 ]]; then
   for tool in dbus-daemon dbus-send; do
@@ -157,6 +168,9 @@ fi
 
 if [[ -f "$here/lsan-desktop.supp" ]]; then
   export LSAN_OPTIONS="suppressions=$here/lsan-desktop.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
+if [[ -f "$here/tsan-desktop.supp" ]]; then
+  export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/tsan-desktop.supp"
 fi
 
 # The program runs under timeout so that this script outlives it and can clean up.

@@ -2,16 +2,12 @@
 // CA that only these tests trust): what a manual and an automatic check show for a newer, an
 // equal or an unreadable release number, a missing document and a host that is down; the
 // first-run question; the change log opened in the desktop's default browser (a recorder
-// registered as the https handler of this private desktop); and the HTTPS layer itself: peer
-// verification, error statuses, oversized answers, and outcomes for windows that have closed.
+// registered as the https handler of this private desktop); and an outcome for a window that has
+// closed. The HTTPS layer's own tests run without a display (tests/workers).
 
 #include "app/update_check.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -29,15 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/https_curl.h"
-#include "app/https_get.h"
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
-#include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
-#include "tests/support/process.h"
+#include "tests/support/https_host/https_host.h"
+#include "workers/https_curl.h"
+#include "workers/https_get.h"
 
 namespace fs = std::filesystem;
 using gui::milliseconds;
@@ -48,19 +43,6 @@ namespace {
 constexpr const char* kNotConnected = "Not connected to Archipelago.";
 constexpr const char* kCheckFailed = "Could not check for updates.";
 
-// A port on 127.0.0.1 where nothing listens.
-int UnusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -68,39 +50,30 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// A plain window that makes requests, for the layer's own tests.
+// A plain window that makes requests: its outcomes stop with it.
 class RequestWindow : public wxFrame {
  public:
   RequestWindow() : wxFrame(nullptr, wxID_ANY, "requests") {}
-  HttpsRequests requests{this};
+  bool Destroy() override {
+    mailbox.Close();
+    return wxFrame::Destroy();
+  }
+  UiMailbox mailbox;
+  HttpsRequests requests{mailbox};
 };
 
 class UpdateCheck : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     UseLibcurlForHttps();  // as the program does when it is built with an update host
-    root_ = new fs::path(ScratchDirectory("update_host"));
-    fs::create_directories(*root_ / "tls");
-    fs::create_directories(*root_ / "site/vantrel/plain");
-    certificates_ = new ap_test::TestCertificates();
-    ASSERT_TRUE(
-        ap_test::MakeTestCertificates((*root_ / "tls").string(), {"IP:127.0.0.1"}, *certificates_));
-    server_ = new ChildProcess({"python3", VANTREL_HTTPS_SERVER, (*root_ / "site").string(),
-                                certificates_->cert_file, certificates_->key_file});
-    ASSERT_TRUE(server_->Started());
-    std::string output;
-    for (int i = 0; i < 100 && output.find('\n') == std::string::npos; ++i) {
-      output = server_->Output(milliseconds(100));
-    }
-    port_ = std::atoi(output.c_str());
-    ASSERT_GT(port_, 0) << output;
+    host_ = new TestHttpsHost("update_host");
+    ASSERT_TRUE(host_->ok()) << host_->problem();
+    fs::create_directories(host_->Site() / "vantrel/plain");
     InstallBrowserRecorder();
   }
 
   static void TearDownTestSuite() {
-    delete server_;  // stops it
-    delete certificates_;
-    delete root_;
+    delete host_;  // stops it
   }
 
   // The desktop's handler for https links: a script that writes down every address it is given.
@@ -108,7 +81,7 @@ class UpdateCheck : public testing::Test {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     const char* config_home = std::getenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(data_home && config_home) << "run through with-desktop.sh";
-    const fs::path script = *root_ / "browser.sh";
+    const fs::path script = host_->Root() / "browser.sh";
     WriteWholeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + BrowserLog().string() + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     fs::create_directories(fs::path(data_home) / "applications");
@@ -121,9 +94,9 @@ class UpdateCheck : public testing::Test {
                    "x-scheme-handler/http=vantrel-test-browser.desktop\n");
   }
 
-  static fs::path BrowserLog() { return *root_ / "browser.log"; }
+  static fs::path BrowserLog() { return host_->Root() / "browser.log"; }
   static std::vector<std::string> BrowserUrls() { return LinesOf(ReadWholeFile(BrowserLog())); }
-  static std::string Host() { return "https://127.0.0.1:" + std::to_string(port_); }
+  static std::string Host() { return host_->Url(); }
 
   void SetUp() override {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/support/sample_world");
@@ -131,7 +104,7 @@ class UpdateCheck : public testing::Test {
     config.file_path = (ScratchDirectory("config") / "config.yaml").string();
     config.asked_to_check_for_updates = true;
     config.should_check_for_updates = false;
-    GetUpdateServer() = {Host(), certificates_->ca_file};
+    GetUpdateServer() = {Host(), host_->CaFile()};
     Publish("v0.6.5\n");
   }
 
@@ -143,7 +116,7 @@ class UpdateCheck : public testing::Test {
 
   // The VERSION document the host serves; none at all gives a 404.
   static void Publish(const std::optional<std::string>& body) {
-    const fs::path file = *root_ / "site/vantrel/plain/VERSION";
+    const fs::path file = host_->Site() / "vantrel/plain/VERSION";
     if (body) {
       WriteWholeFile(file, *body);
     } else {
@@ -164,17 +137,11 @@ class UpdateCheck : public testing::Test {
     return gui::PumpUntil([] { return HttpsRequestsInFlight() == 0; }, seconds(20));
   }
 
-  static fs::path* root_;
-  static ap_test::TestCertificates* certificates_;
-  static ChildProcess* server_;
-  static int port_;
+  static TestHttpsHost* host_;
   wxWeakRef<TrackerFrame> frame_;
 };
 
-fs::path* UpdateCheck::root_ = nullptr;
-ap_test::TestCertificates* UpdateCheck::certificates_ = nullptr;
-ChildProcess* UpdateCheck::server_ = nullptr;
-int UpdateCheck::port_ = 0;
+TestHttpsHost* UpdateCheck::host_ = nullptr;
 
 std::string NewerText(const std::string& latest) {
   return "There is a newer version of Vantrel available. You have v0.6.5, and the latest version "
@@ -225,7 +192,7 @@ TEST_F(UpdateCheck, ManualAndAutomaticChecksAnswerAsTheHostSays) {
     SCOPED_TRACE(c.name);
     Publish(c.body);
     GetUpdateServer().host =
-        c.host_down ? "https://127.0.0.1:" + std::to_string(UnusedPort()) : Host();
+        c.host_down ? "https://127.0.0.1:" + std::to_string(UnusedLocalPort()) : Host();
     frame_->SetStatusText(kNotConnected);
 
     std::function<void()> start = [&] { frame_->CheckForUpdates(c.manual); };
@@ -262,7 +229,7 @@ TEST_F(UpdateCheck, ManualAndAutomaticChecksAnswerAsTheHostSays) {
     EXPECT_EQ(BrowserUrls(),
               std::vector<std::string>(opened, Host() + "/vantrel/about/CHANGELOG.md"));
   }
-  EXPECT_NE(server_->Output().find("GET /vantrel/plain/VERSION 200"), std::string::npos);
+  EXPECT_NE(host_->Requests().find("GET /vantrel/plain/VERSION 200"), std::string::npos);
 }
 
 TEST_F(UpdateCheck, TheFirstStartAsksOnceAndYesStartsAnAutomaticCheck) {
@@ -272,7 +239,7 @@ TEST_F(UpdateCheck, TheFirstStartAsksOnceAndYesStartsAnAutomaticCheck) {
     config.asked_to_check_for_updates = false;
     config.should_check_for_updates = false;
     // The automatic check that Yes starts finds the host down.
-    GetUpdateServer().host = "https://127.0.0.1:" + std::to_string(UnusedPort());
+    GetUpdateServer().host = "https://127.0.0.1:" + std::to_string(UnusedLocalPort());
 
     TrackerFrame* created = nullptr;
     auto seen =
@@ -324,7 +291,7 @@ TEST_F(UpdateCheck, WithoutAHostThereIsNoQuestionNoCheckAndNoMenuItem) {
 }
 
 TEST_F(UpdateCheck, AFailedAutomaticCheckReachesTheWindowOnlyThroughItsCallback) {
-  GetUpdateServer().host = "https://127.0.0.1:" + std::to_string(UnusedPort());
+  GetUpdateServer().host = "https://127.0.0.1:" + std::to_string(UnusedLocalPort());
   // A window with no status bar: the check touches nothing of it.
   auto* window = new RequestWindow();
   std::vector<std::string> statuses;
@@ -335,68 +302,8 @@ TEST_F(UpdateCheck, AFailedAutomaticCheckReachesTheWindowOnlyThroughItsCallback)
   window->Destroy();
 }
 
-TEST_F(UpdateCheck, TheLayerTrustsOnlyAVerifiedPeerAndAWholeAnswer) {
-  WriteWholeFile(*root_ / "site/limit", std::string(HttpsRequests::kMaxBodySize, 'x'));
-  WriteWholeFile(*root_ / "site/over", std::string(HttpsRequests::kMaxBodySize + 1, 'x'));
-  const std::string port = std::to_string(port_);
-  const std::string ca = certificates_->ca_file;
-  struct Case {
-    const char* name;
-    std::string url;
-    std::string ca_file;
-    bool completed;
-    long status;
-    size_t body_size;
-  };
-  const Case cases[] = {
-      {"trusted", Host() + "/vantrel/plain/VERSION", ca, true, 200, 7},
-      {"system roots only", Host() + "/vantrel/plain/VERSION", "", false, 0, 0},
-      {"another name than the certificate's", "https://localhost:" + port + "/limit", ca, false, 0,
-       0},
-      {"plain http", "http://127.0.0.1:" + port + "/limit", ca, false, 0, 0},
-      {"404", Host() + "/vantrel/plain/MISSING", ca, false, 404, 0},
-      {"the largest answer", Host() + "/limit", ca, true, 200, HttpsRequests::kMaxBodySize},
-      {"one byte more", Host() + "/over", ca, false, 200, 0},
-  };
-  auto* window = new RequestWindow();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<HttpsGetResult> got;
-    HttpsGetOptions options;
-    options.ca_file = c.ca_file;
-    ASSERT_TRUE(window->requests.Get(c.url, options,
-                                     [&got](HttpsGetResult result) { got = std::move(result); }));
-    ASSERT_TRUE(gui::PumpUntil([&got] { return got.has_value(); }, seconds(20)));
-    EXPECT_EQ(got->completed, c.completed) << got->error;
-    EXPECT_EQ(got->status, c.status) << got->error;
-    EXPECT_EQ(got->body.size(), c.body_size);
-    EXPECT_EQ(got->error.empty(), c.completed) << got->error;
-  }
-  window->Destroy();
-}
-
+// The main window closed during an automatic check: no box, nothing touched.
 TEST_F(UpdateCheck, AnOutcomeForAClosedWindowIsDropped) {
-  struct Case {
-    const char* name;
-    const char* path;
-    milliseconds wait_before_closing;  // without handling events meanwhile
-  };
-  for (const Case& c :
-       {Case{"closed while asking", "/slow/vantrel/plain/VERSION", milliseconds(0)},
-        Case{"closed with the answer queued", "/vantrel/plain/VERSION", milliseconds(800)}}) {
-    SCOPED_TRACE(c.name);
-    wxWeakRef<RequestWindow> window(new RequestWindow());
-    bool ran = false;
-    ASSERT_TRUE(window->requests.Get(Host() + c.path, {certificates_->ca_file},
-                                     [&ran](HttpsGetResult) { ran = true; }));
-    std::this_thread::sleep_for(c.wait_before_closing);
-    window->Destroy();
-    EXPECT_TRUE(gui::PumpUntil([&window] { return !window; }));
-    EXPECT_TRUE(Settled());
-    EXPECT_FALSE(ran);
-  }
-
-  // The main window closed during an automatic check: no box, nothing touched.
   Publish("v9.0.0");
   Open();
   GetUpdateServer().host = Host() + "/slow";

@@ -1,12 +1,12 @@
-#include "app/https_curl.h"
+#include "workers/https_curl.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <string>
 
-#include "app/https_get.h"
-#include "app/version.h"
+#include "util/command_line.h"
+#include "workers/https_get.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ HttpsGetResult Fetch(const std::string& url, const HttpsGetOptions& options,
   Transfer transfer;
   transfer.stopping = &stopping;
   char error_text[CURL_ERROR_SIZE] = "";
-  const std::string user_agent = "Vantrel/" + std::to_string(kTrackerVersion.major) + "." +
-                                 std::to_string(kTrackerVersion.minor) + "." +
-                                 std::to_string(kTrackerVersion.revision);
+  const std::string user_agent = "Vantrel/" + std::string(ProgramVersion());
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // HTTPS only, redirects included; the peer and its name are always checked.

@@ -1,4 +1,4 @@
-#include "app/password_saves.h"
+#include "workers/password_saves.h"
 
 #include <pthread.h>
 
@@ -62,16 +62,11 @@ SaveQueue& GetSaveQueue() {
 
 }  // namespace
 
-PasswordSaves::PasswordSaves(wxEvtHandler* window)
-    : mailbox_(std::make_shared<WindowMailbox>(window)) {}
-
-PasswordSaves::~PasswordSaves() { mailbox_->Close(); }
-
 void PasswordSaves::Store(std::vector<ConnectionDetails> entries, std::function<void()> then) {
   std::function<void()> job = [mailbox = mailbox_, entries = std::move(entries),
                                then = std::move(then)] {
     StorePasswords(entries);
-    if (then) mailbox->Post(then);
+    if (then) mailbox.Post(then);
   };
   // Without the thread the window waits for the store this once, rather than lose the passwords.
   if (!GetSaveQueue().Add(job)) job();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small HTTPS file server for the update-check tests, on 127.0.0.1 only.
+"""A small HTTPS file server for the HTTPS and update-check tests, on 127.0.0.1 only.
 
     https_server.py ROOT CERT KEY
 

@@ -1,11 +1,11 @@
-#include "app/https_get.h"
+#include "workers/https_get.h"
 
 #include <pthread.h>
-#include <wx/app.h>
 
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -107,11 +107,6 @@ struct Delivery {
 
 }  // namespace
 
-HttpsRequests::HttpsRequests(wxEvtHandler* window)
-    : mailbox_(std::make_shared<WindowMailbox>(window)) {}
-
-HttpsRequests::~HttpsRequests() { mailbox_->Close(); }
-
 void SetHttpsFetch(HttpsFetch fetch) { fetch_function = fetch; }
 
 bool HttpsRequests::Get(const std::string& url, const HttpsGetOptions& options,
@@ -125,7 +120,7 @@ bool HttpsRequests::Get(const std::string& url, const HttpsGetOptions& options,
     if (stopping) return;
     auto delivery =
         std::make_shared<Delivery>(Delivery{std::move(done), std::move(result), std::move(token)});
-    mailbox->Post([delivery] { delivery->done(std::move(delivery->result)); });
+    mailbox.Post([delivery] { delivery->done(std::move(delivery->result)); });
   });
 }
 

@@ -1,24 +1,23 @@
 #pragma once
 
 // HTTPS GET requests for the window: each runs on a worker thread of its own, and its outcome
-// comes back to the user-interface thread as a call queued on the window, so nothing the window
-// does ever waits for the network. The request itself is made by the program's fetch function
-// (libcurl's, app/https_curl.h, in a build with an update host; a build without one links no
-// HTTPS client at all and starts no request). The server's certificate is verified (against the
-// system's trusted roots unless a CA file is named) and its name must match the host.
+// comes back to the user-interface thread through the window's mailbox (util/ui_thread.h), so
+// nothing the window does ever waits for the network. The request itself is made by the
+// program's fetch function (libcurl's, workers/https_curl.h, in a build with an update host; a
+// build without one links no HTTPS client at all and starts no request). The server's
+// certificate is verified (against the system's trusted roots unless a CA file is named) and its
+// name must match the host.
 //
-// A window owns one HttpsRequests. Once the window is closed (scheduled for destruction) or
-// destroyed, outcomes still on the way are dropped without touching it; the worker threads
-// themselves are cancelled and joined at exit.
-
-#include <wx/event.h>
+// A window owns one HttpsRequests. Once the window has closed its mailbox, outcomes still on the
+// way are dropped without touching it; the worker threads themselves are cancelled and joined at
+// exit.
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 
-#include "app/window_mailbox.h"
+#include "util/ui_thread.h"
 
 struct HttpsGetResult {
   // The server answered with a status below 400 and the whole body arrived.
@@ -45,23 +44,20 @@ class HttpsRequests {
   // A body longer than this fails the request: the documents asked for are a few lines.
   static constexpr size_t kMaxBodySize = 1 << 20;
 
-  // `window` receives the queued outcomes; it owns this object.
-  explicit HttpsRequests(wxEvtHandler* window);
-  // Outcomes that have not been handled yet are dropped.
-  ~HttpsRequests();
+  // `mailbox` is the window's, where the outcomes go.
+  explicit HttpsRequests(UiMailbox mailbox) : mailbox_(std::move(mailbox)) {}
   HttpsRequests(const HttpsRequests&) = delete;
   HttpsRequests& operator=(const HttpsRequests&) = delete;
 
   // User-interface thread. Starts a GET of the https:// URL; `done` runs later on the
-  // user-interface thread with the outcome, unless the window has been destroyed by then (it is
-  // then destroyed unrun, on any thread, so it must not own window state). False when the request
+  // user-interface thread with the outcome, unless the mailbox is closed by then (it is then
+  // destroyed unrun, on any thread, so it must not own window state). False when the request
   // could not be started at all (no fetch function, no thread); `done` is then never called.
   bool Get(const std::string& url, const HttpsGetOptions& options,
            std::function<void(HttpsGetResult)> done);
 
  private:
-  // Where the workers post; shared with them, closed by the destructor.
-  std::shared_ptr<WindowMailbox> mailbox_;
+  const UiMailbox mailbox_;
 };
 
 // How many requests, of every window, have an outcome that is neither handled nor dropped yet.
