@@ -53,6 +53,8 @@ bool TrackerApp::OnInit() {
 }
 
 int TrackerApp::OnExit() {
+  // Before exit destroys what the connection's handlers may still be using.
+  GetAPState().Shutdown();
   // The application object goes next; what the threads post from now on is dropped.
   SetUiThreadPoster(nullptr);
   return wxApp::OnExit();

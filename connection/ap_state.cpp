@@ -8,7 +8,7 @@ APState::APState() = default;
 APState::~APState() = default;
 
 APState& GetAPState() {
-  // Never destroyed: the detached poll thread may still lock and poll it while the process exits.
+  // Never destroyed: the detached network thread may still use it while the process exits.
   static APState* const state = new APState();
   return *state;
 }

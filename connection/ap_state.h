@@ -1,24 +1,25 @@
 #pragma once
 
-// APState: the one process-wide link to the Archipelago server. It owns the client and its poll
+// APState: the one process-wide link to the Archipelago server. It owns the client and its network
 // thread, and writes what the server tells it about the slot into the slot state
 // (slot_state/slot_state.h).
 //
-// Connection threads: Connect runs on the user-interface thread. The first Connect starts the poll
-// thread, detached and never stopped, which polls the current client every 100 ms with
-// client_lock held; every client handler runs inside that poll, one at a time. Handlers therefore
-// never take client_lock and never wait for the user-interface thread: they reach the window only
-// through the FrameLink calls that queue work.
+// Connection threads: Connect runs on the user-interface thread. The first Connect starts the
+// network thread, detached and never stopped, which runs the current client's event loop: it
+// sleeps on the socket and the client's timers, and every client handler runs on it, one at a
+// time. Handlers never wait for the user-interface thread: they reach the window only through the
+// FrameLink calls that queue work. A client is replaced or ended by stopping its loop and waiting
+// until the network thread has left it, so no handler of an old client runs beside a new one.
 //
-// The slot state has its own lock, a leaf lock that is never held across the refresh step, so its
-// accessors work from inside handlers that hold the client lock (which never guards the slot
-// state).
+// The slot state has its own lock, a leaf lock that is never held across the refresh step.
 //
 // The refresh step runs the reachability computation through a hook that the program sets at
 // start-up (SetRecalculation), so that this layer does not depend on the computation's.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class APClient;
@@ -42,14 +44,14 @@ class APState {
 
   // The window that receives status texts, redraw requests and error boxes. Set once on the
   // user-interface thread before any Connect; null unregisters it and waits for a call to it that
-  // is under way on the poll thread.
+  // is under way on the network thread.
   void SetTrackerFrame(FrameLink* frame);
   // User-interface thread. Replaces any old client with a new one for this server and slot, then
-  // waits (at most 100 steps of 100 ms) until the slot is accepted or refused; on a time-out it
-  // shows the "Connection failed" box itself. Reports only through status texts, the log and boxes.
+  // waits (at most ten seconds) until the slot is accepted or refused; on a time-out it shows the
+  // "Connection failed" box itself. Reports only through status texts, the log and boxes.
   void Connect(std::string server, std::string player, std::string password);
   // The same without the wait, for the window, which keeps drawing meanwhile: returns once the
-  // new client exists. The poll thread ends an attempt that has no answer after the same ten
+  // new client exists. The network thread ends an attempt that has no answer after the same ten
   // seconds and queues the "Connection failed" box.
   void StartConnect(std::string server, std::string player, std::string password);
   // User-interface thread. Ends the session for good: the client is closed and destroyed and
@@ -65,52 +67,70 @@ class APState {
   // Any thread, without locks. Whether an attempt is waiting for its answer: the server has not
   // accepted or refused the slot yet, and the attempt has not failed or timed out.
   bool IsConnecting() const { return session_active && !connection_settled; }
-  // After every change of the slot state, on the poll thread inside a handler or on the
+  // After every change of the slot state, on the network thread inside a handler or on the
   // user-interface thread: recomputes reachability and asks the window to redraw.
   void RefreshTracker();
   // Start-up, before any Connect: what RefreshTracker runs before it asks for a redraw (the
   // reachability computation). Without one, a refresh only redraws.
   void SetRecalculation(std::function<void()> recalculate);
-  // One step of the poll thread: polls the current client, if any, with client_lock held, and
-  // logs whatever a handler throws. Not from inside a handler.
-  void PollOnce();
-  // Whether a client exists: none before the first Connect and after a time-out. Takes
-  // client_lock, so not from inside a handler.
+  // Whether a client exists: none before the first Connect and after a time-out.
   bool HasClient() const;
+  // At the end of the program, on its main thread before it leaves main: ends the connection for
+  // good and waits until the network thread has left the client. Exit does the same by itself,
+  // but only once what it destroys first may already be gone, while a handler still runs.
+  void Shutdown();
 
  private:
   // False, logged, when the thread cannot be started; the next Connect tries again.
-  bool StartPollThread();
+  bool StartNetworkThread();
+  // The network thread: runs each new client's loop until it is stopped, logging what a handler
+  // throws, and destroys the clients that ended themselves.
+  void RunNetworkThread();
   // What Connect and StartConnect share: the one-time set-up, the texts and a new client with a
   // fresh slot state.
   void BeginAttempt(std::string server, std::string player, std::string password);
-  // With client_lock held, after a poll: ends an unanswered StartConnect attempt at its deadline,
-  // and tells how a lost connection is being regained.
-  void CheckAttemptLocked();
-  // Makes exit keep the poll thread away from the client (StopPollingAtExit) before it destroys
-  // anything made until now.
+  // Network thread, at the deadline of an attempt that StartConnect made: ends it unless it has
+  // its answer.
+  void OnAttemptDeadline(APClient& ap_client);
+  // Makes exit keep the network thread away from the client (StopNetworkAtExit) before it
+  // destroys anything made until now.
   void RegisterExitHook();
-  void ReportReconnectingLocked();
+  // Network thread: the same, once an attempt has its answer (once per attempt).
+  void RegisterExitHookForAttempt();
+  // Network thread: a round of attempts starts (no time) or the next is planned; tells how a lost
+  // connection is being regained, counting down to the next attempt once a second.
+  void OnAttempt(APClient& ap_client, std::optional<std::chrono::steady_clock::time_point> next);
+  void CountDown(APClient& ap_client, uint64_t countdown);
+  void ReportReconnecting();
   // Called with client_lock held, on the new client.
-  void RegisterHandlers(const std::string& server, const std::string& player,
+  void RegisterHandlers(APClient& ap_client, const std::string& server, const std::string& player,
                         const std::string& password);
-  // With client_lock held: resets and destroys the client, if any.
-  void DestroyClientLocked();
-  void OnRoomInfo(const std::string& player, const std::string& password);
-  void OnSlotConnected(const std::string& server, const std::string& player,
+  // User-interface thread, with client_lock held in `lock`: stops the client, if any, waits until
+  // the network thread has left every client's loop, and destroys it.
+  void DestroyClient(std::unique_lock<std::mutex>& lock);
+  // Network thread, inside the client's loop: closes it for good; it is gone for everyone else at
+  // once and destroyed once its loop has returned.
+  void EndClientFromItsLoop(APClient& ap_client);
+  // The answer of the attempt is in: releases a waiting Connect.
+  void Settle();
+  void OnRoomInfo(APClient& ap_client, const std::string& player, const std::string& password);
+  void OnSlotConnected(APClient& ap_client, const std::string& server, const std::string& player,
                        const nlohmann::json& slot_data);
   // The slot is no longer online: a lost slot or socket.
   void OnConnectionLost();
   void OnSlotRefused(const std::vector<std::string>& errors);
-  void OnConnectionError(const std::string& message);
+  void OnConnectionError(APClient& ap_client, const std::string& message);
   // Slot connected: the names of the games that the team plays (GamesToName), from the cache or
   // asked of the server.
-  void RequestDataPackages(const std::map<int, std::string>& games_by_slot);
+  void RequestDataPackages(APClient& ap_client, const std::map<int, std::string>& games_by_slot);
   void OnDataPackage(const std::string& game, const nlohmann::json& package);
   void TimeOut();
-  // At process exit: keeps the poll thread away from the client for good, so that it touches
-  // nothing that exit destroys. Never from inside a handler.
-  void StopPollingAtExit();
+  // At process exit: keeps the network thread away from the client for good, so that it touches
+  // nothing that exit destroys.
+  void StopNetworkAtExit();
+  // With client_lock held in `lock`: no client runs from now on, and none is running on return
+  // (unless called from a handler).
+  void StopNetworkLocked(std::unique_lock<std::mutex>& lock);
 
   // The ways to the window, each a no-op while no frame is registered.
   void SetStatusMessage(std::string text);
@@ -120,7 +140,7 @@ class APState {
   void ShowConnectionError(std::string text);
 
   // The current client; null before the first connect and after a time-out. Guarded by
-  // client_lock: created, reset, destroyed and polled only under it.
+  // client_lock: created and destroyed under it; its loop runs on the network thread without it.
   std::unique_ptr<APClient> client;
   // The one-time set-up of the first Connect is done. User-interface thread only.
   bool initialized = false;
@@ -128,43 +148,56 @@ class APState {
   // work), except the modal ShowConnectionError on the user-interface thread.
   FrameLink* tracker_frame = nullptr;
   std::mutex frame_mutex;
-  // Guards client. Lock order: client_lock, then frame_mutex, then the slot-state lock.
+  // Guards client and the network thread's hand-over below. Lock order: client_lock, then
+  // frame_mutex, then the slot-state lock.
   mutable std::mutex client_lock;
-  // The server has accepted the slot. Written on the poll thread (and at a time-out), read by the
-  // waiting Connect.
+  // Signalled, with client_lock, when a new client is there to run, when the network thread has
+  // left a client's loop, and when an attempt has its answer.
+  std::condition_variable client_changed;
+  // Counts the clients made; the network thread runs each one once, and notes which it ran last.
+  uint64_t client_generation = 0;
+  uint64_t generation_run = 0;
+  // The client whose loop the network thread is in, if any, and the thread itself.
+  const APClient* running_client = nullptr;
+  std::thread::id network_thread;
+  // A client that ended itself from inside its loop, destroyed once the loop has returned.
+  std::unique_ptr<APClient> ended_client;
+  // The process is exiting: the network thread runs no client any more.
+  bool exiting = false;
+  // The server has accepted the slot. Written on the network thread (and at a time-out), read by
+  // the waiting Connect.
   std::atomic<bool> connected{false};
   // The current attempt has its answer: accepted, refused or timed out.
   std::atomic<bool> connection_settled{false};
-  // The current attempt failed in a way the client's retries would not mend (a certificate that
-  // did not verify, a malformed answer to Connect): Connect ends the client after its wait.
-  std::atomic<bool> connection_failed{false};
   // Mirrors client != nullptr for readers that must not wait for client_lock.
   std::atomic<bool> session_active{false};
-  // The slot is accepted on the open socket. Written on the poll thread and by the
+  // The slot is accepted on the open socket. Written on the network thread and by the
   // user-interface thread's Connect, TimeOut and Disconnect.
   std::atomic<bool> slot_online{false};
-  // Guarded by client_lock. The server of the current client, as typed; when an attempt that
-  // StartConnect made without waiting ends unanswered; the last text that told how a lost
-  // connection is being regained (empty when none is showing); and why the last try to regain
-  // it failed, when the client said so.
+  // The network thread's, while a client's loop runs, and the user-interface thread's between two
+  // clients (the hand-over under client_lock orders the two). The server of the current client,
+  // as typed; the last text that told how a lost connection is being regained (empty when none is
+  // showing); why the last try to regain it failed, when the client said so; when the next
+  // attempt is due while the client waits to try again, and which countdown is current.
   std::string attempt_server;
-  std::optional<std::chrono::steady_clock::time_point> attempt_deadline;
   std::string reconnecting_text;
   std::string reconnect_failure;
-  // The process is exiting and client_lock is held for good.
-  std::atomic<bool> polling_stopped_at_exit{false};
-
+  std::optional<std::chrono::steady_clock::time_point> next_attempt;
+  uint64_t countdown_generation = 0;
+  bool exit_hook_for_attempt = false;
   // The games whose data packages were asked of the server and have not come, with the checksum
-  // the room named for each (empty for none). Guarded by client_lock: written by the handlers and
-  // emptied by Connect.
+  // the room named for each (empty for none). Written by the handlers, emptied by Connect.
   std::map<std::string, std::string> pending_packages;
 
-  // Set once at start-up, before the poll thread exists; read by every refresh.
+  // The process is exiting and client_lock is held for good.
+  std::atomic<bool> network_stopped_at_exit{false};
+
+  // Set once at start-up, before the network thread exists; read by every refresh.
   std::function<void()> recalculation;
 };
 
 // The process-wide APState, created on first use (thread-safe) and never destroyed: the detached
-// poll thread may still be running when the process exits.
+// network thread may still be running when the process exits.
 APState& GetAPState();
 
 // Connect of the process-wide APState, waiting for the answer (the tools and tests).

@@ -1,6 +1,6 @@
-// The connection lifecycle of APState: Connect and its wait, the poll thread, the handlers that the
-// client calls from inside its poll, and the refresh step that follows every change of the slot
-// state.
+// The connection lifecycle of APState: Connect and its wait, the network thread, the handlers that
+// the client calls from inside its loop, and the refresh step that follows every change of the
+// slot state.
 
 #include <pthread.h>
 
@@ -40,9 +40,7 @@ constexpr int kItemsHandling = 7;
 constexpr APVersion kClientVersion{0, 6, 2};
 // Looked for in the working directory, the one file the tracker does not find beside itself.
 constexpr const char* kCertificateFile = "cacert.pem";
-constexpr auto kPollInterval = 100ms;
-constexpr int kConnectWaits = 100;
-constexpr auto kConnectWait = kConnectWaits * kPollInterval;
+constexpr auto kConnectWait = 10s;
 constexpr int kClientIdBytes = 16;
 
 constexpr const char* kReconnectingStatus =
@@ -156,27 +154,69 @@ void APState::RefreshTracker() {
   RequestRedraw();
 }
 
-void APState::PollOnce() {
-  std::lock_guard lock(client_lock);
-  if (!client) return;
-  // A handler that throws leaves this poll only; the client stays usable and the thread goes on.
-  try {
-    client->poll();
-    CheckAttemptLocked();
-    ReportReconnectingLocked();
-  } catch (const std::exception& failure) {
-    WriteLog(std::string("Error while handling the Archipelago server's messages: ") +
-             failure.what());
-  } catch (...) {
-    WriteLog("Error while handling the Archipelago server's messages");
+void APState::RunNetworkThread() {
+  std::unique_lock lock(client_lock);
+  network_thread = std::this_thread::get_id();
+  for (;;) {
+    client_changed.wait(lock,
+                        [&] { return exiting || (client && generation_run != client_generation); });
+    if (exiting) {
+      // No client code runs at exit, since the libraries beneath it may already have destroyed
+      // their own statics: the thread waits here until the process is gone.
+      for (;;) client_changed.wait(lock);
+    }
+    APClient* const running = client.get();
+    generation_run = client_generation;
+    running_client = running;
+    lock.unlock();
+    // A handler that throws leaves run() only; the client stays usable and the thread goes on.
+    for (bool stopped = false; !stopped;) {
+      try {
+        running->run();
+        stopped = true;
+      } catch (const std::exception& failure) {
+        WriteLog(std::string("Error while handling the Archipelago server's messages: ") +
+                 failure.what());
+      } catch (...) {
+        WriteLog("Error while handling the Archipelago server's messages");
+      }
+    }
+    lock.lock();
+    running_client = nullptr;
+    if (ended_client.get() == running) ended_client.reset();
+    client_changed.notify_all();
   }
 }
 
-void APState::DestroyClientLocked() {
-  if (!client) return;
-  client->reset();  // closes its connection; no handler runs after this
+void APState::DestroyClient(std::unique_lock<std::mutex>& lock) {
+  if (client) client->stop();
+  // Also a client that ended itself may still be finishing the handler that ended it.
+  client_changed.wait(lock, [&] { return running_client == nullptr; });
   client.reset();
   session_active = false;
+}
+
+void APState::EndClientFromItsLoop(APClient& ending) {
+  ending.reset();  // closes its connection; no handler runs after this
+  ending.stop();
+  std::lock_guard lock(client_lock);
+  if (client.get() != &ending) return;
+  ended_client = std::move(client);
+  session_active = false;
+}
+
+void APState::Settle() {
+  {
+    std::lock_guard lock(client_lock);
+    connection_settled = true;
+  }
+  client_changed.notify_all();
+}
+
+void APState::RegisterExitHookForAttempt() {
+  if (exit_hook_for_attempt) return;
+  exit_hook_for_attempt = true;
+  RegisterExitHook();
 }
 
 bool APState::HasClient() const {
@@ -184,33 +224,45 @@ bool APState::HasClient() const {
   return client != nullptr;
 }
 
-bool APState::StartPollThread() {
+bool APState::StartNetworkThread() {
   try {
     std::thread([this] {
-      pthread_setname_np(pthread_self(), "vantrel-poll");
-      for (;;) {
-        PollOnce();
-        std::this_thread::sleep_for(kPollInterval);
-      }
+      pthread_setname_np(pthread_self(), "vantrel-network");
+      RunNetworkThread();
     }).detach();
   } catch (const std::system_error& failure) {
-    WriteLog(std::string("Cannot start the poll thread: ") + failure.what());
+    WriteLog(std::string("Cannot start the network thread: ") + failure.what());
     return false;
   }
   return true;
 }
 
-void APState::StopPollingAtExit() {
-  if (polling_stopped_at_exit.exchange(true)) return;
-  // Never unlocked: the poll thread waits here until the process is gone. No client code runs
-  // at exit, since the libraries beneath it may already have destroyed their own statics.
-  client_lock.lock();
+void APState::Shutdown() {
+  std::unique_lock lock(client_lock);
+  StopNetworkLocked(lock);
+}
+
+void APState::StopNetworkLocked(std::unique_lock<std::mutex>& lock) {
+  exiting = true;
+  // From a handler: the network thread stays where it is.
+  if (std::this_thread::get_id() == network_thread) return;
+  if (client) client->stop();
+  if (ended_client) ended_client->stop();
+  client_changed.wait(lock, [&] { return running_client == nullptr; });
+}
+
+void APState::StopNetworkAtExit() {
+  if (network_stopped_at_exit.exchange(true)) return;
+  std::unique_lock lock(client_lock);
+  StopNetworkLocked(lock);
+  // Never unlocked: nothing touches the client from here on.
+  lock.release();
 }
 
 void APState::BeginAttempt(std::string server, std::string player, std::string password) {
   if (!initialized) {
     WriteLog("Initializing APState...");
-    if (StartPollThread()) {
+    if (StartNetworkThread()) {
       try {
         GetSlotState().BuildTrackedKeys();
       } catch (const std::exception& failure) {
@@ -226,8 +278,8 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
   const bool had_slot = HasSlot();
 
   {
-    std::lock_guard lock(client_lock);
-    DestroyClientLocked();
+    std::unique_lock lock(client_lock);
+    DestroyClient(lock);
     std::string certificate_path = CertificatePath();
     std::string client_id = MakeClientId();
     try {
@@ -242,15 +294,20 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     pending_packages.clear();
     connected = false;
     connection_settled = false;
-    connection_failed = false;
     slot_online = false;
-    attempt_deadline.reset();
     reconnecting_text.clear();
     reconnect_failure.clear();
+    next_attempt.reset();
+    exit_hook_for_attempt = false;
     attempt_server = server;
-    if (client) RegisterHandlers(server, player, password);
+    if (client) {
+      RegisterHandlers(*client, server, player, password);
+      ++client_generation;
+    }
   }
-  // Only now can the poll thread reach the new client, with all its handlers and a fresh state.
+  // Only now can the network thread reach the new client, with all its handlers and a fresh
+  // state.
+  client_changed.notify_all();
   RegisterExitHook();
   // The views forget the old slot now: whatever the new attempt comes to, nothing of the old
   // room stays on screen as if it were followed.
@@ -260,15 +317,13 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
 void APState::Connect(std::string server, std::string player, std::string password) {
   BeginAttempt(std::move(server), std::move(player), std::move(password));
 
-  for (int waits = 0; !connection_settled && waits < kConnectWaits; ++waits) {
-    std::this_thread::sleep_for(kPollInterval);
+  bool settled = false;
+  {
+    std::unique_lock lock(client_lock);
+    settled =
+        client_changed.wait_for(lock, kConnectWait, [&] { return connection_settled.load(); });
   }
-  if (!connection_settled) TimeOut();
-  // The attempt ended in a failure that the client's retries would not mend; its box is queued.
-  if (connection_failed) {
-    std::lock_guard lock(client_lock);
-    DestroyClientLocked();
-  }
+  if (!settled) TimeOut();
   RegisterExitHook();
 
   if (connected) {
@@ -281,47 +336,59 @@ void APState::Connect(std::string server, std::string player, std::string passwo
 }
 
 void APState::StartConnect(std::string server, std::string player, std::string password) {
+  const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
   BeginAttempt(std::move(server), std::move(player), std::move(password));
   std::lock_guard lock(client_lock);
-  if (!connection_settled) attempt_deadline = std::chrono::steady_clock::now() + kConnectWait;
+  if (APClient* const attempt = client.get()) {
+    attempt->post_at(deadline, [this, attempt] { OnAttemptDeadline(*attempt); });
+  }
 }
 
 void APState::RegisterExitHook() {
   // Exit runs this before it destroys anything made until now: the log, the world and whatever
   // the client's libraries made while connecting. A new registration after every attempt keeps
   // that true for what later attempts make.
-  std::atexit([] { GetAPState().StopPollingAtExit(); });
+  std::atexit([] { GetAPState().StopNetworkAtExit(); });
 }
 
-void APState::CheckAttemptLocked() {
-  if (!attempt_deadline) return;
-  if (connection_settled) {
-    // Answered: what the client's libraries made for it is older than this registration.
-    attempt_deadline.reset();
-    RegisterExitHook();
-    // A failure that the client's retries would not mend ends it; its box is queued.
-    if (connection_failed) DestroyClientLocked();
-    return;
-  }
-  if (std::chrono::steady_clock::now() < *attempt_deadline) return;
-  attempt_deadline.reset();
+void APState::OnAttemptDeadline(APClient& attempt) {
+  if (connection_settled) return;
   connected = false;
-  connection_settled = true;
-  DestroyClientLocked();
+  EndClientFromItsLoop(attempt);
+  Settle();
   SetStatusMessage(kDisconnectedStatus);
   WriteLog(kTimeoutMessage);
   QueueConnectionError(kTimeoutMessage);
 }
 
-void APState::ReportReconnectingLocked() {
+void APState::OnAttempt(APClient& attempt,
+                        std::optional<std::chrono::steady_clock::time_point> next) {
+  next_attempt = next;
+  CountDown(attempt, ++countdown_generation);
+}
+
+void APState::CountDown(APClient& attempt, uint64_t countdown) {
+  if (countdown != countdown_generation) return;
+  ReportReconnecting();
+  if (!next_attempt) return;
+  // The count changes whenever a whole number of seconds is left; the last one ends with the
+  // attempt, which reports itself.
+  const auto whole =
+      std::chrono::floor<std::chrono::seconds>(*next_attempt - std::chrono::steady_clock::now());
+  if (whole < 1s) return;
+  attempt.post_at(*next_attempt - whole,
+                  [this, &attempt, countdown] { CountDown(attempt, countdown); });
+}
+
+void APState::ReportReconnecting() {
   // Only once the slot was accepted: until then the attempt's own texts stand.
   std::string text;
-  if (client && connected && connection_settled && !slot_online) {
-    if (client->state() == APClientState::kSocketConnecting) {
+  if (connected && connection_settled && !slot_online) {
+    if (!next_attempt) {
       text = ConnectingStatus(attempt_server);
-    } else if (auto next = client->next_attempt()) {
+    } else {
       const auto left =
-          std::chrono::ceil<std::chrono::seconds>(*next - std::chrono::steady_clock::now());
+          std::chrono::ceil<std::chrono::seconds>(*next_attempt - std::chrono::steady_clock::now());
       text = (reconnect_failure.empty() ? std::string(kDisconnectedStatus) : reconnect_failure) +
              " Next attempt in " + std::to_string(std::max<int64_t>(left.count(), 1)) + " s.";
     }
@@ -333,14 +400,14 @@ void APState::ReportReconnectingLocked() {
 
 void APState::Disconnect() {
   {
-    std::lock_guard lock(client_lock);
+    std::unique_lock lock(client_lock);
     if (!client) return;
-    DestroyClientLocked();
+    DestroyClient(lock);
     connected = false;
     connection_settled = true;
     slot_online = false;
-    attempt_deadline.reset();
     reconnecting_text.clear();
+    next_attempt.reset();
   }
   WriteLog("Disconnected from Archipelago.");
   SetStatusMessage(kDisconnectedStatus);
@@ -353,9 +420,9 @@ void APState::TimeOut() {
   connection_settled = true;
   slot_online = false;
   {
-    std::lock_guard lock(client_lock);
-    DestroyClientLocked();
-    // A slot accepted between the last wait and this lock has no client any more.
+    std::unique_lock lock(client_lock);
+    DestroyClient(lock);
+    // A slot accepted between the end of the wait and this lock has no client any more.
     connected = false;
   }
   SetStatusMessage(kDisconnectedStatus);
@@ -363,22 +430,24 @@ void APState::TimeOut() {
   ShowConnectionError(kTimeoutMessage);
 }
 
-void APState::RegisterHandlers(const std::string& server, const std::string& player,
-                               const std::string& password) {
-  client->set_room_info_handler([this, player, password] { OnRoomInfo(player, password); });
-  client->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
+void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
+                               const std::string& player, const std::string& password) {
+  APClient* const client_ptr = &ap_client;
+  client_ptr->set_room_info_handler(
+      [this, client_ptr, player, password] { OnRoomInfo(*client_ptr, player, password); });
+  client_ptr->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
     GetSlotState().RecordCheckedLocations(locations);
     RefreshTracker();
   });
-  client->set_slot_disconnected_handler([this] {
+  client_ptr->set_slot_disconnected_handler([this] {
     SetStatusMessage(kReconnectingStatus);
     WriteLog("Slot disconnected from Archipelago. Attempting to reconnect...");
     OnConnectionLost();
   });
-  client->set_socket_disconnected_handler([this] {
+  client_ptr->set_socket_disconnected_handler([this, client_ptr] {
     // The socket of a refused slot is not opened again (the slot would only be refused again),
     // so its end promises no reconnect; the next Connect starts over.
-    if (!client->will_reconnect()) {
+    if (!client_ptr->will_reconnect()) {
       SetStatusMessage(kDisconnectedStatus);
       WriteLog("Socket disconnected from Archipelago.");
       OnConnectionLost();
@@ -388,7 +457,7 @@ void APState::RegisterHandlers(const std::string& server, const std::string& pla
     WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
     OnConnectionLost();
   });
-  client->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
+  client_ptr->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
     std::vector<ReceivedItem> received;
     received.reserve(items.size());
     for (const NetworkItem& item : items) {
@@ -397,7 +466,7 @@ void APState::RegisterHandlers(const std::string& server, const std::string& pla
     GetSlotState().RecordReceivedItems(received);
     RefreshTracker();
   });
-  client->set_retrieved_handler([this](const std::map<std::string, json>& values) {
+  client_ptr->set_retrieved_handler([this](const std::map<std::string, json>& values) {
     SlotState& slot = GetSlotState();
     slot.StoreRetrievedValues(values);
     if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty()) {
@@ -406,7 +475,7 @@ void APState::RegisterHandlers(const std::string& server, const std::string& pla
     }
     RefreshTracker();
   });
-  client->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
+  client_ptr->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
     SlotState& slot = GetSlotState();
     // Hints change what the popups and the Hints page show, not what is in reach.
     if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty() && key == hints_key) {
@@ -417,77 +486,87 @@ void APState::RegisterHandlers(const std::string& server, const std::string& pla
     slot.StoreDataStorageValue(key, value);
     RefreshTracker();
   });
-  client->set_data_package_handler(
+  client_ptr->set_data_package_handler(
       [this](const std::string& game, const json& package) { OnDataPackage(game, package); });
-  client->set_slot_connected_handler([this, server, player](const json& slot_data) {
-    OnSlotConnected(server, player, slot_data);
+  client_ptr->set_slot_connected_handler([this, client_ptr, server, player](const json& slot_data) {
+    OnSlotConnected(*client_ptr, server, player, slot_data);
   });
-  client->set_slot_refused_handler(
+  client_ptr->set_slot_refused_handler(
       [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
-  client->set_connection_error_handler(
-      [this](const std::string& message) { OnConnectionError(message); });
+  client_ptr->set_connection_error_handler(
+      [this, client_ptr](const std::string& message) { OnConnectionError(*client_ptr, message); });
+  client_ptr->set_attempt_handler(
+      [this, client_ptr](std::optional<std::chrono::steady_clock::time_point> next) {
+        OnAttempt(*client_ptr, next);
+      });
 }
 
-void APState::OnRoomInfo(const std::string& player, const std::string& password) {
+void APState::OnRoomInfo(APClient& ap_client, const std::string& player,
+                         const std::string& password) {
   // The server sends the slot's whole item list again after every (re)connection; behind the
   // same address another game may run now, and nothing of the old one may stay.
-  const std::string seed_name = client->get_seed_name();
+  const std::string seed_name = ap_client.get_seed_name();
   const bool another_game = GetSlotState().StartRoom(seed_name);
   if (another_game) WriteLog("Connected to a different game (seed " + seed_name + ")");
   // Whether a password is given, never the password.
   WriteLog("Connected to Archipelago server. Authenticating as " + player +
            (password.empty() ? " without password" : " with password"));
   SetStatusMessage("Connected to Archipelago server. Authenticating...");
-  client->ConnectSlot(player, password, kItemsHandling, {"Tracker"}, kClientVersion);
+  ap_client.ConnectSlot(player, password, kItemsHandling, {"Tracker"}, kClientVersion);
   // The views forget the old game now, even if the new one refuses the slot.
   if (another_game) RefreshTracker();
 }
 
-void APState::OnSlotConnected(const std::string& server, const std::string& player,
-                              const json& slot_data) {
+void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
+                              const std::string& player, const json& slot_data) {
   SetStatusMessage(std::string(kConnectedStatus) + " \u2014 " + player + " on " + server);
   WriteLog(kConnectedStatus);
   SlotState& slot = GetSlotState();
-  slot.SetDataStoragePrefix(client->get_player_number());
+  slot.SetDataStoragePrefix(ap_client.get_player_number());
   std::map<int, std::string> names;
-  for (const NetworkPlayer& other : client->get_players()) {
-    if (other.team == client->get_team_number()) names[other.slot] = other.alias;
+  for (const NetworkPlayer& other : ap_client.get_players()) {
+    if (other.team == ap_client.get_team_number()) names[other.slot] = other.alias;
   }
   slot.SetPlayerNames(std::move(names));
   slot.ReadSlotOptions(slot_data);
-  slot.ReadConnectedLocations(client->get_missing_locations(), client->get_checked_locations());
-  slot.SetGame({VersionText(client->get_server_version()), client->get_seed_name(), player,
-                client->get_player_number(), server});
+  slot.ReadConnectedLocations(ap_client.get_missing_locations(), ap_client.get_checked_locations());
+  slot.SetGame({VersionText(ap_client.get_server_version()), ap_client.get_seed_name(), player,
+                ap_client.get_player_number(), server});
   // A map drawn from a world that lacks what the slot uses would look right and be wrong.
   if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
     WriteLog(mismatch);
     SetStatusMessage(std::move(mismatch));
   }
   connected = true;
-  connection_settled = true;
   slot_online = true;
+  Settle();
   reconnect_failure.clear();
+  reconnecting_text.clear();
   RefreshTracker();
-  const int team = client->get_team_number();
+  const int team = ap_client.get_team_number();
   std::vector<std::string> keys =
-      slot.SetVictoryKeyAndMakeKeyList(team, client->get_player_number());
+      slot.SetVictoryKeyAndMakeKeyList(team, ap_client.get_player_number());
   std::map<int, std::string> games;
-  for (const NetworkPlayer& other : client->get_players()) {
+  for (const NetworkPlayer& other : ap_client.get_players()) {
     if (other.team == team) games[other.slot] = other.game;
   }
-  slot.SetHintSlot(team, client->get_player_number(), games);
+  slot.SetHintSlot(team, ap_client.get_player_number(), games);
   // Before the goal key, which stays the last.
   keys.insert(keys.end() - 1, slot.GetHintsKey());
-  client->Get(keys);
-  client->SetNotify(keys);
-  RequestDataPackages(games);
+  ap_client.Get(keys);
+  ap_client.SetNotify(keys);
+  RequestDataPackages(ap_client, games);
+  // Answered: what the client's libraries and the first refresh made for the attempt is older
+  // than this registration.
+  RegisterExitHookForAttempt();
 }
 
-void APState::RequestDataPackages(const std::map<int, std::string>& games_by_slot) {
+void APState::RequestDataPackages(APClient& ap_client,
+                                  const std::map<int, std::string>& games_by_slot) {
   // What an earlier socket asked for will never come on this one.
   pending_packages.clear();
   SlotState& slot = GetSlotState();
-  const std::map<std::string, std::string>& checksums = client->get_datapackage_checksums();
+  const std::map<std::string, std::string>& checksums = ap_client.get_datapackage_checksums();
   size_t left_out = 0;
   const std::vector<std::string> games = GamesToName(games_by_slot, &left_out);
   int from_cache = 0;
@@ -510,7 +589,7 @@ void APState::RequestDataPackages(const std::map<int, std::string>& games_by_slo
     line += "; " + std::to_string(left_out) + " more games left unnamed (at most " +
             std::to_string(kMostGamesNamed) + " are named)";
   }
-  if (const size_t unplayed = CountUnplayedGames(client->get_room_games(), games_by_slot)) {
+  if (const size_t unplayed = CountUnplayedGames(ap_client.get_room_games(), games_by_slot)) {
     line += "; " + std::to_string(unplayed) +
             " more games that the room lists are played by no one of the team";
   }
@@ -518,7 +597,7 @@ void APState::RequestDataPackages(const std::map<int, std::string>& games_by_slo
   if (from_cache > 0) RequestRedraw();
   // One game per request, so that each answer stays a frame of one game's size.
   for (const std::string& game : wanted) {
-    if (!client->GetDataPackage({game})) break;
+    if (!ap_client.GetDataPackage({game})) break;
     auto named = checksums.find(game);
     pending_packages[game] = named == checksums.end() ? "" : named->second;
   }
@@ -556,19 +635,21 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
   RequestRedraw();
 }
 
-void APState::OnConnectionError(const std::string& message) {
+void APState::OnConnectionError(APClient& ap_client, const std::string& message) {
   WriteLog(message);
   // After the slot was accepted the client goes on trying by itself, and the status says why it
   // has not got back yet. While Connect waits, this is its answer.
   if (connection_settled) {
     reconnect_failure = message;
     SetStatusMessage(message);
+    ReportReconnecting();
     return;
   }
-  // Settled before the status text goes out: the window reads the attempt's state with it.
+  // Settled before the status text goes out: the window reads the attempt's state with it. The
+  // attempt ends with it; no client stays behind to try again.
   connected = false;
-  connection_failed = true;
-  connection_settled = true;
+  EndClientFromItsLoop(ap_client);
+  Settle();
   SetStatusMessage(message);
   QueueConnectionError(message);
 }
@@ -581,8 +662,8 @@ void APState::OnConnectionLost() {
 
 void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   connected = false;
-  connection_settled = true;
   slot_online = false;
+  Settle();
   // A refused slot is followed no more; a reconnection refused in a game of another seed has
   // nothing but default options. Either way the views show no slot, as before the first
   // connection.
@@ -595,4 +676,5 @@ void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   if (had_slot) RequestRedraw();
   // The box belongs to the user-interface thread; this handler only hands it over.
   QueueConnectionError(std::move(message));
+  RegisterExitHookForAttempt();
 }

@@ -1,16 +1,18 @@
 // The refresh road of one server message on the real world file: a ReceivedItems packet of 50
-// items on the socket, read by one poll step of APState, counted into the inventory, reachability
-// recomputed, and the window's redraw requested. Timed from the start of that poll step to the
-// UpdateIndicators call; the time-out of the connect wait and the poll thread's sleep are not part
-// of it.
+// items sent by the test server, read by APState's network thread as it arrives, counted into
+// the inventory, reachability recomputed, and the window's redraw requested. Timed from the call
+// that has the test server send the packet (its hand-over to the server's thread included) to
+// the UpdateIndicators call on the network thread.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,10 +32,13 @@ using Clock = std::chrono::steady_clock;
 class TimingFrame : public FrameLink {
  public:
   void UpdateIndicators() override {
-    std::lock_guard lock(mutex_);
-    last_time_ = Clock::now();
-    last_thread_ = std::this_thread::get_id();
-    ++redraws_;
+    {
+      std::lock_guard lock(mutex_);
+      last_time_ = Clock::now();
+      last_thread_ = std::this_thread::get_id();
+      ++redraws_;
+    }
+    redrawn_.notify_all();
   }
   void SetStatusMessage(std::string) override {}
   void ShowConnectionError(std::string) override {}
@@ -43,15 +48,20 @@ class TimingFrame : public FrameLink {
     std::lock_guard lock(mutex_);
     return redraws_;
   }
-  // When the last redraw was requested, if it was on this thread.
-  std::optional<Clock::time_point> LastOnThisThread() {
-    std::lock_guard lock(mutex_);
-    if (last_thread_ != std::this_thread::get_id()) return std::nullopt;
+  // Waits until a redraw after the first `before` has been requested off the calling thread, at
+  // most a second; when it was.
+  std::optional<Clock::time_point> WaitForRedrawAfter(int before) {
+    std::unique_lock lock(mutex_);
+    const auto caller = std::this_thread::get_id();
+    if (!redrawn_.wait_for(lock, 1s, [&] { return redraws_ > before && last_thread_ != caller; })) {
+      return std::nullopt;
+    }
     return last_time_;
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable redrawn_;
   Clock::time_point last_time_;
   std::thread::id last_thread_;
   int redraws_ = 0;
@@ -100,19 +110,16 @@ void BM_ReceivedItemsToRedraw(benchmark::State& state) {
 
   std::vector<double> samples;
   for (auto _ : state) {
-    // The poll thread sometimes takes the packet first; such a round is sent again.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      server.SendItems(items);
-      std::this_thread::sleep_for(2ms);  // on the socket, ready for the next poll
-      const int before = frame.Redraws();
-      const Clock::time_point start = Clock::now();
-      while (frame.Redraws() == before && Clock::now() - start < 1s) GetAPState().PollOnce();
-      if (auto redraw = frame.LastOnThisThread()) {
-        std::chrono::duration<double> elapsed = *redraw - start;
-        state.SetIterationTime(elapsed.count());
-        samples.push_back(elapsed.count());
-        break;
-      }
+    const int before = frame.Redraws();
+    const Clock::time_point start = Clock::now();
+    server.SendItems(items);
+    if (auto redraw = frame.WaitForRedrawAfter(before)) {
+      std::chrono::duration<double> elapsed = *redraw - start;
+      state.SetIterationTime(elapsed.count());
+      samples.push_back(elapsed.count());
+    } else {
+      state.SkipWithError("no redraw within a second");
+      break;
     }
   }
   if (!samples.empty()) {

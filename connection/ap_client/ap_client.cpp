@@ -1,12 +1,14 @@
 #include "connection/ap_client/ap_client.h"
 
 #include <algorithm>
+#include <list>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "connection/ap_client/address.h"
+#include "connection/ap_client/event_loop.h"
 #include "connection/ap_client/packets.h"
 #include "connection/ap_client/session.h"
 #include "connection/ap_client/transport.h"
@@ -16,12 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Work per poll. The network part stays short so that pings are answered even while the server
-// floods us; the handler part is bounded so that the program's poll loop keeps its rhythm.
-constexpr std::size_t kNetworkHandlersPerPoll = 4096;
-constexpr auto kNetworkTimePerPoll = std::chrono::milliseconds(20);
-constexpr std::size_t kStepsPerPoll = 5000;
-constexpr auto kDispatchTimePerPoll = std::chrono::milliseconds(50);
+// Work per poll() of a caller that drives the client itself.
+constexpr std::size_t kHandlersPerPoll = 4096;
+constexpr auto kTimePerPoll = std::chrono::milliseconds(70);
+// Packets and handler calls per turn of the loop: between two turns the network work that has
+// come meanwhile is done, so that pings are answered even while the server floods us.
+constexpr std::size_t kStepsPerTurn = 5000;
+constexpr auto kTimePerTurn = std::chrono::milliseconds(50);
 // Reading stops while this much received text waits to be handled, and resumes below the second.
 constexpr std::size_t kPauseReadingAbove = std::size_t{32} << 20;
 constexpr std::size_t kResumeReadingBelow = std::size_t{8} << 20;
@@ -29,7 +32,9 @@ constexpr std::size_t kResumeReadingBelow = std::size_t{8} << 20;
 }  // namespace
 
 // The connection attempts around the session: which scheme to try, when to try again, and the
-// keepalive of an open socket.
+// keepalive of an open socket; and the turns of the loop that hand the session its work. Each
+// turn is a handler of the loop, posted when the transport reports something or a deadline
+// comes, and never from inside the transport's own handlers.
 class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink {
  public:
   Impl(std::string uuid, std::string game, const std::string& server_address,
@@ -43,35 +48,69 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
       next_attempt_at_ = Clock::now();
       attempt_ = Attempt::kWaiting;
     } else {
-      // Told at the first poll, once the program's handlers are in place.
+      // Told once the loop first runs, with the program's handlers in place.
       session_.ReportConnectionError("Cannot connect to \"" + ap::ForLog(server_address) +
                                      "\": " + error + ".");
     }
-    transport_ = ap::MakeWebSocketTransport(*this, std::move(cert_file_path));
+    transport_ = ap::MakeWebSocketTransport(*this, *loop_, std::move(cert_file_path));
+    ArmWake();
   }
 
   ~Impl() override {
     session_.Stop();
     stopped_ = true;
+    *alive_ = false;
+    wake_.reset();
+    program_timers_.clear();
     if (transport_->MayBlockOnDestruction()) {
       // A host-name lookup cannot be cancelled, and the transport's destruction waits for it;
-      // let that wait happen off the caller's thread.
+      // let that wait happen off the caller's thread, with the loop it runs on.
       try {
-        std::thread([transport = std::move(transport_)]() mutable { transport.reset(); }).detach();
+        std::thread([transport = std::move(transport_), loop = std::move(loop_)]() mutable {
+          transport.reset();
+          loop.reset();
+        }).detach();
+        return;
       } catch (const std::system_error&) {
-        transport_.reset();
       }
     }
+    transport_.reset();
   }
 
   void Poll() {
     if (stopped_) return;
-    transport_->Poll(kNetworkHandlersPerPoll, kNetworkTimePerPoll);
-    UpdateReading();
-    RunTimers();
-    session_.Tick();
-    session_.Dispatch(kStepsPerPoll, kDispatchTimePerPoll);
-    UpdateReading();
+    Resume();
+    // A turn that leaves work behind posts no other within this poll: the next poll goes on.
+    polling_ = true;
+    struct EndOfPoll {
+      bool& polling;
+      ~EndOfPoll() { polling = false; }
+    } end_of_poll{polling_};
+    loop_->Poll(kHandlersPerPoll, kTimePerPoll);
+  }
+
+  void Run() {
+    Resume();
+    loop_->Run();
+  }
+
+  void Stop() { loop_->Stop(); }
+
+  void Post(std::optional<Clock::time_point> when, std::function<void()> work) {
+    // The loop may run this after the client has gone (while a transport is torn down).
+    loop_->Post([this, alive = alive_, when, work = std::move(work)]() mutable {
+      if (!*alive || stopped_) return;
+      if (!when) {
+        work();
+        return;
+      }
+      auto timer = program_timers_.emplace(program_timers_.end(), *loop_);
+      timer->At(*when, [this, timer, work = std::move(work)] {
+        // The timer's work is moved out of it before it runs: the timer may go now.
+        program_timers_.erase(timer);
+        if (!stopped_) work();
+      });
+    });
   }
 
   void Reset() {
@@ -80,7 +119,17 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     session_.Stop();
     transport_->Close();
     attempt_ = Attempt::kIdle;
+    wake_->Cancel();
+    program_timers_.clear();
     WriteLog("AP: client reset");
+  }
+
+  // After a call from the program that may have set a deadline or queued handler calls (a
+  // Connect sent, a socket dropped), and where a handler's exception left the loop.
+  void Resume() {
+    if (stopped_) return;
+    if (!session_.idle()) ScheduleTurn();
+    ArmWake();
   }
 
   APClientState State() const {
@@ -102,7 +151,7 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   ap::APSession& session() { return session_; }
   const ap::APSession& session() const { return session_; }
 
-  // TransportEvents, called from inside transport_->Poll.
+  // TransportEvents, called from inside the transport's handlers on the loop.
   void OnOpen() override {
     attempt_ = Attempt::kOpen;
     reading_paused_ = false;
@@ -112,18 +161,29 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     WriteLog("AP: connected to " + address_->Uri(current_secure_) +
              (transport_->compressed() ? ", compressed" : ", not compressed"));
     session_.QueueOpened();
+    ScheduleTurn();
   }
   void OnFail(std::string reason, bool certificate_rejected) override {
     failure_ = certificate_rejected ? "the server's certificate did not verify (" + reason + ")"
                                     : std::move(reason);
     if (certificate_rejected) certificate_failure_ = std::move(reason);
     attempt_failed_ = true;
+    ScheduleTurn();
   }
-  void OnText(std::string text) override { session_.QueueText(std::move(text)); }
-  void OnBinary(std::size_t bytes) override { session_.QueueBinary(bytes); }
+  void OnText(std::string text) override {
+    session_.QueueText(std::move(text));
+    // Reading stops at the end of this message if too much waits already.
+    UpdateReading();
+    ScheduleTurn();
+  }
+  void OnBinary(std::size_t bytes) override {
+    session_.QueueBinary(bytes);
+    ScheduleTurn();
+  }
   void OnClose(std::string reason) override {
     attempt_ = Attempt::kEnded;
     session_.QueueClosed(std::move(reason));
+    ScheduleTurn();
   }
 
   // SessionLink, called by the session.
@@ -155,6 +215,63 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     kOpen,
     kEnded,  // the socket closed; the session decides what follows
   };
+
+  // One turn: the attempts' deadlines and the keepalive, the session's deadlines, then a bounded
+  // portion of the session's work; another turn follows while work is left.
+  void Turn() {
+    if (stopped_) return;
+    UpdateReading();
+    RunTimers();
+    session_.Tick();
+    session_.Dispatch(kStepsPerTurn, kTimePerTurn);
+    if (stopped_) return;
+    UpdateReading();
+    if (!session_.idle() && !polling_) ScheduleTurn();
+    ArmWake();
+  }
+
+  void ScheduleTurn() {
+    if (turn_posted_ || stopped_) return;
+    turn_posted_ = true;
+    loop_->Post([this, alive = alive_] {
+      if (!*alive) return;
+      turn_posted_ = false;
+      Turn();
+    });
+  }
+
+  // The next time something falls due: an attempt's deadline or the next attempt, the keepalive
+  // of the open socket, or a deadline of the session. The wake-up may come early (the keepalive
+  // moves on with every frame received, and is then only looked at again); never late.
+  void ArmWake() {
+    if (stopped_) return;
+    std::optional<Clock::time_point> next = session_.next_deadline();
+    auto consider = [&](Clock::time_point when) {
+      if (!next || when < *next) next = when;
+    };
+    switch (attempt_) {
+      case Attempt::kOpening:
+        consider(attempt_deadline_);
+        break;
+      case Attempt::kWaiting:
+        consider(next_attempt_at_);
+        break;
+      case Attempt::kOpen: {
+        const Clock::time_point heard = transport_->last_received();
+        consider(heard + timings_.silence_limit);
+        consider(std::max(heard, last_ping_) + timings_.keepalive_interval);
+        break;
+      }
+      case Attempt::kIdle:
+      case Attempt::kEnded:
+        break;
+    }
+    if (!next) {
+      wake_->Cancel();
+    } else if (!wake_->armed() || wake_->when() > *next) {
+      wake_->At(*next, [this] { Turn(); });
+    }
+  }
 
   void RunTimers() {
     auto now = Clock::now();
@@ -212,6 +329,7 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   }
 
   void StartRound() {
+    session_.ReportAttempt(std::nullopt);
     round_.clear();
     round_failures_.clear();
     certificate_failure_.reset();
@@ -251,6 +369,7 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     next_attempt_at_ = Clock::now() + delay_;
     WriteLog("AP: next connection attempt in " + ap::SecondsText(delay_));
     delay_ = std::min(delay_ * 2, timings_.reconnect_delay_cap);
+    session_.ReportAttempt(next_attempt_at_);
   }
 
   void UpdateReading() {
@@ -267,9 +386,19 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
 
   const APClientTimings timings_;
   std::optional<ap::ServerAddress> address_;
+  // Before everything that runs on it; it goes last.
+  std::unique_ptr<ap::EventLoop> loop_ = std::make_unique<ap::EventLoop>();
   ap::APSession session_;
   std::unique_ptr<ap::Transport> transport_;
   bool stopped_ = false;
+  // False once the client is being destroyed, for work posted to the loop.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool turn_posted_ = false;
+  // Inside poll(), as opposed to run().
+  bool polling_ = false;
+  std::unique_ptr<ap::LoopTimer> wake_ = std::make_unique<ap::LoopTimer>(*loop_);
+  // The program's post_at work, each until it has run.
+  std::list<ap::LoopTimer> program_timers_;
 
   Attempt attempt_ = Attempt::kIdle;
   std::vector<bool> round_;  // the schemes of this round, secure or not, in order
@@ -298,6 +427,16 @@ APClient::APClient(std::string uuid, std::string game, std::string server_addres
 APClient::~APClient() = default;
 
 void APClient::poll() { impl_->Poll(); }
+
+void APClient::run() { impl_->Run(); }
+
+void APClient::stop() { impl_->Stop(); }
+
+void APClient::post(std::function<void()> work) { impl_->Post(std::nullopt, std::move(work)); }
+
+void APClient::post_at(std::chrono::steady_clock::time_point when, std::function<void()> work) {
+  impl_->Post(when, std::move(work));
+}
 
 void APClient::set_room_info_handler(RoomInfoHandler handler) {
   impl_->session().handlers.room_info = std::move(handler);
@@ -332,10 +471,15 @@ void APClient::set_connection_error_handler(ConnectionErrorHandler handler) {
 void APClient::set_data_package_handler(DataPackageHandler handler) {
   impl_->session().handlers.data_package = std::move(handler);
 }
+void APClient::set_attempt_handler(AttemptHandler handler) {
+  impl_->session().handlers.attempt = std::move(handler);
+}
 
 bool APClient::ConnectSlot(const std::string& name, const std::string& password, int items_handling,
                            const std::vector<std::string>& tags, APVersion version) {
-  return impl_->session().ConnectSlot(name, password, items_handling, tags, version);
+  const bool sent = impl_->session().ConnectSlot(name, password, items_handling, tags, version);
+  impl_->Resume();
+  return sent;
 }
 
 int APClient::get_team_number() const { return impl_->session().team(); }

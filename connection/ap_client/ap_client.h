@@ -2,14 +2,18 @@
 
 // The tracker's Archipelago protocol client: one slot on one server, over plain or TLS WebSocket,
 // reconnecting by itself with a growing delay. Every network step and every handler call happens
-// inside poll(), on the caller's thread; after reset() no handler is ever called again.
+// on the client's thread, one at a time: the thread in run(), which waits on the socket and the
+// client's timers, or a caller that drives the client with poll(); after reset() no handler is
+// ever called again.
 //
-// Not thread-safe: the caller serialises all calls (the program holds its client lock). Handlers
-// may call ConnectSlot, Get, SetNotify and reset from inside poll; they must not destroy the
-// client. An exception thrown by a handler leaves poll; the client stays consistent, and what
-// was queued behind that handler runs at the next poll.
+// Only stop() and post() may be called from another thread; everything else belongs to the
+// client's thread, and to one thread at a time. Handlers may call ConnectSlot, Get, SetNotify and
+// reset; they must not destroy the client. An exception thrown by a handler leaves run() or
+// poll(); the client stays consistent, and what was queued behind that handler runs when the
+// loop is run again.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,9 +35,20 @@ class APClient {
   APClient(const APClient&) = delete;
   APClient& operator=(const APClient&) = delete;
 
-  // Does the pending network work and runs the handlers it causes, with a bounded amount of work
-  // per call. Call it often (the server drops clients that do not answer its pings within 20 s).
+  // Does the network work that is ready and runs the handlers it causes, with a bounded amount of
+  // work per call, and returns without waiting for more. For a caller that drives the client
+  // itself: call it often (the server drops clients that do not answer its pings within 20 s).
   void poll();
+  // Runs the client until stop(): waits on the socket and the client's timers (attempts, their
+  // deadlines, the keepalive) and wakes for nothing else.
+  void run();
+  // Any thread. run() returns once the handler under way, if any, has returned; from then on
+  // nothing of the client runs (poll() and run() return at once), and it is only to be destroyed.
+  void stop();
+  // Any thread. `work` runs on the client's thread after the work ready now, one at a time with
+  // the handlers; `when` given, not before that time. Dropped after reset() and stop().
+  void post(std::function<void()> work);
+  void post_at(std::chrono::steady_clock::time_point when, std::function<void()> work);
 
   void set_room_info_handler(RoomInfoHandler handler);
   void set_location_checked_handler(LocationCheckedHandler handler);
@@ -51,6 +66,9 @@ class APClient {
   void set_connection_error_handler(ConnectionErrorHandler handler);
   // Each game of a DataPackage packet that answers GetDataPackage.
   void set_data_package_handler(DataPackageHandler handler);
+  // Each round of attempts to open a socket as it starts, and the time of the next round once
+  // one is planned.
+  void set_attempt_handler(AttemptHandler handler);
 
   // Sends Connect. False when not ready for it: no RoomInfo yet on this socket, or an answer still
   // pending. Called while the slot is already connected, it reopens the socket instead (so that a

@@ -171,6 +171,18 @@ void APSession::Tick() {
   }
 }
 
+std::optional<APSession::Clock::time_point> APSession::next_deadline() const {
+  if (stopped_) return std::nullopt;
+  std::optional<Clock::time_point> next;
+  auto consider = [&](Clock::time_point when) {
+    if (!next || when < *next) next = when;
+  };
+  if (state_ == APClientState::kSocketConnected) consider(room_info_deadline_);
+  if (connect_pending_) consider(connect_deadline_);
+  if (sync_wanted_ && state_ == APClientState::kSlotConnected) consider(next_sync_allowed_);
+  return next;
+}
+
 void APSession::Dispatch(std::size_t max_steps, Clock::duration max_time) {
   auto deadline = Clock::now() + max_time;
   for (std::size_t step = 0; step < max_steps && !stopped_; ++step) {
@@ -611,6 +623,12 @@ void APSession::ReportConnectionError(std::string message) {
   WriteLog("AP: " + message);
   Call([this, message = std::move(message)] {
     if (auto handler = handlers.connection_error) handler(message);
+  });
+}
+
+void APSession::ReportAttempt(std::optional<Clock::time_point> next_attempt) {
+  Call([this, next_attempt] {
+    if (auto handler = handlers.attempt) handler(next_attempt);
   });
 }
 

@@ -3,7 +3,7 @@
 // The protocol state machine of one client across its sockets, without the network: it takes the
 // transport's events in arrival order, checks and applies each packet, and runs the program's
 // handlers one at a time from Dispatch. It asks for frames to be sent and sockets to be dropped
-// through SessionLink. Single-threaded: everything happens on the thread that polls the client.
+// through SessionLink. Single-threaded: everything happens on the client's thread.
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ class APSession {
 
   // Deadlines: RoomInfo after the open, the answer to Connect, a Sync that had to wait.
   void Tick();
+  // When Tick next has something to do, if it ever will as things stand.
+  std::optional<Clock::time_point> next_deadline() const;
   // Handles queued events and runs handlers, stopping when idle, after `max_steps` steps (one
   // packet, one event or one handler call each) or after about `max_time`. An exception from a
   // handler passes through; what was queued behind it stays queued for the next call.
@@ -67,6 +70,9 @@ class APSession {
   void DropSocket(const std::string& reason);
   // Hands the program a failure that trying again will not mend (the connection-error handler).
   void ReportConnectionError(std::string message);
+  // Tells the program that a socket starts opening (no time) or when the next attempt is due
+  // (the attempt handler).
+  void ReportAttempt(std::optional<Clock::time_point> next_attempt);
   // No handler runs after this, and nothing more is sent.
   void Stop();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,13 @@ using SetReplyHandler = std::function<void(const std::string& key, const nlohman
 using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
 using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
 using ConnectionErrorHandler = std::function<void(const std::string& message)>;
+// A socket starts opening (no time), or the next attempt to open one is due at this time.
+using AttemptHandler =
+    std::function<void(std::optional<std::chrono::steady_clock::time_point> next_attempt)>;
 // One game of a DataPackage packet: its name and its package object (item_name_to_id,
 // location_name_to_id, checksum, ...), checked to be an object and nothing more.
 using DataPackageHandler =
     std::function<void(const std::string& game, const nlohmann::json& package)>;
-
 
 struct APClientHandlers {
   RoomInfoHandler room_info;
@@ -89,4 +92,5 @@ struct APClientHandlers {
   SlotRefusedHandler slot_refused;
   ConnectionErrorHandler connection_error;
   DataPackageHandler data_package;
+  AttemptHandler attempt;
 };

@@ -21,6 +21,7 @@
 #include <websocketpp/config/asio_client.hpp>
 #include <websocketpp/extensions/permessage_deflate/enabled.hpp>
 
+#include "connection/ap_client/event_loop.h"
 #include "connection/ap_client/packets.h"
 #include "connection/ap_client/transport.h"
 #include "util/log.h"
@@ -252,6 +253,14 @@ using SslContextPtr = std::shared_ptr<asio::ssl::context>;
 
 // A pong from the client on the wire: two header bytes and the mask, then the ping's payload.
 constexpr std::size_t kPongFrameBytes = 6;
+// One pong answers every ping before it, so pongs go out at most this often; sooner only when
+// the pongs they stand for would take this many bytes, so that a server that reads them is never
+// taken for one that reads nothing.
+constexpr auto kPongInterval = std::chrono::milliseconds(100);
+constexpr std::size_t kPongAtOnceAbove = std::size_t{64} << 10;
+// What waits to be sent is looked at this long after a frame was queued: long enough for a
+// server that reads to take it.
+constexpr auto kSendSettleDelay = std::chrono::milliseconds(100);
 
 template <class Client>
 constexpr bool kOffersDeflate =
@@ -322,8 +331,8 @@ std::string DescribeClose(Connection& connection) {
 
 class WebSocketTransport final : public Transport {
  public:
-  WebSocketTransport(TransportEvents& events, std::string cert_file_path)
-      : events_(&events), cert_file_path_(std::move(cert_file_path)) {
+  WebSocketTransport(TransportEvents& events, EventLoop& loop, std::string cert_file_path)
+      : events_(&events), cert_file_path_(std::move(cert_file_path)), loop_(loop) {
     Setup(plain_);
     Setup(tls_);
     Setup(plain_deflate_);
@@ -334,11 +343,11 @@ class WebSocketTransport final : public Transport {
 
   ~WebSocketTransport() override {
     events_ = nullptr;
+    *alive_ = false;
     Close();
+    settle_timer_.Cancel();
     // Let the cancelled operations finish while everything they refer to still exists.
-    io_.restart();
-    for (int i = 0; i < 1000 && io_.poll_one() > 0; ++i) {
-    }
+    loop_.Drain();
   }
 
   void Open(const ServerAddress& address, bool secure) override {
@@ -363,6 +372,7 @@ class WebSocketTransport final : public Transport {
     bool sent = false;
     ForCurrent(
         [&](auto& connection) { sent = !connection.send(text, websocketpp::frame::opcode::text); });
+    if (sent) SettleBy(Clock::now() + kSendSettleDelay);
     return sent;
   }
 
@@ -383,6 +393,7 @@ class WebSocketTransport final : public Transport {
     owed_pong_.reset();
     owed_pong_bytes_ = 0;
     reopen_without_deflate_.reset();
+    settle_timer_.Cancel();
     ForCurrent([](auto& connection) { Kill(connection); });
     ForgetConnections();
   }
@@ -400,22 +411,6 @@ class WebSocketTransport final : public Transport {
     ForCurrent([](auto& connection) { connection.handle_resume_reading(); });
   }
 
-  void Poll(std::size_t max_handlers, Clock::duration max_time) override {
-    if (io_.stopped()) io_.restart();
-    auto deadline = Clock::now() + max_time;
-    for (std::size_t i = 0; i < max_handlers; ++i) {
-      if (io_.poll_one() == 0) break;
-      if (Clock::now() >= deadline) break;
-    }
-    SettleWhatWaits();
-    if (reopen_without_deflate_) {
-      // Outside websocketpp's handlers, so that the old socket is left alone while it unwinds.
-      auto [address, secure] = std::move(*reopen_without_deflate_);
-      reopen_without_deflate_.reset();
-      Open(address, secure);
-    }
-  }
-
   Clock::time_point last_received() const override { return last_received_; }
 
   bool MayBlockOnDestruction() const override { return lookup_may_run_; }
@@ -427,7 +422,7 @@ class WebSocketTransport final : public Transport {
   void Setup(Client& client) {
     client.clear_access_channels(websocketpp::log::alevel::all);
     client.clear_error_channels(websocketpp::log::elevel::all);
-    client.init_asio(&io_);
+    client.init_asio(&loop_.io());
     client.set_user_agent("Vantrel");
     client.set_max_message_size(kMaxFrameBytes);
     // A finished host-name lookup is the only one that could keep the destructor waiting.
@@ -495,6 +490,13 @@ class WebSocketTransport final : public Transport {
     deflate_unusable_ = true;
     ++generation_;
     reopen_without_deflate_.emplace(address, secure);
+    // Outside websocketpp's handlers, so that the old socket is left alone while it unwinds.
+    loop_.Post([this, alive = alive_] {
+      if (!*alive || !reopen_without_deflate_) return;
+      auto [reopen_address, reopen_secure] = std::move(*reopen_without_deflate_);
+      reopen_without_deflate_.reset();
+      Open(reopen_address, reopen_secure);
+    });
   }
 
   template <class Client, class ConnectionPtr>
@@ -587,10 +589,13 @@ class WebSocketTransport final : public Transport {
       if (!current()) return false;
       last_received_ = Clock::now();
       // websocketpp would queue a pong for every ping, and a flood of pings would pile them up
-      // faster than they go out. The pong is sent after the poll's network work, one for the
-      // latest ping, which answers all before it.
+      // faster than they go out. One pong for the latest ping, which answers all before it, is
+      // sent once the network work at hand is done.
       owed_pong_bytes_ += kPongFrameBytes + payload.size();
       owed_pong_ = std::move(payload);
+      SettleBy(owed_pong_bytes_ > kPongAtOnceAbove
+                   ? Clock::now()
+                   : std::max(Clock::now(), last_pong_ + kPongInterval));
       return false;
     });
     created->set_pong_handler([this, current](websocketpp::connection_hdl, std::string) {
@@ -615,15 +620,23 @@ class WebSocketTransport final : public Transport {
     return queued > 0 ? static_cast<std::size_t>(queued) : 0;
   }
 
-  // After the network work of a poll: what waits to be sent (in websocketpp, in the socket, and
-  // the pongs owed) past kMaxWaitingToSend means a server that reads nothing, and the socket is
-  // dropped as a dead peer; otherwise an owed pong goes out if the socket takes writes.
+  // Makes SettleWhatWaits run at `when` at the latest.
+  void SettleBy(Clock::time_point when) {
+    if (settle_timer_.armed() && settle_timer_.when() <= when) return;
+    settle_timer_.At(when, [this] { SettleWhatWaits(); });
+  }
+
+  // After the network work that follows a send or a ping: what waits to be sent (in websocketpp,
+  // in the socket, and the pongs owed) past kMaxWaitingToSend means a server that reads nothing,
+  // and the socket is dropped as a dead peer; otherwise an owed pong goes out if the socket takes
+  // writes, or is tried again a little later.
   void SettleWhatWaits() {
     if (!open_) return;
-    std::size_t waiting = owed_pong_bytes_;
+    std::size_t unread = 0;
     ForCurrent([&](auto& connection) {
-      waiting += connection.get_buffered_amount() + UnreadBySocket(connection);
+      unread += connection.get_buffered_amount() + UnreadBySocket(connection);
     });
+    const std::size_t waiting = unread + owed_pong_bytes_;
     if (waiting > kMaxWaitingToSend) {
       // Reset rather than closed: a close would leave the kernel trying to hand what waits to a
       // peer that takes nothing.
@@ -638,14 +651,22 @@ class WebSocketTransport final : public Transport {
                        " bytes wait to be sent; leaving it as a dead peer");
       return;
     }
-    if (!owed_pong_) return;
-    ForCurrent([&](auto& connection) {
-      if (!TakesWrites(connection)) return;
-      std::error_code ignored;
-      connection.pong(*owed_pong_, ignored);
-      owed_pong_.reset();
-      owed_pong_bytes_ = 0;
-    });
+    if (owed_pong_) {
+      ForCurrent([&](auto& connection) {
+        if (!TakesWrites(connection)) return;
+        std::error_code ignored;
+        connection.pong(*owed_pong_, ignored);
+        owed_pong_.reset();
+        owed_pong_bytes_ = 0;
+        last_pong_ = Clock::now();
+      });
+    }
+    // Looked at again while anything waits: until the server has taken it all, or has been left.
+    if (owed_pong_) {
+      SettleBy(Clock::now() + kPongInterval);
+    } else if (unread > 0) {
+      SettleBy(Clock::now() + kSendSettleDelay);
+    }
   }
 
   // Forgets the current socket after websocketpp has finished with it.
@@ -656,6 +677,7 @@ class WebSocketTransport final : public Transport {
     reading_stopped_ = false;
     owed_pong_.reset();
     owed_pong_bytes_ = 0;
+    settle_timer_.Cancel();
     ForgetConnections();
   }
 
@@ -670,8 +692,10 @@ class WebSocketTransport final : public Transport {
   TransportEvents* events_;
   std::string cert_file_path_;
   bool reported_cert_file_ = false;
-  // Declared before the clients: their sockets and timers must go before it does.
-  asio::io_context io_{1};
+  // Outlives the transport: its sockets and timers go before the loop does.
+  EventLoop& loop_;
+  // False once the transport is being destroyed, for work posted to the loop.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   PlainClient plain_;
   TlsClient tls_;
   PlainDeflateClient plain_deflate_;
@@ -695,6 +719,8 @@ class WebSocketTransport final : public Transport {
   // wire.
   std::optional<std::string> owed_pong_;
   std::size_t owed_pong_bytes_ = 0;
+  Clock::time_point last_pong_;
+  LoopTimer settle_timer_{loop_};
   // An open to make at the end of the current Poll, without the offer.
   std::optional<std::pair<ServerAddress, bool>> reopen_without_deflate_;
   std::string host_;
@@ -704,9 +730,9 @@ class WebSocketTransport final : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events,
+std::unique_ptr<Transport> MakeWebSocketTransport(TransportEvents& events, EventLoop& loop,
                                                   std::string cert_file_path) {
-  return std::make_unique<WebSocketTransport>(events, std::move(cert_file_path));
+  return std::make_unique<WebSocketTransport>(events, loop, std::move(cert_file_path));
 }
 
 }  // namespace ap

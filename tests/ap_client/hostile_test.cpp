@@ -22,6 +22,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "connection/ap_client/address.h"
 #include "connection/ap_client/ap_client.h"
+#include "connection/ap_client/event_loop.h"
 #include "connection/ap_client/transport.h"
 #include "tests/ap_client/client_fixture.h"
 #include "tests/ap_client/raw_peer.h"
@@ -391,7 +392,8 @@ TEST(ServerFrameTest, AFloodOfLargeCompressedMessagesIsReadWholeWhilePausedAndRe
       0, "permessage-deflate");
   FloodRecorder events;
   events.expected_size = kSize;
-  auto transport = ap::MakeWebSocketTransport(events, "");
+  ap::EventLoop loop;
+  auto transport = ap::MakeWebSocketTransport(events, loop, "");
   std::string error;
   auto address = ap::ParseServerAddress(peer.address(), error);
   ASSERT_TRUE(address) << error;
@@ -399,7 +401,7 @@ TEST(ServerFrameTest, AFloodOfLargeCompressedMessagesIsReadWholeWhilePausedAndRe
   auto deadline = std::chrono::steady_clock::now() + 60s;
   for (int round = 0; events.numbers.size() < kMessages && events.ended.empty(); ++round) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    transport->Poll(4096, 20ms);
+    loop.Poll(4096, 20ms);
     // As the client does when received text piles up and is then handled: paused and resumed
     // within one poll, or paused for a poll and resumed at the next.
     if (round % 3 == 0) {

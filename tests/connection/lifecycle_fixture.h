@@ -4,6 +4,8 @@
 // it came from, bounded waits, and the lifecycle's own lines of the debug log.
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,7 @@ class RecordingFrame : public FrameLink {
     std::string text;
     bool on_test_thread;
     std::thread::id thread;
+    pid_t tid;  // the thread as /proc/self/task names it
   };
 
   // Created on the test thread, which plays the user-interface thread.
@@ -104,7 +107,7 @@ class RecordingFrame : public FrameLink {
  private:
   void Record(Kind kind, std::string text) {
     Call call{kind, std::move(text), std::this_thread::get_id() == test_thread_,
-              std::this_thread::get_id()};
+              std::this_thread::get_id(), static_cast<pid_t>(syscall(SYS_gettid))};
     std::function<void(const Call&)> reaction;
     {
       std::lock_guard lock(mutex_);

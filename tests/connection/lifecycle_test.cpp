@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "connection/ap_state.h"
@@ -51,14 +52,14 @@ bool IsClientId(const std::string& id) {
          });
 }
 
-// Threads carrying the poll thread's name. Threads that the poll thread starts (the protocol
-// client's name lookups) inherit it.
-int ThreadsNamedPoll() {
+// Threads carrying the network thread's name. Threads that the network thread starts (the
+// protocol client's name lookups) inherit it.
+int ThreadsNamedNetwork() {
   int count = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::string name;
     std::getline(std::ifstream(task.path() / "comm"), name);
-    count += name == "vantrel-poll";
+    count += name == "vantrel-network";
   }
   return count;
 }
@@ -249,8 +250,8 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
     auto boxes = Frame().CallsOf(Kind::kQueueBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, refusal.message);
-    EXPECT_FALSE(boxes[0].on_test_thread) << "handed over from the poll thread";
-    EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty()) << "never shown on the poll thread";
+    EXPECT_FALSE(boxes[0].on_test_thread) << "handed over from the network thread";
+    EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty()) << "never shown on the network thread";
     EXPECT_EQ(Frame().Statuses().back(), "Disconnected from Archipelago.");
     EXPECT_EQ(LifecycleLines(log.Lines()).back(), refusal.message);
     // Connect emptied the slot state (and had the window drop a slot shown before); the refusal
@@ -584,7 +585,7 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
     return std::count_if(calls.begin(), calls.end(),
                          [](const auto& call) { return call.kind == Kind::kRedraw; });
   };
-  // First the slot connection's own refreshes on the poll thread: the slot, its checked
+  // First the slot connection's own refreshes on the network thread: the slot, its checked
   // locations and the Retrieved values.
   ASSERT_TRUE(Frame().WaitFor([](const auto& calls) {
     return std::count_if(calls.begin(), calls.end(), [](const auto& call) {
@@ -619,6 +620,42 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
   EXPECT_EQ(other_server.ReceivedCommands("Get")[0]["keys"].back(), "_read_client_status_1_3");
 }
 
+// Context switches so far, voluntary and not, of these threads of the process.
+long ContextSwitches(const std::set<pid_t>& threads) {
+  long total = 0;
+  for (pid_t tid : threads) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") != std::string::npos) {
+        total += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return total;
+}
+
+// Connected and idle, the tracker waits on its socket: the thread that runs its handlers wakes
+// for nothing but the server (the test server sends nothing) and its keepalive, due only after
+// 15 s of silence.
+TEST_F(LifecycleTest, AtRestConnectedTheNetworkThreadSleeps) {
+  APTestServer server;
+  ConnectTo(server.address(), "Player", "");
+  ASSERT_TRUE(ServerGot(server, "SetNotify"));
+  std::this_thread::sleep_for(500ms);  // the answers to Get and SetNotify
+  std::set<pid_t> handler_threads;
+  for (const auto& call : Frame().Calls()) {
+    if (!call.on_test_thread) handler_threads.insert(call.tid);
+  }
+  ASSERT_EQ(handler_threads.size(), 1u);
+
+  const long before = ContextSwitches(handler_threads);
+  std::this_thread::sleep_for(3s);
+  const long switches = ContextSwitches(handler_threads) - before;
+  RecordProperty("context_switches_in_3_s", std::to_string(switches));
+  EXPECT_LE(switches, 3) << "a poll every 100 ms would make 30";
+  EXPECT_TRUE(GetAPState().IsSlotOnline());
+}
+
 TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
   ServerOptions first_options;
   first_options.slots[0].items = {Item(444)};
@@ -626,7 +663,7 @@ TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
   APTestServer second;
   ConnectTo(first.address(), "Player", "");
   ASSERT_TRUE(WaitUntil([] { return HasItem(444, 1); }));
-  const int named_threads = ThreadsNamedPoll();
+  const int named_threads = ThreadsNamedNetwork();
   EXPECT_GE(named_threads, 1);
 
   LogCapture log;
@@ -634,12 +671,12 @@ TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
   EXPECT_FALSE(HasItem(444, 1)) << "the first slot's items went with its client";
   EXPECT_TRUE(WaitUntil([&] { return first.open_connections() == 0; }));
   EXPECT_EQ(second.open_connections(), 1);
-  EXPECT_EQ(ThreadsNamedPoll(), named_threads) << "no thread of its own stays behind a Connect";
+  EXPECT_EQ(ThreadsNamedNetwork(), named_threads) << "no thread of its own stays behind a Connect";
   std::set<std::thread::id> handler_threads;
   for (const auto& call : Frame().Calls()) {
     if (!call.on_test_thread) handler_threads.insert(call.thread);
   }
-  EXPECT_EQ(handler_threads.size(), 1u) << "both clients' handlers ran on the one poll thread";
+  EXPECT_EQ(handler_threads.size(), 1u) << "both clients' handlers ran on the one network thread";
   // Each Connect draws its own id, also two within the same second.
   const std::string first_id = first.ReceivedCommands("Connect").at(0)["uuid"];
   const std::string second_id = second.ReceivedCommands("Connect").at(0)["uuid"];
@@ -654,9 +691,9 @@ TEST_F(LifecycleTest, SecondConnectReplacesTheClientAndStartsNoThread) {
                 "Connected to Archipelago!"}));
 }
 
-TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndThePollThread) {
+TEST_F(LifecycleTest, HandlerThatThrowsDoesNotEndTheNetworkThread) {
   APTestServer server;
-  // Shared with the reaction, which the poll thread may still be running when the test ends.
+  // Shared with the reaction, which the network thread may still be running when the test ends.
   auto thrown = std::make_shared<std::atomic<bool>>(false);
   Frame().SetReaction([thrown](const RecordingFrame::Call& call) {
     if (call.kind == Kind::kRedraw && !call.on_test_thread && !thrown->exchange(true)) {

@@ -27,7 +27,7 @@ void ExpectTimeOut(const std::string& address) {
   APConnect(address, "Player", "secret");
   auto waited = std::chrono::steady_clock::now() - start;
 
-  EXPECT_GE(waited, 10s) << "100 waits of 100 ms";
+  EXPECT_GE(waited, 10s) << "a wait of ten seconds";
   EXPECT_LT(waited, 20s);
   EXPECT_EQ(Frame().Statuses(), (std::vector<std::string>{ConnectingStatus(address),
                                                           "Disconnected from Archipelago."}));
@@ -54,7 +54,7 @@ TEST(ConnectTimeout, ServerThatNeverSendsRoomInfo) {
       << "the client's socket is closed with it";
 }
 
-// The window's way: StartConnect returns at once, and the poll thread ends the attempt after the
+// The window's way: StartConnect returns at once, and the network thread ends the attempt after the
 // same ten seconds, queueing the box for the window.
 TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
   ServerOptions options;
@@ -74,7 +74,7 @@ TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
   const auto boxes = Frame().CallsOf(Kind::kQueueBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kTimeout);
-  EXPECT_FALSE(boxes[0].on_test_thread) << "queued by the poll thread";
+  EXPECT_FALSE(boxes[0].on_test_thread) << "queued by the network thread";
   EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty());
   EXPECT_FALSE(GetAPState().HasClient());
   EXPECT_FALSE(GetAPState().HasSession());

@@ -194,7 +194,7 @@ std::string GameLine() {
          std::to_string(GetSlotState().GetSlotLocations().size());
 }
 
-// The window, on the console. Lines from the poll thread and the main thread never interleave.
+// The window, on the console. Lines from the network thread and the main thread never interleave.
 class ConsoleFrame : public FrameLink {
  public:
   // The refresh of an accepted connection comes right after its status text, with the game's
@@ -283,7 +283,8 @@ int Run(int argc, char** argv) {
 
   // SIGINT and SIGTERM go to one thread of their own, blocked in every other thread (the threads
   // started later inherit the mask), so that stopping is ordinary code rather than a handler.
-  static ConsoleFrame frame;
+  // Never destroyed: the signal thread may still be inside Stop while the process exits.
+  static ConsoleFrame& frame = *new ConsoleFrame();
   static std::atomic<bool> connecting{true};
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -304,6 +305,7 @@ int Run(int argc, char** argv) {
   connecting = false;
   std::optional<std::string> error = frame.WaitUntilStopped(deadline);
   GetAPState().SetTrackerFrame(nullptr);
+  GetAPState().Shutdown();
   if (error) {
     std::cerr << *error << '\n';
     return 1;
