@@ -138,7 +138,7 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
   UpdateIndicators();
 }
 
-AreaPopup::~AreaPopup() = default;
+AreaPopup::~AreaPopup() { mailbox.Close(); }
 
 void AreaPopup::MeasureTexts() {
   const Area& area = WorldArea(area_id);
@@ -371,7 +371,7 @@ void AreaPopup::ExplainRowAt(int y, bool again) {
   }
   if (!again) SetToolTip(kWorkingOut);
   const uint64_t update = explanations_update;
-  trial_worker->Explain(this, location,
+  trial_worker->Explain(mailbox, location,
                         [this, location, update](const std::optional<LocationExplanation>& answer) {
                           if (update != explanations_update) return;
                           const wxString text = answer ? FromUtf8(answer->Text()) : wxString();

@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/ui_thread.h"
+
 struct AreaLocation;
 class TrialWorker;
 
@@ -161,6 +163,8 @@ class AreaPopup : public wxScrolledWindow {
   wxSize list_size;
 
   TrialWorker* trial_worker = nullptr;
+  // Where the worker's answers come; closed by the destructor.
+  UiMailbox mailbox;
   // The location of the row under the pointer, -1 for none; the explanations worked out since
   // the last update, and which update that was.
   int hovered_location = -1;

@@ -11,11 +11,11 @@ NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
   columns.emplace(*this, std::vector<bool>{true, false});
 }
 
-NextItemsPane::~NextItemsPane() = default;
+NextItemsPane::~NextItemsPane() { mailbox.Close(); }
 
 void NextItemsPane::UpdateIndicators() {
   if (worker == nullptr) return;
-  worker->NextItems(this, [this](const std::optional<std::vector<NextItem>>& next_items) {
+  worker->NextItems(mailbox, [this](const std::optional<std::vector<NextItem>>& next_items) {
     ShowItems(next_items.value_or(std::vector<NextItem>{}));
   });
 }

@@ -12,6 +12,7 @@
 
 #include "reachability/item_trials.h"
 #include "ui/side_pane.h"
+#include "util/ui_thread.h"
 
 class TrialWorker;
 
@@ -37,6 +38,8 @@ class NextItemsPane : public wxListView, public SidePage {
   void ShowItems(const std::vector<NextItem>& next_items);
 
   TrialWorker* worker;
+  // Where the worker's answers come; closed by the destructor.
+  UiMailbox mailbox;
   std::vector<NextItem> items;
   // The item's name gives up width, so that the count stays in view.
   std::optional<ColumnFitter> columns;
