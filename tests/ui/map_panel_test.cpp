@@ -82,11 +82,14 @@ class MapPanel : public MapPanelTest {
     return outside;
   }
 
-  // xdotool's synchronous move waits for a motion, so it is only asked for one that happens.
+  // xdotool's synchronous move waits for a motion, so it is only asked for one that happens. A
+  // pointer that an earlier test left at the point is moved off it first: a window that has come
+  // up under it since has not seen it arrive.
   static void PointerTo(wxPoint screen_point) {
-    if (wxGetMousePosition() != screen_point) {
-      ASSERT_TRUE(gui::MoveMouseTo(screen_point));
+    if (wxGetMousePosition() == screen_point) {
+      ASSERT_TRUE(gui::MoveMouseTo(screen_point + wxPoint(1, 1)));
     }
+    ASSERT_TRUE(gui::MoveMouseTo(screen_point));
   }
 
   // A screen point inside the marker's upper-left quarter.
