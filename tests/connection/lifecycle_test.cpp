@@ -83,13 +83,17 @@ class LifecycleTest : public ::testing::Test {
   }
   // The servers of a test are gone at its end, and the client, kept until the next Connect,
   // reports its lost socket (with or without a reconnect to come), unless the test ended the
-  // session itself. Waiting for that keeps its texts out of the next test.
+  // session itself. Waiting for that keeps its texts out of the next test; ending the session and
+  // emptying the slot state lets every test start without a slot that its Connect would replace,
+  // in whatever order they run.
   void TearDown() override {
     EXPECT_TRUE(WaitUntil([&] {
       auto lines = LifecycleLines(log_->Lines());
       return !lines.empty() && (lines.back().starts_with("Socket disconnected from Archipelago.") ||
                                 lines.back() == "Disconnected from Archipelago.");
     }));
+    GetAPState().Disconnect();
+    GetSlotState().ResetSlotState();
   }
 
  private:

@@ -63,8 +63,9 @@ class SlotStateTest : public ::testing::Test {
   void SetUp() override { GetSlotState().ResetSlotState(); }
 };
 
-// Runs first in this program, before any test has changed the process-wide state.
+// What a slot state holds before any connection, and again once emptied for the next one.
 TEST(SlotStateBeforeConnection, EverythingAtItsDefault) {
+  GetSlotState().ResetSlotState();
   EXPECT_EQ(AllOptions(), kDefaultOptions);
   EXPECT_FALSE(HasItem(444, 0));
   EXPECT_FALSE(IsLocationChecked(1));
