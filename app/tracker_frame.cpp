@@ -9,6 +9,9 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #ifdef __WXGTK__
@@ -23,6 +26,7 @@
 #include "app/window_place.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
+#include "connection/connection_texts.h"
 #include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
 #include "ui/hints_pane.h"
@@ -88,7 +92,7 @@ TrackerFrame::TrackerFrame()
   wxInitAllImageHandlers();
   SetIcons(ProgramIcons());
 
-  GetAPState().SetTrackerFrame(this);
+  GetAPState().SetListener(this);
 
   auto* file_menu = new wxMenu();
   file_menu->Append(ID_CONNECT, "&Connect");
@@ -171,7 +175,7 @@ TrackerFrame::TrackerFrame()
 
 TrackerFrame::~TrackerFrame() {
   mailbox_.Close();
-  GetAPState().SetTrackerFrame(nullptr);
+  GetAPState().SetListener(nullptr);
   // Before the views: no answer of the worker reaches them after this, and nothing asks it.
   tracker_panel_->SetTrialWorker(nullptr);
   next_items_pane_->SetTrialWorker(nullptr);
@@ -314,6 +318,17 @@ void TrackerFrame::SendEvent(const wxEventType& type, const wxString& text) {
   wxCommandEvent event(type, 0);
   event.SetString(text);
   ProcessWindowEvent(event);
+}
+
+void TrackerFrame::OnConnectionEvent(ConnectionEvent event) {
+  if (std::holds_alternative<SlotChangedEvent>(event)) {
+    UpdateIndicators();
+    return;
+  }
+  for (std::string& text : StatusTexts(event)) SetStatusMessage(std::move(text));
+  if (std::optional<std::string> box = ConnectionFailedText(event)) {
+    QueueConnectionError(std::move(*box));
+  }
 }
 
 void TrackerFrame::UpdateIndicators() {

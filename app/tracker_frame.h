@@ -7,12 +7,13 @@
 // brings new locations in reach, the first field says so for kNoticeTime. The window's size,
 // place, maximised state and the side pane's width are kept in the configuration when it closes
 // and restored when it opens.
-// It is also where the connection layer hands work to the user-interface thread: through
-// FrameLink, any thread may ask for a redraw (STATE_CHANGED), a status text (STATUS_CHANGED) or a
-// "Connection failed" box; each request is only posted to the window's mailbox (util/ui_thread.h)
-// and is carried out later, on the user-interface thread, in the order the requests were made,
-// where the frame sends itself the event of the request. Once the frame is closed, requests still
-// on their way are dropped.
+// It is also the connection's listener: each of its events (connection/connection_events.h)
+// becomes the window's requests, in the words of connection/connection_texts.h: its status texts
+// (STATUS_CHANGED), a "Connection failed" box for a refusal or a failed attempt, a redraw
+// (STATE_CHANGED) for a change of the slot state. Any thread may make these requests; each is
+// only posted to the window's mailbox (util/ui_thread.h) and is carried out later, on the
+// user-interface thread, in the order the requests were made, where the frame sends itself the
+// event of the request. Once the frame is closed, requests still on their way are dropped.
 //
 // Redraw requests are merged: at most one is pending, and a request made while one is pending
 // only joins it, since the redraw shows whatever the slot state is by then. Redraws start at
@@ -32,7 +33,7 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "connection/frame_link.h"
+#include "connection/connection_events.h"
 #include "util/ui_thread.h"
 #include "workers/https_get.h"
 #include "workers/password_saves.h"
@@ -60,7 +61,7 @@ enum TrackerMenuId : int {
   ID_DISCONNECT = 4,
 };
 
-class TrackerFrame : public wxFrame, public FrameLink {
+class TrackerFrame : public wxFrame, public ConnectionListener {
  public:
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
   // How long "N new locations in reach" stays in the status bar.
@@ -72,13 +73,16 @@ class TrackerFrame : public wxFrame, public FrameLink {
   // Closes the window's mailbox first: nothing posted to the window runs once it is closed.
   bool Destroy() override;
 
+  // Any thread: what the window shows of the connection's event, as the requests below.
+  void OnConnectionEvent(ConnectionEvent event) override;
+
   // Any thread.
-  void UpdateIndicators() override;
-  void SetStatusMessage(std::string text) override;
-  void QueueConnectionError(std::string text) override;
+  void UpdateIndicators();
+  void SetStatusMessage(std::string text);
+  void QueueConnectionError(std::string text);
 
   // User-interface thread; returns once the box is closed.
-  void ShowConnectionError(std::string text) override;
+  void ShowConnectionError(std::string text);
 
   // User-interface thread. Starts an update check and returns at once; the outcome is handled
   // when it arrives. `manual`: the user asked (Help menu), so the check always answers. Only in

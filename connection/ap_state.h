@@ -7,9 +7,10 @@
 // Connection threads: Connect runs on the user-interface thread. The first Connect starts the
 // network thread, detached and never stopped, which runs the current client's event loop: it
 // sleeps on the socket and the client's timers, and every client handler runs on it, one at a
-// time. Handlers never wait for the user-interface thread: they reach the window only through the
-// FrameLink calls that queue work. A client is replaced or ended by stopping its loop and waiting
-// until the network thread has left it, so no handler of an old client runs beside a new one.
+// time. Handlers never wait for the user-interface thread: they tell the program what happened
+// through the ConnectionListener's events (connection_events.h), which only queue. A client is
+// replaced or ended by stopping its loop and waiting until the network thread has left it, so no
+// handler of an old client runs beside a new one.
 //
 // The slot state has its own lock, a leaf lock that is never held across the refresh step.
 //
@@ -30,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include "connection/connection_events.h"
+
 class APClient;
-class FrameLink;
+enum class APConnectionError;
 
 class APState {
  public:
@@ -42,17 +45,16 @@ class APState {
 
   // --- Connection lifecycle ---
 
-  // The window that receives status texts, redraw requests and error boxes. Set once on the
-  // user-interface thread before any Connect; null unregisters it and waits for a call to it that
-  // is under way on the network thread.
-  void SetTrackerFrame(FrameLink* frame);
+  // The one receiver of the connection's events. Set on the user-interface thread before any
+  // Connect; null unregisters it and waits for a call to it that is under way.
+  void SetListener(ConnectionListener* listener);
   // User-interface thread. Replaces any old client with a new one for this server and slot, then
-  // waits (at most ten seconds) until the slot is accepted or refused; on a time-out it shows the
-  // "Connection failed" box itself. Reports only through status texts, the log and boxes.
+  // waits (at most ten seconds) until the slot is accepted or refused, and reports a time-out
+  // itself. Reports only through events and the log.
   void Connect(std::string server, std::string player, std::string password);
   // The same without the wait, for the window, which keeps drawing meanwhile: returns once the
   // new client exists. The network thread ends an attempt that has no answer after the same ten
-  // seconds and queues the "Connection failed" box.
+  // seconds and reports the time-out.
   void StartConnect(std::string server, std::string player, std::string password);
   // User-interface thread. Ends the session for good: the client is closed and destroyed and
   // does not reconnect; the slot state stays as it was, for the window to show. Does nothing
@@ -67,11 +69,12 @@ class APState {
   // Any thread, without locks. Whether an attempt is waiting for its answer: the server has not
   // accepted or refused the slot yet, and the attempt has not failed or timed out.
   bool IsConnecting() const { return session_active && !connection_settled; }
-  // After every change of the slot state, on the network thread inside a handler or on the
-  // user-interface thread: recomputes reachability and asks the window to redraw.
-  void RefreshTracker();
-  // Start-up, before any Connect: what RefreshTracker runs before it asks for a redraw (the
-  // reachability computation). Without one, a refresh only redraws.
+  // After a change of the slot state that may change what is in reach (`changes`, as
+  // SlotChangedEvent's bits), on the network thread inside a handler or on the user-interface
+  // thread: recomputes reachability and reports the change.
+  void RefreshTracker(unsigned changes);
+  // Start-up, before any Connect: what RefreshTracker runs before it reports the change (the
+  // reachability computation). Without one, a refresh only reports.
   void SetRecalculation(std::function<void()> recalculate);
   // Whether a client exists: none before the first Connect and after a time-out.
   bool HasClient() const;
@@ -119,7 +122,7 @@ class APState {
   // The slot is no longer online: a lost slot or socket.
   void OnConnectionLost();
   void OnSlotRefused(const std::vector<std::string>& errors);
-  void OnConnectionError(APClient& ap_client, const std::string& message);
+  void OnConnectionError(APClient& ap_client, APConnectionError kind, const std::string& message);
   // Slot connected: the names of the games that the team plays (GamesToName), from the cache or
   // asked of the server.
   void RequestDataPackages(APClient& ap_client, const std::map<int, std::string>& games_by_slot);
@@ -132,24 +135,22 @@ class APState {
   // (unless called from a handler).
   void StopNetworkLocked(std::unique_lock<std::mutex>& lock);
 
-  // The ways to the window, each a no-op while no frame is registered.
-  void SetStatusMessage(std::string text);
-  // A redraw without a new reachability computation, for what only changes what is shown.
-  void RequestRedraw();
-  void QueueConnectionError(std::string text);
-  void ShowConnectionError(std::string text);
+  // Hands the listener an event, if one is registered.
+  void Report(ConnectionEvent event);
+  // A change without a new reachability computation, for what only changes what is shown.
+  void ReportChange(unsigned changes);
 
   // The current client; null before the first connect and after a time-out. Guarded by
   // client_lock: created and destroyed under it; its loop runs on the network thread without it.
   std::unique_ptr<APClient> client;
   // The one-time set-up of the first Connect is done. User-interface thread only.
   bool initialized = false;
-  // Not owned. Guarded by frame_mutex, which is held across each call to it (they only queue
-  // work), except the modal ShowConnectionError on the user-interface thread.
-  FrameLink* tracker_frame = nullptr;
-  std::mutex frame_mutex;
+  // Not owned. Guarded by listener_mutex, which is held across each call to it (they only queue
+  // work), so that its calls come one at a time.
+  ConnectionListener* listener = nullptr;
+  std::mutex listener_mutex;
   // Guards client and the network thread's hand-over below. Lock order: client_lock, then
-  // frame_mutex, then the slot-state lock.
+  // listener_mutex, then the slot-state lock.
   mutable std::mutex client_lock;
   // Signalled, with client_lock, when a new client is there to run, when the network thread has
   // left a client's loop, and when an attempt has its answer.
@@ -176,11 +177,16 @@ class APState {
   std::atomic<bool> slot_online{false};
   // The network thread's, while a client's loop runs, and the user-interface thread's between two
   // clients (the hand-over under client_lock orders the two). The server of the current client,
-  // as typed; the last text that told how a lost connection is being regained (empty when none is
-  // showing); why the last try to regain it failed, when the client said so; when the next
-  // attempt is due while the client waits to try again, and which countdown is current.
+  // as typed; what was last reported of a lost connection being regained (nothing while none
+  // is); why the last try to regain it failed, when the client said so; when the next attempt is
+  // due while the client waits to try again, and which countdown is current.
   std::string attempt_server;
-  std::string reconnecting_text;
+  struct Regaining {
+    int seconds_left = 0;  // 0 while a socket is being opened
+    std::string why;
+    bool operator==(const Regaining&) const = default;
+  };
+  std::optional<Regaining> reported_regaining;
   std::string reconnect_failure;
   std::optional<std::chrono::steady_clock::time_point> next_attempt;
   uint64_t countdown_generation = 0;

@@ -22,8 +22,8 @@
 #include "connection/ap_client/ap_client.h"
 #include "connection/ap_client/packets.h"
 #include "connection/ap_state.h"
+#include "connection/connection_events.h"
 #include "connection/data_packages.h"
-#include "connection/frame_link.h"
 #include "slot_state/slot_state.h"
 #include "util/log.h"
 
@@ -43,14 +43,23 @@ constexpr const char* kCertificateFile = "cacert.pem";
 constexpr auto kConnectWait = 10s;
 constexpr int kClientIdBytes = 16;
 
-constexpr const char* kReconnectingStatus =
-    "Disconnected from Archipelago. Attempting to reconnect...";
-constexpr const char* kDisconnectedStatus = "Disconnected from Archipelago.";
 constexpr const char* kTimeoutMessage = "Timeout while connecting to Archipelago server.";
-constexpr const char* kConnectedStatus = "Connected to Archipelago!";
+constexpr const char* kConnectedLine = "Connected to Archipelago!";
 
-std::string ConnectingStatus(const std::string& server) {
-  return "Connecting to " + server + "\u2026";
+using Change = SlotChangedEvent::SlotChange;
+
+FailedEvent::Reason FailureReason(APConnectionError kind) {
+  switch (kind) {
+    case APConnectionError::kUnreachable:
+      return FailedEvent::Reason::kUnreachable;
+    case APConnectionError::kCertificate:
+      return FailedEvent::Reason::kCertificate;
+    case APConnectionError::kMalformedAnswer:
+      return FailedEvent::Reason::kMalformedAnswer;
+    case APConnectionError::kBadAddress:
+      return FailedEvent::Reason::kBadAddress;
+  }
+  return FailedEvent::Reason::kUnreachable;
 }
 
 // 32 lowercase hex digits, drawn afresh for every Connect from the system's random source (two
@@ -117,41 +126,22 @@ void APStartConnect(std::string server, std::string player, std::string password
   GetAPState().StartConnect(std::move(server), std::move(player), std::move(password));
 }
 
-void APState::SetTrackerFrame(FrameLink* frame) {
-  std::lock_guard lock(frame_mutex);
-  tracker_frame = frame;
+void APState::SetListener(ConnectionListener* new_listener) {
+  std::lock_guard lock(listener_mutex);
+  listener = new_listener;
 }
 
-void APState::SetStatusMessage(std::string text) {
-  std::lock_guard lock(frame_mutex);
-  if (tracker_frame) tracker_frame->SetStatusMessage(std::move(text));
+void APState::Report(ConnectionEvent event) {
+  std::lock_guard lock(listener_mutex);
+  if (listener) listener->OnConnectionEvent(std::move(event));
 }
 
-void APState::QueueConnectionError(std::string text) {
-  std::lock_guard lock(frame_mutex);
-  if (tracker_frame) tracker_frame->QueueConnectionError(std::move(text));
-}
+void APState::ReportChange(unsigned changes) { Report(SlotChangedEvent{changes}); }
 
-void APState::ShowConnectionError(std::string text) {
-  // The box is modal, so frame_mutex is not held while it is open; only this thread changes the
-  // frame, so the pointer stays good meanwhile.
-  FrameLink* frame = nullptr;
-  {
-    std::lock_guard lock(frame_mutex);
-    frame = tracker_frame;
-  }
-  if (frame) frame->ShowConnectionError(std::move(text));
-}
-
-void APState::RequestRedraw() {
-  std::lock_guard lock(frame_mutex);
-  if (tracker_frame) tracker_frame->UpdateIndicators();
-}
-
-void APState::RefreshTracker() {
+void APState::RefreshTracker(unsigned changes) {
   WriteLog("Refreshing display...");
   if (recalculation) recalculation();
-  RequestRedraw();
+  ReportChange(changes);
 }
 
 void APState::RunNetworkThread() {
@@ -272,7 +262,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     }
   }
 
-  SetStatusMessage(ConnectingStatus(server));
+  Report(ConnectingEvent{server, false});
   WriteLog("Connecting to Archipelago server (" + server + ")...");
   WriteLog("Destroying old AP client...");
   const bool had_slot = HasSlot();
@@ -295,7 +285,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     connected = false;
     connection_settled = false;
     slot_online = false;
-    reconnecting_text.clear();
+    reported_regaining.reset();
     reconnect_failure.clear();
     next_attempt.reset();
     exit_hook_for_attempt = false;
@@ -311,7 +301,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
   RegisterExitHook();
   // The views forget the old slot now: whatever the new attempt comes to, nothing of the old
   // room stays on screen as if it were followed.
-  if (had_slot) RequestRedraw();
+  if (had_slot) ReportChange(Change::kSlot);
 }
 
 void APState::Connect(std::string server, std::string player, std::string password) {
@@ -328,7 +318,7 @@ void APState::Connect(std::string server, std::string player, std::string passwo
 
   if (connected) {
     try {
-      RefreshTracker();
+      RefreshTracker(Change::kSlot);
     } catch (const std::exception& failure) {
       WriteLog(std::string("Cannot refresh the display: ") + failure.what());
     }
@@ -356,9 +346,8 @@ void APState::OnAttemptDeadline(APClient& attempt) {
   connected = false;
   EndClientFromItsLoop(attempt);
   Settle();
-  SetStatusMessage(kDisconnectedStatus);
   WriteLog(kTimeoutMessage);
-  QueueConnectionError(kTimeoutMessage);
+  Report(FailedEvent{FailedEvent::Reason::kTimeout, kTimeoutMessage, false});
 }
 
 void APState::OnAttempt(APClient& attempt,
@@ -381,21 +370,29 @@ void APState::CountDown(APClient& attempt, uint64_t countdown) {
 }
 
 void APState::ReportReconnecting() {
-  // Only once the slot was accepted: until then the attempt's own texts stand.
-  std::string text;
-  if (connected && connection_settled && !slot_online) {
-    if (!next_attempt) {
-      text = ConnectingStatus(attempt_server);
-    } else {
-      const auto left =
-          std::chrono::ceil<std::chrono::seconds>(*next_attempt - std::chrono::steady_clock::now());
-      text = (reconnect_failure.empty() ? std::string(kDisconnectedStatus) : reconnect_failure) +
-             " Next attempt in " + std::to_string(std::max<int64_t>(left.count(), 1)) + " s.";
-    }
+  // Only once the slot was accepted: until then the attempt's own events stand.
+  if (!connected || !connection_settled || slot_online) {
+    reported_regaining.reset();
+    return;
   }
-  if (text == reconnecting_text) return;
-  reconnecting_text = text;
-  if (!text.empty()) SetStatusMessage(std::move(text));
+  Regaining now;
+  if (next_attempt) {
+    const auto left =
+        std::chrono::ceil<std::chrono::seconds>(*next_attempt - std::chrono::steady_clock::now());
+    now.seconds_left = static_cast<int>(std::max<int64_t>(left.count(), 1));
+    now.why = reconnect_failure;
+  }
+  if (now == reported_regaining) return;
+  reported_regaining = now;
+  if (!next_attempt) {
+    Report(ConnectingEvent{attempt_server, true});
+    return;
+  }
+  LostEvent countdown;
+  countdown.next_attempt = next_attempt;
+  countdown.seconds_to_next_attempt = now.seconds_left;
+  countdown.why = now.why;
+  Report(std::move(countdown));
 }
 
 void APState::Disconnect() {
@@ -406,13 +403,13 @@ void APState::Disconnect() {
     connected = false;
     connection_settled = true;
     slot_online = false;
-    reconnecting_text.clear();
+    reported_regaining.reset();
     next_attempt.reset();
   }
   WriteLog("Disconnected from Archipelago.");
-  SetStatusMessage(kDisconnectedStatus);
+  Report(DisconnectedEvent{});
   // The map shows the slot state it has, as no longer followed.
-  RequestRedraw();
+  ReportChange(Change::kOnline);
 }
 
 void APState::TimeOut() {
@@ -425,9 +422,8 @@ void APState::TimeOut() {
     // A slot accepted between the end of the wait and this lock has no client any more.
     connected = false;
   }
-  SetStatusMessage(kDisconnectedStatus);
   WriteLog(kTimeoutMessage);
-  ShowConnectionError(kTimeoutMessage);
+  Report(FailedEvent{FailedEvent::Reason::kTimeout, kTimeoutMessage, false});
 }
 
 void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
@@ -437,24 +433,24 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
       [this, client_ptr, player, password] { OnRoomInfo(*client_ptr, player, password); });
   client_ptr->set_location_checked_handler([this](const std::vector<int64_t>& locations) {
     GetSlotState().RecordCheckedLocations(locations);
-    RefreshTracker();
+    RefreshTracker(Change::kChecks);
   });
   client_ptr->set_slot_disconnected_handler([this] {
-    SetStatusMessage(kReconnectingStatus);
+    LostEvent lost;
+    lost.slot_lost = true;
+    Report(std::move(lost));
     WriteLog("Slot disconnected from Archipelago. Attempting to reconnect...");
     OnConnectionLost();
   });
   client_ptr->set_socket_disconnected_handler([this, client_ptr] {
     // The socket of a refused slot is not opened again (the slot would only be refused again),
     // so its end promises no reconnect; the next Connect starts over.
-    if (!client_ptr->will_reconnect()) {
-      SetStatusMessage(kDisconnectedStatus);
-      WriteLog("Socket disconnected from Archipelago.");
-      OnConnectionLost();
-      return;
-    }
-    SetStatusMessage(kReconnectingStatus);
-    WriteLog("Socket disconnected from Archipelago. Attempting to reconnect...");
+    const bool will_reconnect = client_ptr->will_reconnect();
+    LostEvent lost;
+    lost.will_reconnect = will_reconnect;
+    Report(std::move(lost));
+    WriteLog(will_reconnect ? "Socket disconnected from Archipelago. Attempting to reconnect..."
+                            : "Socket disconnected from Archipelago.");
     OnConnectionLost();
   });
   client_ptr->set_items_received_handler([this](const std::vector<NetworkItem>& items) {
@@ -464,27 +460,30 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
       received.push_back({item.item, item.location, item.player, item.index});
     }
     GetSlotState().RecordReceivedItems(received);
-    RefreshTracker();
+    RefreshTracker(Change::kItems);
   });
   client_ptr->set_retrieved_handler([this](const std::map<std::string, json>& values) {
     SlotState& slot = GetSlotState();
     slot.StoreRetrievedValues(values);
+    unsigned changes = Change::kDataStorage;
     if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty()) {
-      if (auto hints = values.find(hints_key); hints != values.end())
+      if (auto hints = values.find(hints_key); hints != values.end()) {
         slot.StoreHints(hints->second);
+        changes |= Change::kHints;
+      }
     }
-    RefreshTracker();
+    RefreshTracker(changes);
   });
   client_ptr->set_set_reply_handler([this](const std::string& key, const json& value, const json&) {
     SlotState& slot = GetSlotState();
     // Hints change what the popups and the Hints page show, not what is in reach.
     if (const std::string hints_key = slot.GetHintsKey(); !hints_key.empty() && key == hints_key) {
       slot.StoreHints(value);
-      RequestRedraw();
+      ReportChange(Change::kHints);
       return;
     }
     slot.StoreDataStorageValue(key, value);
-    RefreshTracker();
+    RefreshTracker(Change::kDataStorage);
   });
   client_ptr->set_data_package_handler(
       [this](const std::string& game, const json& package) { OnDataPackage(game, package); });
@@ -494,7 +493,9 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
   client_ptr->set_slot_refused_handler(
       [this](const std::vector<std::string>& errors) { OnSlotRefused(errors); });
   client_ptr->set_connection_error_handler(
-      [this, client_ptr](const std::string& message) { OnConnectionError(*client_ptr, message); });
+      [this, client_ptr](APConnectionError kind, const std::string& message) {
+        OnConnectionError(*client_ptr, kind, message);
+      });
   client_ptr->set_attempt_handler(
       [this, client_ptr](std::optional<std::chrono::steady_clock::time_point> next) {
         OnAttempt(*client_ptr, next);
@@ -511,16 +512,15 @@ void APState::OnRoomInfo(APClient& ap_client, const std::string& player,
   // Whether a password is given, never the password.
   WriteLog("Connected to Archipelago server. Authenticating as " + player +
            (password.empty() ? " without password" : " with password"));
-  SetStatusMessage("Connected to Archipelago server. Authenticating...");
+  Report(AuthenticatingEvent{attempt_server, player});
   ap_client.ConnectSlot(player, password, kItemsHandling, {"Tracker"}, kClientVersion);
   // The views forget the old game now, even if the new one refuses the slot.
-  if (another_game) RefreshTracker();
+  if (another_game) RefreshTracker(Change::kSlot);
 }
 
 void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
                               const std::string& player, const json& slot_data) {
-  SetStatusMessage(std::string(kConnectedStatus) + " \u2014 " + player + " on " + server);
-  WriteLog(kConnectedStatus);
+  WriteLog(kConnectedLine);
   SlotState& slot = GetSlotState();
   slot.SetDataStoragePrefix(ap_client.get_player_number());
   std::map<int, std::string> names;
@@ -532,17 +532,25 @@ void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
   slot.ReadConnectedLocations(ap_client.get_missing_locations(), ap_client.get_checked_locations());
   slot.SetGame({VersionText(ap_client.get_server_version()), ap_client.get_seed_name(), player,
                 ap_client.get_player_number(), server});
+  AcceptedEvent accepted;
+  accepted.server = server;
+  accepted.seed = ap_client.get_seed_name();
+  accepted.slot_name = player;
+  accepted.slot = ap_client.get_player_number();
+  accepted.team = ap_client.get_team_number();
+  accepted.server_version = VersionText(ap_client.get_server_version());
+  accepted.reconnection = connected;
   // A map drawn from a world that lacks what the slot uses would look right and be wrong.
-  if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
-    WriteLog(mismatch);
-    SetStatusMessage(std::move(mismatch));
-  }
+  accepted.world_mismatch = GetWorldMismatchMessage();
+  if (!accepted.world_mismatch.empty()) WriteLog(accepted.world_mismatch);
   connected = true;
   slot_online = true;
+  // Told before a waiting Connect returns.
+  Report(std::move(accepted));
   Settle();
   reconnect_failure.clear();
-  reconnecting_text.clear();
-  RefreshTracker();
+  reported_regaining.reset();
+  RefreshTracker(Change::kSlot | Change::kOnline);
   const int team = ap_client.get_team_number();
   std::vector<std::string> keys =
       slot.SetVictoryKeyAndMakeKeyList(team, ap_client.get_player_number());
@@ -594,7 +602,7 @@ void APState::RequestDataPackages(APClient& ap_client,
             " more games that the room lists are played by no one of the team";
   }
   WriteLog(line);
-  if (from_cache > 0) RequestRedraw();
+  if (from_cache > 0) ReportChange(Change::kNames);
   // One game per request, so that each answer stays a frame of one game's size.
   for (const std::string& game : wanted) {
     if (!ap_client.GetDataPackage({game})) break;
@@ -632,32 +640,32 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
     WriteLog("Data package cache: cannot keep the package of \"" + ap::ForLog(game, 80) +
              "\": " + problem);
   }
-  RequestRedraw();
+  ReportChange(Change::kNames);
 }
 
-void APState::OnConnectionError(APClient& ap_client, const std::string& message) {
+void APState::OnConnectionError(APClient& ap_client, APConnectionError kind,
+                                const std::string& message) {
   WriteLog(message);
-  // After the slot was accepted the client goes on trying by itself, and the status says why it
+  // After the slot was accepted the client goes on trying by itself, and the views say why it
   // has not got back yet. While Connect waits, this is its answer.
   if (connection_settled) {
     reconnect_failure = message;
-    SetStatusMessage(message);
+    Report(FailedEvent{FailureReason(kind), message, true});
     ReportReconnecting();
     return;
   }
-  // Settled before the status text goes out: the window reads the attempt's state with it. The
+  // Settled before the views hear of it: the window reads the attempt's state with it. The
   // attempt ends with it; no client stays behind to try again.
   connected = false;
   EndClientFromItsLoop(ap_client);
   Settle();
-  SetStatusMessage(message);
-  QueueConnectionError(message);
+  Report(FailedEvent{FailureReason(kind), message, false});
 }
 
 void APState::OnConnectionLost() {
   if (!slot_online.exchange(false)) return;
   // The map shows the slot state it has, as no longer followed.
-  RequestRedraw();
+  ReportChange(Change::kOnline);
 }
 
 void APState::OnSlotRefused(const std::vector<std::string>& errors) {
@@ -670,11 +678,9 @@ void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   const bool had_slot = HasSlot();
   GetSlotState().ResetSlotState();
   pending_packages.clear();
-  SetStatusMessage(kDisconnectedStatus);
   std::string message = RefusalMessage(errors);
   WriteLog(message);
-  if (had_slot) RequestRedraw();
-  // The box belongs to the user-interface thread; this handler only hands it over.
-  QueueConnectionError(std::move(message));
+  Report(RefusedEvent{errors, std::move(message)});
+  if (had_slot) ReportChange(Change::kSlot);
   RegisterExitHookForAttempt();
 }

@@ -1,8 +1,8 @@
 // The refresh road of one server message on the real world file: a ReceivedItems packet of 50
 // items sent by the test server, read by APState's network thread as it arrives, counted into
-// the inventory, reachability recomputed, and the window's redraw requested. Timed from the call
-// that has the test server send the packet (its hand-over to the server's thread included) to
-// the UpdateIndicators call on the network thread.
+// the inventory, reachability recomputed, and the change reported to the listener. Timed from the
+// call that has the test server send the packet (its hand-over to the server's thread included) to
+// the report on the network thread.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +14,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "connection/ap_state.h"
-#include "connection/frame_link.h"
+#include "connection/connection_events.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "tests/reachability/reachability_test.h"
@@ -28,10 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The window's part of the road: notes when and on which thread the redraw was requested.
-class TimingFrame : public FrameLink {
+// The window's part of the road: notes when and on which thread a change was reported.
+class TimingFrame : public ConnectionListener {
  public:
-  void UpdateIndicators() override {
+  void OnConnectionEvent(ConnectionEvent event) override {
+    if (!std::holds_alternative<SlotChangedEvent>(event)) return;
     {
       std::lock_guard lock(mutex_);
       last_time_ = Clock::now();
@@ -40,9 +42,6 @@ class TimingFrame : public FrameLink {
     }
     redrawn_.notify_all();
   }
-  void SetStatusMessage(std::string) override {}
-  void ShowConnectionError(std::string) override {}
-  void QueueConnectionError(std::string) override {}
 
   int Redraws() {
     std::lock_guard lock(mutex_);
@@ -99,7 +98,7 @@ void BM_ReceivedItemsToRedraw(benchmark::State& state) {
   ap_test::APTestServer server(options);
   static TimingFrame frame;
   GetAPState().SetRecalculation(RecalculateReachability);
-  GetAPState().SetTrackerFrame(&frame);
+  GetAPState().SetListener(&frame);
   APConnect(server.address(), "Player", "");
   // The slot's first packets (checked locations, Retrieved) have all been handled.
   if (!WaitUntil([&] { return !server.ReceivedCommands("SetNotify").empty(); }, 10s)) {
@@ -127,7 +126,7 @@ void BM_ReceivedItemsToRedraw(benchmark::State& state) {
     state.counters["median_ms"] = samples[samples.size() / 2] * 1e3;
     state.counters["max_ms"] = samples.back() * 1e3;
   }
-  GetAPState().SetTrackerFrame(nullptr);
+  GetAPState().SetListener(nullptr);
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
       attempt_ = Attempt::kWaiting;
     } else {
       // Told once the loop first runs, with the program's handlers in place.
-      session_.ReportConnectionError("Cannot connect to \"" + ap::ForLog(server_address) +
-                                     "\": " + error + ".");
+      session_.ReportConnectionError(
+          APConnectionError::kBadAddress,
+          "Cannot connect to \"" + ap::ForLog(server_address) + "\": " + error + ".");
     }
     transport_ = ap::MakeWebSocketTransport(*this, *loop_, std::move(cert_file_path));
     ArmWake();
@@ -288,10 +289,11 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
         // The program hears why the round failed as soon as it has (while the client goes on
         // trying): a certificate that does not verify, or what the sockets said.
         if (certificate_failure_) {
-          session_.ReportConnectionError("The server's certificate could not be verified: " +
-                                         ap::ForLog(*certificate_failure_, 200));
+          session_.ReportConnectionError(APConnectionError::kCertificate,
+                                         "The server's certificate could not be verified: " +
+                                             ap::ForLog(*certificate_failure_, 200));
         } else {
-          session_.ReportConnectionError(RoundFailure());
+          session_.ReportConnectionError(APConnectionError::kUnreachable, RoundFailure());
         }
       }
     } else if (attempt_ == Attempt::kWaiting && now >= next_attempt_at_) {

@@ -263,7 +263,8 @@ void APSession::HandlePacket(json& packet, std::vector<NetworkItem>* items) {
     if (type == PacketType::kConnected && state_ == APClientState::kRoomInfo && connect_pending_) {
       connect_pending_ = false;
       DropSocket("the answer to Connect was malformed");
-      ReportConnectionError("The server's answer to Connect was malformed: " + ForLog(error, 200));
+      ReportConnectionError(APConnectionError::kMalformedAnswer,
+                            "The server's answer to Connect was malformed: " + ForLog(error, 200));
     }
     return;
   }
@@ -619,10 +620,10 @@ void APSession::SocketLost(const std::string& reason, bool reconnect) {
   link_.SocketEnded(reconnect);
 }
 
-void APSession::ReportConnectionError(std::string message) {
+void APSession::ReportConnectionError(APConnectionError kind, std::string message) {
   WriteLog("AP: " + message);
-  Call([this, message = std::move(message)] {
-    if (auto handler = handlers.connection_error) handler(message);
+  Call([this, kind, message = std::move(message)] {
+    if (auto handler = handlers.connection_error) handler(kind, message);
   });
 }
 

@@ -69,7 +69,7 @@ class APSession {
   // run and a reconnect follows, unless the slot was refused on that socket.
   void DropSocket(const std::string& reason);
   // Hands the program a failure that trying again will not mend (the connection-error handler).
-  void ReportConnectionError(std::string message);
+  void ReportConnectionError(APConnectionError kind, std::string message);
   // Tells the program that a socket starts opening (no time) or when the next attempt is due
   // (the attempt handler).
   void ReportAttempt(std::optional<Clock::time_point> next_attempt);

@@ -71,7 +71,15 @@ using SetReplyHandler = std::function<void(const std::string& key, const nlohman
 // slot_data as the server sent it: an object, or null when it left it out.
 using SlotConnectedHandler = std::function<void(const nlohmann::json& slot_data)>;
 using SlotRefusedHandler = std::function<void(const std::vector<std::string>& errors)>;
-using ConnectionErrorHandler = std::function<void(const std::string& message)>;
+// Why connecting failed, as far as trying again will not mend it soon.
+enum class APConnectionError {
+  kUnreachable,      // every socket of a round of attempts failed to open
+  kCertificate,      // the server's certificate did not verify
+  kMalformedAnswer,  // the server's answer to Connect could not be read
+  kBadAddress,       // the address cannot be used at all
+};
+using ConnectionErrorHandler =
+    std::function<void(APConnectionError kind, const std::string& message)>;
 // A socket starts opening (no time), or the next attempt to open one is due at this time.
 using AttemptHandler =
     std::function<void(std::optional<std::chrono::steady_clock::time_point> next_attempt)>;

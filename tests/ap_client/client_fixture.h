@@ -54,6 +54,7 @@ struct Recorder {
   };
   std::vector<SetReply> set_replies;
   std::vector<std::string> connection_errors;
+  std::vector<APConnectionError> connection_error_kinds;
   // Run inside the handler of that name, after recording, when set.
   std::map<std::string, std::function<void()>> then;
 
@@ -103,8 +104,9 @@ struct Recorder {
           set_replies.push_back({key, value, original});
           Note("set_reply");
         });
-    client.set_connection_error_handler([this](const std::string& message) {
+    client.set_connection_error_handler([this](APConnectionError kind, const std::string& message) {
       connection_errors.push_back(message);
+      connection_error_kinds.push_back(kind);
       Note("connection_error");
     });
   }

@@ -259,6 +259,7 @@ TEST(APClientTest, AConnectedNeedsItsSlotAndLocationsAndNothingElse) {
     ASSERT_FALSE(recorder.connection_errors.empty());
     EXPECT_TRUE(recorder.connection_errors[0].starts_with(c.error))
         << recorder.connection_errors[0];
+    EXPECT_EQ(recorder.connection_error_kinds[0], APConnectionError::kMalformedAnswer);
     EXPECT_EQ(recorder.Count("slot_connected"), 0);
     EXPECT_EQ(recorder.events.at(1), "socket_disconnected")
         << "then the error, which the status keeps";
@@ -725,6 +726,8 @@ TEST(APClientTest, AnAddressThatCannotWorkIsReportedAndNeverTried) {
       "Cannot connect to \"ws://host name:1\": the server address contains blanks or control "
       "characters.";
   EXPECT_EQ(recorder.connection_errors, std::vector<std::string>{message});
+  EXPECT_EQ(recorder.connection_error_kinds,
+            std::vector<APConnectionError>{APConnectionError::kBadAddress});
   auto lines = log.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "AP: " + message), lines.end())
       << testing::PrintToString(lines);

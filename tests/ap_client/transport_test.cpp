@@ -136,6 +136,9 @@ TEST_F(TlsTest, VerifiedServersAreReachedAndUnverifiedOnesAreNot) {
         error.replace(port, 4, std::to_string(server.port()));
       }
       ASSERT_FALSE(recorder.connection_errors.empty());
+      EXPECT_EQ(recorder.connection_error_kinds[0], error.starts_with("The server's certificate")
+                                                        ? APConnectionError::kCertificate
+                                                        : APConnectionError::kUnreachable);
       if (error.ends_with(": ")) {
         EXPECT_TRUE(recorder.connection_errors[0].starts_with(error))
             << recorder.connection_errors[0];

@@ -144,6 +144,9 @@ TEST_F(HintsTest, HintsShowTheirNamesAndFollowTheServer) {
   EXPECT_TRUE(WaitUntil(
       [&] { return Frame().CallsOf(RecordingFrame::Kind::kRedraw).size() > redraws_before; }));
   EXPECT_EQ(refreshes(), refreshes_before);
+  const SlotChangedEvent hints_changed = Frame().EventsOf<SlotChangedEvent>().back();
+  EXPECT_EQ(hints_changed.changes, SlotChangedEvent::kHints);
+  EXPECT_FALSE(hints_changed.ChangesReach());
 
   // A value that is no list keeps the hints, and the other keys go on working.
   server.SetDataStorage("_read_hints_0_1", "not a list");

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the connection lifecycle tests share: a FrameLink that records every call with the thread
-// it came from, bounded waits, and the lifecycle's own lines of the debug log.
+// What the connection lifecycle tests share: a listener that records every event with the thread
+// it came from, and what the window makes of it, bounded waits, and the lifecycle's own lines of
+// the debug log.
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -17,7 +18,8 @@
 #include <vector>
 
 #include "connection/ap_state.h"
-#include "connection/frame_link.h"
+#include "connection/connection_events.h"
+#include "connection/connection_texts.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "tests/support/log_capture.h"
@@ -26,10 +28,11 @@ namespace lifecycle_test {
 
 using namespace std::chrono_literals;
 
-// The window as the connection layer sees it: records status texts, redraw requests and boxes.
-class RecordingFrame : public FrameLink {
+// The window as the connection layer sees it: records each event, and what the window makes of
+// it: its status texts, a redraw for a change of the slot state, and the "Connection failed" box.
+class RecordingFrame : public ConnectionListener {
  public:
-  enum class Kind { kRedraw, kStatus, kShowBox, kQueueBox };
+  enum class Kind { kRedraw, kStatus, kBox };
   struct Call {
     Kind kind;
     std::string text;
@@ -41,10 +44,15 @@ class RecordingFrame : public FrameLink {
   // Created on the test thread, which plays the user-interface thread.
   RecordingFrame() : test_thread_(std::this_thread::get_id()) {}
 
-  void UpdateIndicators() override { Record(Kind::kRedraw, ""); }
-  void SetStatusMessage(std::string text) override { Record(Kind::kStatus, std::move(text)); }
-  void ShowConnectionError(std::string text) override { Record(Kind::kShowBox, std::move(text)); }
-  void QueueConnectionError(std::string text) override { Record(Kind::kQueueBox, std::move(text)); }
+  void OnConnectionEvent(ConnectionEvent event) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({event, std::this_thread::get_id() == test_thread_});
+    }
+    for (std::string& text : StatusTexts(event)) Record(Kind::kStatus, std::move(text));
+    if (std::holds_alternative<SlotChangedEvent>(event)) Record(Kind::kRedraw, "");
+    if (auto box = ConnectionFailedText(event)) Record(Kind::kBox, std::move(*box));
+  }
 
   // Run inside every call after it is recorded, on the caller's thread (it may throw).
   void SetReaction(std::function<void(const Call&)> reaction) {
@@ -55,6 +63,24 @@ class RecordingFrame : public FrameLink {
   void Clear() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    events_.clear();
+  }
+  struct Event {
+    ConnectionEvent event;
+    bool on_test_thread;
+  };
+  std::vector<Event> Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // The events of one kind so far.
+  template <class Kind>
+  std::vector<Kind> EventsOf() const {
+    std::vector<Kind> found;
+    for (const Event& event : Events()) {
+      if (const auto* wanted = std::get_if<Kind>(&event.event)) found.push_back(*wanted);
+    }
+    return found;
   }
   std::vector<Call> Calls() const {
     std::lock_guard lock(mutex_);
@@ -84,12 +110,12 @@ class RecordingFrame : public FrameLink {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(calls_); });
   }
-  // Waits until a "Connection failed" box has been queued, at most `timeout`.
-  bool WaitForQueuedBox(std::chrono::milliseconds timeout = 10s) {
+  // Waits until a "Connection failed" box is called for, at most `timeout`.
+  bool WaitForBox(std::chrono::milliseconds timeout = 10s) {
     return WaitFor(
         [](const std::vector<Call>& calls) {
           return std::any_of(calls.begin(), calls.end(),
-                             [](const Call& call) { return call.kind == Kind::kQueueBox; });
+                             [](const Call& call) { return call.kind == Kind::kBox; });
         },
         timeout);
   }
@@ -122,6 +148,7 @@ class RecordingFrame : public FrameLink {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Call> calls_;
+  std::vector<Event> events_;
   std::function<void(const Call&)> reaction_;
 };
 
@@ -177,7 +204,7 @@ class LifecycleEnvironment : public ::testing::Environment {
   void SetUp() override {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/connection/world");
     GetAPState().SetRecalculation(RecalculateReachability);
-    GetAPState().SetTrackerFrame(&Frame());
+    GetAPState().SetListener(&Frame());
   }
 };
 

@@ -130,8 +130,17 @@ TEST_F(LifecycleTest, AcceptedSlotReportsReadsOptionsRefreshesAndWatchesEveryKey
                          "Connected to Archipelago!"});
   EXPECT_EQ(LifecycleLines(log.Lines()), expected_lines);
   EXPECT_EQ(RedrawsOnTestThread(), 1) << "Connect ends with one refresh of its own";
-  EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty());
-  EXPECT_TRUE(Frame().CallsOf(Kind::kQueueBox).empty());
+  EXPECT_TRUE(Frame().CallsOf(Kind::kBox).empty());
+  const auto accepted = Frame().EventsOf<AcceptedEvent>();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(accepted[0].server, server.address());
+  EXPECT_EQ(accepted[0].seed, "vantrel-test-seed");
+  EXPECT_EQ(accepted[0].slot_name, "Player");
+  EXPECT_EQ(accepted[0].slot, 3);
+  EXPECT_EQ(accepted[0].team, 0);
+  EXPECT_EQ(accepted[0].server_version, "0.5.0");
+  EXPECT_FALSE(accepted[0].reconnection);
+  EXPECT_TRUE(accepted[0].world_mismatch.empty());
 
   EXPECT_EQ(GetDoorShuffle(), kDoorShuffleSimple);
   EXPECT_TRUE(IsColorShuffle());
@@ -250,12 +259,11 @@ TEST_F(RefusalTest, MessageNamesEachCodeInOrderAndIsQueuedForTheWindow) {
     LogCapture log;
     ConnectRefusedWith(refusal.errors);
 
-    ASSERT_TRUE(Frame().WaitForQueuedBox());
-    auto boxes = Frame().CallsOf(Kind::kQueueBox);
+    ASSERT_TRUE(Frame().WaitForBox());
+    auto boxes = Frame().CallsOf(Kind::kBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, refusal.message);
-    EXPECT_FALSE(boxes[0].on_test_thread) << "handed over from the network thread";
-    EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty()) << "never shown on the network thread";
+    EXPECT_FALSE(boxes[0].on_test_thread) << "reported by the network thread";
     EXPECT_EQ(Frame().Statuses().back(), "Disconnected from Archipelago.");
     EXPECT_EQ(LifecycleLines(log.Lines()).back(), refusal.message);
     // Connect emptied the slot state (and had the window drop a slot shown before); the refusal
@@ -271,8 +279,8 @@ TEST_F(LifecycleTest, WrongPasswordIsRefusedAndTheClosedSocketIsNotRetried) {
   options.password = "right";
   APTestServer server(options);
   ConnectTo(server.address(), "Player", "wrong");
-  ASSERT_TRUE(Frame().WaitForQueuedBox());
-  EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
+  ASSERT_TRUE(Frame().WaitForBox());
+  EXPECT_EQ(Frame().CallsOf(Kind::kBox).at(0).text,
             "Could not connect to Archipelago. Incorrect password.");
 
   // The server closes the refused slot's socket later; the client will not open another one.
@@ -337,6 +345,23 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   }
   EXPECT_GE(countdowns, 1);
   EXPECT_GE(Frame().Count(Kind::kStatus, ConnectingStatus(server.address())), 1);
+  // The events behind those texts: the slot lost, then its socket, each with a reconnect to come;
+  // then the countdown to each next attempt, and the slot accepted again.
+  const auto lost = Frame().EventsOf<LostEvent>();
+  ASSERT_GE(lost.size(), 3u);
+  EXPECT_TRUE(lost[0].slot_lost && lost[0].will_reconnect && !lost[0].next_attempt);
+  EXPECT_TRUE(!lost[1].slot_lost && lost[1].will_reconnect && !lost[1].next_attempt);
+  for (auto countdown = lost.begin() + 2; countdown != lost.end(); ++countdown) {
+    EXPECT_TRUE(countdown->next_attempt);
+    EXPECT_GE(countdown->seconds_to_next_attempt, 1);
+  }
+  EXPECT_TRUE(Frame().EventsOf<ConnectingEvent>().at(0).reconnection);
+  const auto accepted = Frame().EventsOf<AcceptedEvent>();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_TRUE(accepted[0].reconnection);
+  const auto changes = Frame().EventsOf<SlotChangedEvent>();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0].changes, SlotChangedEvent::kOnline) << "the map dims at once";
   EXPECT_EQ(LifecycleLines(log.Lines()),
             (std::vector<std::string>{
                 "Slot disconnected from Archipelago. Attempting to reconnect...",
@@ -524,8 +549,8 @@ TEST_F(LifecycleTest, AReconnectionRefusedInAnotherSeedLeavesNoSlot) {
   server.ReplaceRoom(other);
   Frame().Clear();
   server.DropClients();
-  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
-  EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text,
+  ASSERT_TRUE(Frame().WaitForBox(20s));
+  EXPECT_EQ(Frame().CallsOf(Kind::kBox).at(0).text,
             "Could not connect to Archipelago. Invalid player name.");
   EXPECT_FALSE(HasSlot());
   EXPECT_FALSE(HasSlotLocationList());
@@ -554,7 +579,7 @@ TEST_F(LifecycleTest, AReconnectionRefusedInAnotherSeedLeavesNoSlot) {
   server.ReplaceRoom(options);
   Frame().Clear();
   server.DropClients();
-  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
+  ASSERT_TRUE(Frame().WaitForBox(20s));
   EXPECT_FALSE(HasSlot());
   EXPECT_GE(Frame().Count(Kind::kRedraw), 1);
 }
@@ -609,6 +634,13 @@ TEST_F(LifecycleTest, DataStorageValuesFollowRetrievedAndSetReplyAndEndWithTheSl
   EXPECT_TRUE(HasReachedGoal());
   ASSERT_TRUE(set_and_wait("Lingo_3_Hunt|101", nullptr));
   EXPECT_TRUE(IsHuntPanelSolved(101)) << "null stores nothing; the earlier value stays";
+  // Each was a change of the data-storage values, which may change what is in reach.
+  const auto changes = Frame().EventsOf<SlotChangedEvent>();
+  ASSERT_GE(changes.size(), 4u);
+  for (auto change = changes.end() - 4; change != changes.end(); ++change) {
+    EXPECT_EQ(change->changes, SlotChangedEvent::kDataStorage);
+    EXPECT_TRUE(change->ChangesReach());
+  }
 
   // Slot 3 of another room watches the same keys, and none of them is set there: nothing of the
   // first room may be seen under them.
@@ -739,13 +771,16 @@ TEST_F(LifecycleTest, ARefusedSocketAnUnverifiedCertificateOrAMalformedConnected
     std::string scheme;
     std::string message;  // after "Could not connect to the Archipelago server at ADDRESS: "
                           // when the server does not listen
+    FailedEvent::Reason reason;
   } cases[] = {
-      {plain, false, "", "Connection refused."},
+      {plain, false, "", "Connection refused.", FailedEvent::Reason::kUnreachable},
       {untrusted, true, "wss://",
-       "The server's certificate could not be verified: unable to get local issuer certificate"},
+       "The server's certificate could not be verified: unable to get local issuer certificate",
+       FailedEvent::Reason::kCertificate},
       {malformed, true, "",
        "The server's answer to Connect was malformed: [slot]: Value type not permitted by "
-       "'type' constraint."},
+       "'type' constraint.",
+       FailedEvent::Reason::kMalformedAnswer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -758,9 +793,13 @@ TEST_F(LifecycleTest, ARefusedSocketAnUnverifiedCertificateOrAMalformedConnected
     const auto start = std::chrono::steady_clock::now();
     ConnectTo(c.scheme + server.address(), "Player", "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no time-out";
-    ASSERT_TRUE(Frame().WaitForQueuedBox());
-    EXPECT_EQ(Frame().CallsOf(Kind::kQueueBox).at(0).text, message);
+    ASSERT_TRUE(Frame().WaitForBox());
+    EXPECT_EQ(Frame().CallsOf(Kind::kBox).at(0).text, message);
     EXPECT_EQ(Frame().Statuses().back(), message);
+    const auto failures = Frame().EventsOf<FailedEvent>();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].reason, c.reason);
+    EXPECT_FALSE(failures[0].reconnecting);
     EXPECT_FALSE(GetAPState().HasClient());
   }
 }

@@ -35,11 +35,13 @@ void ExpectTimeOut(const std::string& address) {
             (std::vector<std::string>{"Initializing APState...",
                                       "Connecting to Archipelago server (" + address + ")...",
                                       "Destroying old AP client...", kTimeout}));
-  auto boxes = Frame().CallsOf(Kind::kShowBox);
+  auto boxes = Frame().CallsOf(Kind::kBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kTimeout);
-  EXPECT_TRUE(boxes[0].on_test_thread) << "shown by Connect itself, on the calling thread";
-  EXPECT_TRUE(Frame().CallsOf(Kind::kQueueBox).empty());
+  EXPECT_TRUE(boxes[0].on_test_thread) << "reported by Connect itself, on the calling thread";
+  const auto failures = Frame().EventsOf<FailedEvent>();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].reason, FailedEvent::Reason::kTimeout);
   EXPECT_TRUE(Frame().CallsOf(Kind::kRedraw).empty());
   EXPECT_FALSE(GetAPState().HasClient());
 }
@@ -65,17 +67,16 @@ TEST(ConnectTimeout, StartConnectThatGetsNoAnswer) {
   APStartConnect(server.address(), "Player", "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "no wait on the calling thread";
   EXPECT_TRUE(GetAPState().HasSession());
-  ASSERT_TRUE(Frame().WaitForQueuedBox(20s));
+  ASSERT_TRUE(Frame().WaitForBox(20s));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 10s);
   EXPECT_LT(waited, 20s);
   EXPECT_EQ(Frame().Statuses(), (std::vector<std::string>{ConnectingStatus(server.address()),
                                                           "Disconnected from Archipelago."}));
-  const auto boxes = Frame().CallsOf(Kind::kQueueBox);
+  const auto boxes = Frame().CallsOf(Kind::kBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kTimeout);
-  EXPECT_FALSE(boxes[0].on_test_thread) << "queued by the network thread";
-  EXPECT_TRUE(Frame().CallsOf(Kind::kShowBox).empty());
+  EXPECT_FALSE(boxes[0].on_test_thread) << "reported by the network thread";
   EXPECT_FALSE(GetAPState().HasClient());
   EXPECT_FALSE(GetAPState().HasSession());
   EXPECT_TRUE(WaitUntil([&] { return server.open_connections() == 0; }, 2s));

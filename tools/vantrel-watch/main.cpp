@@ -6,11 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -19,9 +19,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "connection/ap_state.h"
-#include "connection/frame_link.h"
+#include "connection/connection_events.h"
+#include "connection/connection_texts.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
@@ -29,9 +32,6 @@
 #include "util/log.h"
 
 namespace {
-
-// The status of an accepted slot begins so; the rest names the slot and the server.
-constexpr const char* kConnectedStatus = "Connected to Archipelago!";
 
 constexpr const char* kUsage =
     "Usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
@@ -194,66 +194,70 @@ std::string GameLine() {
          std::to_string(GetSlotState().GetSlotLocations().size());
 }
 
-// The window, on the console. Lines from the network thread and the main thread never interleave.
-class ConsoleFrame : public FrameLink {
+// The window, on the console: the connection's events as lines, written by the main thread in
+// the order the events came. The lines are made when the event comes, from the slot state as it
+// is then.
+class ConsoleListener : public ConnectionListener {
  public:
-  // The refresh of an accepted connection comes right after its status text, with the game's
-  // description in the slot state.
-  void UpdateIndicators() override {
-    if (game_line_due_.exchange(false)) PrintLine(GameLine());
-    PrintLine(ProgressLine());
-  }
-  void SetStatusMessage(std::string text) override {
-    if (text.starts_with(kConnectedStatus)) game_line_due_ = true;
-    PrintLine(text);
-  }
-  void ShowConnectionError(std::string text) override { Stop(std::move(text)); }
-  void QueueConnectionError(std::string text) override { Stop(std::move(text)); }
-
-  // Ends the watch: with an error message, or without one for an interruption.
-  void Stop(std::optional<std::string> error = std::nullopt) {
+  void OnConnectionEvent(ConnectionEvent event) override {
+    std::vector<std::string> lines = StatusTexts(event);
+    // The first change after an accepted connection has the game's description in the slot state.
+    if (std::holds_alternative<AcceptedEvent>(event)) game_line_due_ = true;
+    if (std::holds_alternative<SlotChangedEvent>(event)) {
+      if (game_line_due_) lines.push_back(GameLine());
+      game_line_due_ = false;
+      lines.push_back(ProgressLine());
+    }
+    std::optional<std::string> error = ConnectionFailedText(event);
     {
       std::lock_guard lock(mutex_);
-      if (stopped_) return;
-      stopped_ = true;
-      error_ = std::move(error);
+      for (std::string& line : lines) lines_.push_back(std::move(line));
+      if (error && !stopped_) {
+        stopped_ = true;
+        error_ = std::move(error);
+      }
     }
-    stop_.notify_all();
+    changed_.notify_all();
   }
 
-  // Waits until Stop or the deadline; the error that stopped it, if any.
-  std::optional<std::string> WaitUntilStopped(
+  // Ends the watch without an error, for an interruption.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Writes the lines as they come until the watch is stopped or the deadline has passed; the
+  // error that stopped it, if any.
+  std::optional<std::string> WriteUntilStopped(
       std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    auto stopped = [this] { return stopped_; };
-    if (deadline) {
-      stop_.wait_until(lock, *deadline, stopped);
-    } else {
-      stop_.wait(lock, stopped);
+    for (;;) {
+      auto ready = [this] { return stopped_ || !lines_.empty(); };
+      bool timed_out = false;
+      if (deadline) {
+        timed_out = !changed_.wait_until(lock, *deadline, ready);
+      } else {
+        changed_.wait(lock, ready);
+      }
+      for (const std::string& line : lines_) std::cout << line << '\n';
+      std::cout << std::flush;
+      lines_.clear();
+      if (timed_out) return std::nullopt;
+      if (stopped_) return error_;
     }
-    return error_;
-  }
-
-  void PrintLine(const std::string& line) {
-    std::lock_guard lock(output_mutex_);
-    std::cout << line << '\n' << std::flush;
-  }
-
-  // Leaves the process at once, from the signal thread, while Connect still holds the main
-  // thread; nothing is saved, so nothing is lost.
-  [[noreturn]] void ExitNow(int status) {
-    std::lock_guard lock(output_mutex_);
-    std::cout << std::flush;
-    _exit(status);
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable stop_;
+  std::condition_variable changed_;
+  std::deque<std::string> lines_;
   bool stopped_ = false;
   std::optional<std::string> error_;
-  std::mutex output_mutex_;
-  std::atomic<bool> game_line_due_{false};
+  // Touched only inside OnConnectionEvent, whose calls come one at a time.
+  bool game_line_due_ = false;
 };
 
 int Run(int argc, char** argv) {
@@ -284,8 +288,7 @@ int Run(int argc, char** argv) {
   // SIGINT and SIGTERM go to one thread of their own, blocked in every other thread (the threads
   // started later inherit the mask), so that stopping is ordinary code rather than a handler.
   // Never destroyed: the signal thread may still be inside Stop while the process exits.
-  static ConsoleFrame& frame = *new ConsoleFrame();
-  static std::atomic<bool> connecting{true};
+  static ConsoleListener& console = *new ConsoleListener();
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -295,16 +298,14 @@ int Run(int argc, char** argv) {
     int signal_number = 0;
     while (sigwait(&stop_signals, &signal_number) != 0) {
     }
-    if (connecting) frame.ExitNow(0);
-    frame.Stop();
+    console.Stop();
   }).detach();
 
   GetAPState().SetRecalculation(RecalculateReachability);
-  GetAPState().SetTrackerFrame(&frame);
-  APConnect(arguments.server, arguments.player, std::move(password));
-  connecting = false;
-  std::optional<std::string> error = frame.WaitUntilStopped(deadline);
-  GetAPState().SetTrackerFrame(nullptr);
+  GetAPState().SetListener(&console);
+  APStartConnect(arguments.server, arguments.player, std::move(password));
+  std::optional<std::string> error = console.WriteUntilStopped(deadline);
+  GetAPState().SetListener(nullptr);
   GetAPState().Shutdown();
   if (error) {
     std::cerr << *error << '\n';

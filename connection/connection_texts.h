@@ -1,0 +1,18 @@
+#pragma once
+
+// What the views say of the connection's events: the window's status bar and its "Connection
+// failed" box, and vantrel-watch's lines, in the same words.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection/connection_events.h"
+
+// The status texts an event brings, in order: none (the slot's changes), one, or two (an
+// accepted slot that the world data cannot show right).
+std::vector<std::string> StatusTexts(const ConnectionEvent& event);
+
+// The text of the "Connection failed" box when the event calls for one: a refusal, or a failure
+// that ends an attempt.
+std::optional<std::string> ConnectionFailedText(const ConnectionEvent& event);
