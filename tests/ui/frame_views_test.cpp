@@ -109,10 +109,14 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(book_->GetSelection(), 0);
   EXPECT_EQ(pane_->GetItemCount(), 6);
   // Side by side over the whole client area with the sash between them, the list a quarter of
-  // the width.
+  // the width. The quarter is taken before the window is on the screen, of the client width that
+  // the toolkit expects from the window manager's frame, which may be off by a pixel or two after
+  // other windows have come and gone.
   const wxSize client = frame_->GetClientSize();
   EXPECT_EQ(frame_->GetSplitter()->GetRect(), wxRect(client));
-  EXPECT_EQ(book_->GetRect(), wxRect(0, 0, client.x / 4, client.y));
+  EXPECT_EQ(book_->GetPosition(), wxPoint(0, 0));
+  EXPECT_EQ(book_->GetSize().y, client.y);
+  EXPECT_NEAR(book_->GetSize().x, client.x / 4, 2);
   EXPECT_EQ(panel_->GetRect().GetRight(), client.x - 1);
   EXPECT_EQ(panel_->GetSize().y, client.y);
   EXPECT_NEAR(panel_->GetPosition().x, client.x / 4, 10);
