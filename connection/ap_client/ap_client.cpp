@@ -274,6 +274,13 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     }
   }
 
+  // A ping that is all but due goes out at the wake-up meant for it: the pong to the last ping
+  // moves the deadline on by a round trip after the wake-up was set, and waking once more for
+  // that would double the keepalive's wake-ups.
+  Clock::duration KeepaliveSlack() const {
+    return std::min<Clock::duration>(std::chrono::seconds(1), timings_.keepalive_interval / 10);
+  }
+
   void RunTimers() {
     auto now = Clock::now();
     if (attempt_ == Attempt::kOpening && (attempt_failed_ || now >= attempt_deadline_)) {
@@ -303,8 +310,8 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
       if (quiet >= timings_.silence_limit) {
         session_.DropSocket("nothing heard from the server for " +
                             ap::SecondsText(timings_.silence_limit));
-      } else if (quiet >= timings_.keepalive_interval &&
-                 now - last_ping_ >= timings_.keepalive_interval) {
+      } else if (quiet + KeepaliveSlack() >= timings_.keepalive_interval &&
+                 now - last_ping_ + KeepaliveSlack() >= timings_.keepalive_interval) {
         transport_->Ping();
         last_ping_ = now;
       }
