@@ -54,13 +54,15 @@ GameDataFiles GameDataFilesIn(const std::string& directory) {
 }
 
 GameDataFiles UserOrShippedGameDataFiles() {
-  // The map picture is no game data, but it belongs with the map-area file, so it is named in the
-  // note on which files are the user's.
-  const char* const names[] = {"LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.png"};
-  std::string paths[4];
-  bool users_own[4] = {};
+  // The map (drawn from its file, or a picture of the player's own) is no game data, but it
+  // belongs with the map-area file, so it is named in the note on which files are the user's.
+  const char* const names[] = {"LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.json",
+                               "lingo_map.png"};
+  constexpr int kNames = 5;
+  std::string paths[kNames];
+  bool users_own[kNames] = {};
   std::string users, shipped;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kNames; ++i) {
     paths[i] = GetWorldDataPath(names[i], &users_own[i]);
     std::string& list = users_own[i] ? users : shipped;
     list += (list.empty() ? "" : ", ") + std::string(names[i]);
@@ -71,8 +73,9 @@ GameDataFiles UserOrShippedGameDataFiles() {
     if (!shipped.empty()) note += "; " + shipped + " shipped";
     // A map made for another world puts markers in the wrong places or leaves areas out.
     const bool own_world = users_own[0] || users_own[1];
-    const bool own_map = users_own[2] && users_own[3];
-    if ((own_world && !own_map) || users_own[2] != users_own[3]) {
+    const bool own_picture = users_own[3] || users_own[4];
+    const bool own_map = users_own[2] && own_picture;
+    if ((own_world && !own_map) || users_own[2] != own_picture) {
       note += " (vantrel-map makes the map and areas.yaml that go with the world files)";
     }
     WriteLog(note);

@@ -82,7 +82,7 @@ int IntMember(const json& object, const char* key, int lowest, int highest,
 std::string Text(const json& value, const std::string& where) {
   if (!value.is_string()) throw Refused{where + " is not a string"};
   const auto& text = value.get_ref<const std::string&>();
-  if (text.size() > kMostNameBytes) throw Refused{where + " is too long"};
+  if (text.size() > kMostMapNameBytes) throw Refused{where + " is too long"};
   return text;
 }
 
@@ -135,7 +135,7 @@ class Reader {
       record.centre = PointOf(Member(node, "at", where), where + "'s place");
       record.side = IntMember(node, "side", 1, kMostMapSide, where);
       record.group = IntMember(node, "group", -1, group_count - 1, where);
-      const json& lines = Array(Member(node, "lines", where), kMostNameLines, where + "'s lines");
+      const json& lines = Array(Member(node, "lines", where), kMostMapNameLines, where + "'s lines");
       for (const json& line : lines) record.lines.push_back(Text(line, where + "'s line"));
       record.label = RectOf(Member(node, "label", where), where + "'s label");
       record.count = RectOf(Member(node, "count", where), where + "'s count");

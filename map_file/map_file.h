@@ -96,8 +96,8 @@ inline constexpr size_t kMostMapNodes = 500;  // areas and waypoints
 inline constexpr size_t kMostMapPassages = 2000;
 inline constexpr int kMostMapSide = 16384;
 inline constexpr size_t kMostPathPoints = 64;
-inline constexpr size_t kMostNameBytes = 512;
-inline constexpr size_t kMostNameLines = 4;
+inline constexpr size_t kMostMapNameBytes = 512;
+inline constexpr size_t kMostMapNameLines = 4;
 // Well above any map that fits the bounds above.
 inline constexpr size_t kMostMapFileBytes = size_t{16} << 20;
 

@@ -1,7 +1,6 @@
 #include "map_layout/map_layout.h"
 
 #include <graphviz/gvc.h>
-#include <png.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -112,52 +111,6 @@ std::string Number(double value) {
   return text;
 }
 
-// An uncompressed BMP file of 24-bit pixels (rows of blue, green, red from the bottom up, each
-// padded to four bytes) as a PNG file of RGB pixels; empty when it is not that.
-std::string PngFromBmp(const std::string& bmp) {
-  auto read = [&](size_t at, size_t bytes) {
-    uint32_t value = 0;
-    for (size_t i = bytes; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bmp[at + i]);
-    return value;
-  };
-  if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0 || read(28, 2) != 24 || read(30, 4) != 0) {
-    return {};
-  }
-  const uint32_t offset = read(10, 4);
-  const auto width = static_cast<int32_t>(read(18, 4));
-  const auto height = static_cast<int32_t>(read(22, 4));  // below 0: the rows from the top down
-  const int64_t rows = height < 0 ? -int64_t{height} : height;
-  if (width <= 0 || rows == 0 || width > 65535 || rows > 65535) return {};
-  const size_t stride = (size_t{3} * width + 3) / 4 * 4;
-  if (bmp.size() < offset + stride * rows) return {};
-
-  std::vector<unsigned char> rgb(size_t{3} * width * rows);
-  unsigned char* out = rgb.data();
-  for (int64_t y = 0; y < rows; ++y) {
-    const int64_t row = height < 0 ? y : rows - 1 - y;
-    const auto* in = reinterpret_cast<const unsigned char*>(bmp.data()) + offset + stride * row;
-    for (int x = 0; x < width; ++x, in += 3) {
-      *out++ = in[2];
-      *out++ = in[1];
-      *out++ = in[0];
-    }
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(rows);
-  image.format = PNG_FORMAT_RGB;
-  image.flags = PNG_IMAGE_FLAG_FAST;
-  // Room for the largest file the pixels can make, so that they are compressed once.
-  png_alloc_size_t png_size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string png(png_size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &png_size, 0, rgb.data(), 0, nullptr)) {
-    return {};
-  }
-  png.resize(png_size);
-  return png;
-}
-
 // A graph and, once laid out, its layout.
 class Graph {
  public:
@@ -192,27 +145,6 @@ class Graph {
       throw MapLayoutError("Graphviz could not lay out the map: " + GraphvizMessages());
     }
     laid_out_ = true;
-  }
-
-  // The picture drawn by Graphviz's cairo renderer, as a PNG file. Graphviz hands it over as
-  // an uncompressed BMP file, which is encoded here, for speed over size: cairo's own PNG writer
-  // takes most of the time of the whole map. Without that device, cairo's PNG it is.
-  std::string RenderPng() {
-    std::string png = PngFromBmp(Render("bmp:cairo:gdk"));
-    return png.empty() ? Render("png:cairo") : png;
-  }
-
-  // The drawing in this format; empty when Graphviz cannot make it.
-  std::string Render(const char* format) {
-    GraphvizMessages().clear();
-    char* data = nullptr;
-    unsigned int length = 0;
-    std::string bytes;
-    if (gvRenderData(gvc_.get(), graph_, format, &data, &length) == 0 && data != nullptr) {
-      bytes.assign(data, length);
-    }
-    if (data != nullptr) gvFreeRenderData(data);
-    return bytes;
   }
 
  private:
@@ -721,37 +653,6 @@ void CheckMapSize(int64_t wide, int64_t high) {
   }
 }
 
-// --- The picture ---
-
-constexpr const char* kBackground = "#1b1f2b";
-constexpr const char* kGroupFill = "#242a3a";
-constexpr const char* kGroupOutline = "#3a4460";
-constexpr const char* kTitleColour = "#9fb0d8";
-constexpr const char* kTileFill = "#353e55";
-constexpr const char* kTileOutline = "#56627f";
-constexpr const char* kNameColour = "#e6eaf2";
-constexpr const char* kWaypointColour = "#8d97b3";
-
-struct PassageLook {
-  const char* style;
-  const char* colour;
-  const char* width;
-};
-
-PassageLook LookOf(PassageKind kind) {
-  switch (kind) {
-    case PassageKind::kWalking:
-      return {"solid", "#5c6784", "2"};
-    case PassageKind::kPainting:
-      return {"dashed", "#6f7fa6", "2"};
-    case PassageKind::kSunwarp:
-      return {"dotted", "#f2a541", "3"};
-    case PassageKind::kWarp:
-      return {"dotted", "#6c7693", "2"};
-  }
-  return {"solid", "#5c6784", "2"};
-}
-
 }  // namespace
 
 MapLayout LayOutMap(const MapGraph& map) {
@@ -881,89 +782,4 @@ std::string AreasFileText(const MapLayout& layout) {
          "pixels of a picture\n# of it at its own size; `fold_into` names the area that shows "
          "the locations of an area\n# without a marker.\n" +
          out.c_str() + "\n";
-}
-
-std::string MapPicture(const MapFile& map) {
-  const Context gvc;
-  Graph graph(gvc, "map");
-  Set(graph.get(), "bgcolor", kBackground);
-  Set(graph.get(), "pad", "0");
-  Set(graph.get(), "splines", "line");
-  Set(graph.get(), "outputorder", "edgesfirst");
-  // Two invisible points at the map's corners make the drawing's box the map's.
-  const std::string corners[] = {"0,0",
-                                 std::to_string(map.width) + "," + std::to_string(map.height)};
-  for (const std::string& corner : corners) {
-    Agnode_t* mark = graph.Node("corner " + corner);
-    Set(mark, "shape", "point");
-    Set(mark, "style", "invis");
-    Set(mark, "width", "0");
-    Set(mark, "height", "0");
-    Set(mark, "fixedsize", "true");
-    Set(mark, "pos", corner);
-  }
-  // Map units have y downwards, Graphviz's points upwards.
-  auto at = [&](double x, double y) { return Number(x) + "," + Number(map.height - y); };
-  auto centre_of = [&](const MapRect& rect) {
-    return at((rect.left + rect.right) / 2.0, (rect.top + rect.bottom) / 2.0);
-  };
-  std::vector<Agraph_t*> clusters;
-  for (size_t g = 0; g < map.groups.size(); ++g) {
-    const MapGroupRecord& group = map.groups[g];
-    Agraph_t* cluster = agsubg(graph.get(), Chars(("cluster" + std::to_string(g)).c_str()), 1);
-    Set(cluster, "bb",
-        Number(group.box.left) + "," + Number(map.height - group.box.bottom) + "," +
-            Number(group.box.right) + "," + Number(map.height - group.box.top));
-    Set(cluster, "style", "rounded,filled");
-    Set(cluster, "fillcolor", kGroupFill);
-    Set(cluster, "color", kGroupOutline);
-    Set(cluster, "penwidth", "2");
-    Set(cluster, "fontname", kFont);
-    Set(cluster, "fontsize", std::to_string(map.title_size));
-    Set(cluster, "fontcolor", kTitleColour);
-    graph.SetHtml(cluster, "label", EscapeHtml(group.title));
-    Set(cluster, "lp", centre_of(group.title_box));
-    clusters.push_back(cluster);
-  }
-  std::vector<Agnode_t*> tiles;
-  for (size_t i = 0; i < map.nodes.size(); ++i) {
-    const MapNodeRecord& node = map.nodes[i];
-    Agraph_t* owner = node.group >= 0 ? clusters[node.group] : graph.get();
-    Agnode_t* tile = agnode(owner, Chars(("t" + std::to_string(i)).c_str()), 1);
-    Set(tile, "label", "");
-    Set(tile, "fixedsize", "true");
-    Set(tile, "style", "rounded,filled");
-    Set(tile, "penwidth", "2");
-    Set(tile, "shape", node.waypoint ? "circle" : "box");
-    Set(tile, "width", Number(node.side / kPointsPerInch));
-    Set(tile, "height", Number(node.side / kPointsPerInch));
-    Set(tile, "fillcolor", node.waypoint ? kWaypointColour : kTileFill);
-    Set(tile, "color", node.waypoint ? kWaypointColour : kTileOutline);
-    Set(tile, "pos", at(node.centre.x, node.centre.y));
-    tiles.push_back(tile);
-
-    Agnode_t* name = agnode(owner, Chars(("l" + std::to_string(i)).c_str()), 1);
-    Set(name, "shape", "plain");
-    Set(name, "fontname", map.font);
-    std::string html;
-    for (const std::string& line : node.lines) html += EscapeHtml(line) + "<BR ALIGN=\"LEFT\"/>";
-    graph.SetHtml(name, "label",
-                  "<FONT POINT-SIZE=\"" +
-                      std::to_string(node.waypoint ? map.waypoint_name_size : map.name_size) +
-                      "\" COLOR=\"" + kNameColour + "\">" + html + "</FONT>");
-    Set(name, "pos", centre_of(node.label));
-  }
-  for (const MapPassageRecord& passage : map.passages) {
-    if (passage.stub) continue;
-    Agedge_t* edge = graph.Edge(tiles[passage.from], tiles[passage.to]);
-    const PassageLook look = LookOf(passage.kind);
-    Set(edge, "style", look.style);
-    Set(edge, "color", look.colour);
-    Set(edge, "penwidth", look.width);
-    Set(edge, "dir", "none");
-  }
-  graph.LayOut("nop2");
-  std::string png = graph.RenderPng();
-  if (png.empty()) throw MapLayoutError("Graphviz could not draw the map: " + GraphvizMessages());
-  return png;
 }

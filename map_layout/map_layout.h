@@ -51,8 +51,3 @@ MapLayout LayOutMap(const MapGraph& graph);
 // The map-area file for the layout: `map: [x, y]` for every area's marker, `fold_into` for every
 // fold.
 std::string AreasFileText(const MapLayout& layout);
-
-// The map drawn as a picture at one pixel a map unit, as a PNG file, for a tracker that shows a
-// picture: the boxes and titles of the groups, a tile under each marker, the names and the
-// passages. Throws MapLayoutError when Graphviz cannot draw it.
-std::string MapPicture(const MapFile& map);

@@ -24,6 +24,7 @@ constexpr std::array<std::pair<MarkerState, const char*>, 4> kLegendRows = {{
 }};
 constexpr const char* kRingRow = "New in reach";
 constexpr const char* kHintRow = "Hinted location";
+constexpr const char* kLegendButton = "Legend";
 
 }  // namespace
 
@@ -195,4 +196,22 @@ void DrawLegend(wxDC& dc, const wxPoint& corner, bool hybrid) {
   const wxPoint hinted = draw_row(kHintRow, layout.row_height);
   DrawMarker(dc, hinted, kLegendMarker, 1, MarkerState::kNoneInReach, hybrid);
   DrawHintDot(dc, hinted, kLegendMarker);
+}
+
+wxSize LegendButtonSize(wxDC& dc) {
+  const wxSize text = dc.GetTextExtent(kLegendButton);
+  return wxSize(text.x + 2 * kLegendGap + kLegendMarker + kLegendGap, text.y + kLegendGap);
+}
+
+void DrawLegendButton(wxDC& dc, const wxPoint& corner) {
+  const wxSize size = LegendButtonSize(dc);
+  dc.SetPen(wxPen(wxColour(90, 90, 90), 1));
+  dc.SetBrush(wxBrush(wxColour(16, 16, 16)));
+  dc.DrawRectangle(wxRect(corner, size));
+  DrawMarker(dc, corner + wxPoint(kLegendGap, (size.y - kLegendMarker) / 2), kLegendMarker, 1,
+             MarkerState::kAllInReach, false);
+  dc.SetTextForeground(*wxWHITE);
+  const wxSize text = dc.GetTextExtent(kLegendButton);
+  dc.DrawText(kLegendButton, corner.x + 2 * kLegendGap + kLegendMarker,
+              corner.y + (size.y - text.y) / 2);
 }

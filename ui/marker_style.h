@@ -25,11 +25,31 @@ struct MarkerPalette {
   static constexpr unsigned char kDone[3] = {140, 140, 140};
   static constexpr unsigned char kAllInReach[3] = {80, 210, 255};
   static constexpr unsigned char kSomeInReach[3] = {255, 200, 0};
-  static constexpr unsigned char kNoneInReach[3] = {190, 30, 40};
+  static constexpr unsigned char kNoneInReach[3] = {235, 75, 65};
   // The unfilled part of a half-filled or empty marker, and the ground of a marker without a
   // slot, whose dot has the last colour.
   static constexpr unsigned char kEmpty[3] = {24, 24, 24};
   static constexpr unsigned char kNoSlot[3] = {215, 215, 215};
+};
+
+// The colours of the drawn map around the markers: dark and muted, so that every marker state
+// keeps a contrast of 3:1 with the ground and the groups' boxes, also under the common
+// colour-vision deficiencies.
+struct MapPalette {
+  static constexpr unsigned char kGround[3] = {20, 23, 32};
+  static constexpr unsigned char kGroupFill[3] = {28, 33, 46};
+  static constexpr unsigned char kGroupEdge[3] = {52, 61, 86};
+  static constexpr unsigned char kTitle[3] = {150, 167, 208};
+  static constexpr unsigned char kName[3] = {226, 230, 240};
+  static constexpr unsigned char kDoneName[3] = {138, 144, 160};
+  static constexpr unsigned char kWaypoint[3] = {110, 120, 148};
+  static constexpr unsigned char kWaypointName[3] = {150, 158, 180};
+  static constexpr unsigned char kNumber[3] = {255, 255, 255};
+  // Passages at rest, and those of the area in focus with the areas they lead to.
+  static constexpr unsigned char kPassage[3] = {56, 64, 88};
+  static constexpr unsigned char kSunwarp[3] = {120, 88, 48};
+  static constexpr unsigned char kBright[3] = {240, 244, 255};
+  static constexpr unsigned char kSunwarpBright[3] = {242, 165, 65};
 };
 
 wxColour MarkerColour(MarkerState state);
@@ -57,3 +77,6 @@ void DrawRing(wxDC& dc, const wxPoint& corner, int m);
 // `corner`: one sample marker per state with its name, the ring and the hint's dot.
 wxSize LegendSize(wxDC& dc);
 void DrawLegend(wxDC& dc, const wxPoint& corner, bool hybrid);
+// The small button that the legend folds to where it would cover a marker, in the dc's font.
+wxSize LegendButtonSize(wxDC& dc);
+void DrawLegendButton(wxDC& dc, const wxPoint& corner);

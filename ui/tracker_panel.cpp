@@ -11,16 +11,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "config/app_config.h"
 #include "game_data/world.h"
+#include "map_file/map_file.h"
 #include "reachability/reachability.h"
 #include "slot_state/hints.h"
 #include "slot_state/slot_state.h"
 #include "ui/area_popup.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace {
@@ -31,10 +35,12 @@ constexpr int kMarkerSize = 74;
 constexpr int kMarkerHalf = 37;
 constexpr int kOutlineWidth = 5;
 // However far the map is zoomed out, a marker stays at least this large on the screen.
-constexpr int kSmallestMarker = 14;
+constexpr int kSmallestMarker = DrawnMap::kSmallestMarker;
 // The map may be zoomed in up to this many times its own size; one notch of the wheel zooms by
 // kZoomStep.
 constexpr double kLargestZoom = 4.0;
+// The drawn map stays sharp however large it is drawn: it may be zoomed twice as far.
+constexpr double kLargestDrawnZoom = 8.0;
 constexpr double kZoomStep = 1.25;
 
 // a * b / c, truncating toward zero like int arithmetic, but without overflowing on the odd
@@ -89,16 +95,30 @@ void DrawNote(wxDC& dc, const wxRect& box, const wxString& text, wxSize padding)
 }  // namespace
 
 TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-  {
-    // wx would report a missing or broken file in a box of its own; the empty panel says enough.
+  // A picture of the player's own takes the drawn map's place; nothing else makes one.
+  const std::string picture = GetWorldDataPath("lingo_map.png");
+  std::error_code error;
+  if (std::filesystem::exists(picture, error)) {
+    // wx would report a broken file in a box of its own; the log says enough.
     wxLogNull quiet;
-    map_image.LoadFile(GetWorldDataPath("lingo_map.png"), wxBITMAP_TYPE_PNG);
+    if (!map_image.LoadFile(picture, wxBITMAP_TYPE_PNG)) {
+      WriteLog("The map picture " + picture + " cannot be read; the map is drawn instead");
+    }
   }
   if (!map_image.IsOk()) {
+    const std::string path = GetWorldDataPath(kMapFileName);
+    std::string reason;
+    if (std::optional<MapFile> file = ReadMapFile(path, &reason)) {
+      drawn_map.emplace(std::move(*file));
+    } else {
+      WriteLog("The map " + path + " cannot be read: " + reason);
+    }
+  }
+  if (!HasMap()) {
     ComputeStates();
     return;
   }
-  if (map_image.HasAlpha()) {
+  if (map_image.IsOk() && map_image.HasAlpha()) {
     // A picture of screen depth has no alpha: see-through parts of the map are black like the
     // bars, not the window's background showing through.
     unsigned char* rgb = map_image.GetData();
@@ -109,17 +129,14 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     }
     map_image.ClearAlpha();
   }
-  map_levels.push_back(map_image);
+  if (map_image.IsOk()) map_levels.push_back(map_image);
 
   for (const Area& area : WorldAreas()) {
-    auto* popup = new AreaPopup(this, area.id);
-    popup->Move(0, 0);
-    popup->Bind(wxEVT_MOTION, &TrackerPanel::OnPopupMotion, this);
-    popup->Bind(wxEVT_ENTER_WINDOW, &TrackerPanel::OnPopupMotion, this);
-    areas.push_back(AreaIndicator{area.id, popup});
+    AreaIndicator indicator{area.id, nullptr};
+    if (drawn_map) indicator.node = drawn_map->NodeNamed(area.name);
+    areas.push_back(indicator);
   }
-  // The popups are children that could take the focus, which makes the toolkit take it away from
-  // the panel itself; the panel needs it for Home, and the popups never do.
+  // The panel takes the keyboard for Home (see PopupOf).
   SetCanFocus(true);
   ComputeStates();
   Redraw();
@@ -139,7 +156,9 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 TrackerPanel::~TrackerPanel() = default;
 
 void TrackerPanel::UpdateIndicators() {
-  for (AreaIndicator& area : areas) area.popup->UpdateIndicators();
+  for (AreaIndicator& area : areas) {
+    if (area.popup != nullptr) area.popup->UpdateIndicators();
+  }
   ComputeStates();
   Redraw();
 }
@@ -197,6 +216,7 @@ void TrackerPanel::ComputeStates() {
     if (!shown || no_slot) {
       if (indicator != nullptr) {
         indicator->ring_until.reset();
+        indicator->in_reach = 0;
         if (no_slot) {
           indicator->state = MarkerState::kNoSlot;
           indicator->hinted = false;
@@ -208,6 +228,7 @@ void TrackerPanel::ComputeStates() {
     bool has_unreachable = false;
     bool gained = false;
     bool hinted = false;
+    int in_reach = 0;
     for (const AreaLocation& location : area.locations) {
       bool checked;
       if (IsVictoryLocation(location)) {
@@ -234,6 +255,7 @@ void TrackerPanel::ComputeStates() {
         continue;
       }
       has_reachable = true;
+      ++in_reach;
       if (first_count) ++progress.in_reach;
       if (seen_in_reach.insert(location.location_id).second && !silent) {
         gained = true;
@@ -252,6 +274,7 @@ void TrackerPanel::ComputeStates() {
     }
     if (gained) indicator->ring_until = now + ring_lifetime;
     indicator->hinted = hinted;
+    indicator->in_reach = in_reach;
   }
   ScheduleRingTimer();
 }
@@ -283,25 +306,59 @@ void TrackerPanel::OnRingTimer(wxTimerEvent&) {
 void TrackerPanel::SetDimmed(bool dim) { dimmed = dim; }
 
 void TrackerPanel::SetTrialWorker(TrialWorker* worker) {
-  for (AreaIndicator& indicator : areas) indicator.popup->SetTrialWorker(worker);
+  trial_worker = worker;
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.popup != nullptr) indicator.popup->SetTrialWorker(worker);
+  }
+}
+
+AreaPopup& TrackerPanel::PopupOf(AreaIndicator& indicator) {
+  if (indicator.popup == nullptr) {
+    auto* popup = new AreaPopup(this, indicator.area_id);
+    popup->Move(0, 0);
+    popup->Bind(wxEVT_MOTION, &TrackerPanel::OnPopupMotion, this);
+    popup->Bind(wxEVT_ENTER_WINDOW, &TrackerPanel::OnPopupMotion, this);
+    popup->SetTrialWorker(trial_worker);
+    popup->SetPinned(indicator.area_id == pinned_area);
+    indicator.popup = popup;
+    // A child that could take the focus makes the toolkit take it away from the panel itself;
+    // the panel needs it for Home, and the popups never do.
+    const bool focused = wxWindow::FindFocus() == this;
+    SetCanFocus(true);
+    if (focused) SetFocusIgnoringChildren();
+  }
+  return *indicator.popup;
+}
+
+AreaPopup* TrackerPanel::GetPopup(int area_id) {
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.area_id == area_id) return &PopupOf(indicator);
+  }
+  return nullptr;
+}
+
+bool TrackerPanel::IsShown(const AreaIndicator& indicator) {
+  return indicator.popup != nullptr && indicator.popup->IsShown();
 }
 
 void TrackerPanel::ShowPopupOf(AreaIndicator& indicator) {
   PlacePopup(indicator);
-  indicator.popup->Show();
+  PopupOf(indicator).Show();
 }
 
 void TrackerPanel::SetPinnedArea(int area_id) {
   pinned_area = area_id;
-  for (AreaIndicator& indicator : areas) indicator.popup->SetPinned(indicator.area_id == area_id);
+  for (AreaIndicator& indicator : areas) {
+    if (indicator.popup != nullptr) indicator.popup->SetPinned(indicator.area_id == area_id);
+  }
 }
 
 void TrackerPanel::PinPopup(int area_id) {
   SetPinnedArea(area_id);
   for (AreaIndicator& indicator : areas) {
     if (indicator.area_id == area_id) {
-      if (!indicator.popup->IsShown()) ShowPopupOf(indicator);
-    } else if (indicator.popup->IsShown()) {
+      if (!IsShown(indicator)) ShowPopupOf(indicator);
+    } else if (IsShown(indicator)) {
       indicator.popup->Hide();
     }
   }
@@ -319,7 +376,7 @@ void TrackerPanel::OnPopupMotion(wxMouseEvent& event) {
 void TrackerPanel::HidePopups() {
   SetPinnedArea(-1);
   for (AreaIndicator& indicator : areas) {
-    if (indicator.popup->IsShown()) indicator.popup->Hide();
+    if (IsShown(indicator)) indicator.popup->Hide();
   }
 }
 
@@ -330,8 +387,8 @@ wxSize TrackerPanel::RenderedSize() const {
 MapView TrackerPanel::FitView(const wxSize& panel) const {
   const int W = panel.x;
   const int H = panel.y;
-  const int iw = map_image.GetWidth();
-  const int ih = map_image.GetHeight();
+  const int iw = MapSize().x;
+  const int ih = MapSize().y;
   if (int64_t{iw} * H > int64_t{ih} * W) {
     const int sh = MulDiv(ih, W, iw);
     return {W, sh, 0, (H - sh) / 2};
@@ -400,54 +457,106 @@ const wxBitmap& TrackerPanel::ScaledMap(const wxSize& panel, const MapView& show
   return scaled_map;
 }
 
-void TrackerPanel::Redraw() {
-  if (!map_image.IsOk()) return;
-  const wxSize size = GetClientSize();
-  const int W = size.x;
-  const int H = size.y;
-  if (W <= 0 || H <= 0) return;
-  const int iw = map_image.GetWidth();
+wxSize TrackerPanel::MapSize() const {
+  if (drawn_map) return wxSize(drawn_map->File().width, drawn_map->File().height);
+  return map_image.IsOk() ? map_image.GetSize() : wxSize(0, 0);
+}
 
-  const MapView fit = FitView(size);
-  if (fitted || view.width <= fit.width) {
-    fitted = true;
-    view = fit;
-  } else {
-    view = ClampView(view, size);
-  }
-  const int sw = view.width;
-  const int x_off = view.x;
-  const int y_off = view.y;
+double TrackerPanel::LargestZoom() const { return drawn_map ? kLargestDrawnZoom : kLargestZoom; }
 
-  // The picture starts as a copy of the scaled map; drawing into it leaves the kept one alone.
-  rendered = ScaledMap(size, view);
-  wxMemoryDC dc(rendered);
+const std::vector<DrawnText>& TrackerPanel::GetDrawnTexts() const {
+  static const std::vector<DrawnText> kNone;
+  return drawn_map ? drawn_map->LastTexts() : kNone;
+}
 
+int TrackerPanel::GetFocusArea() const { return hovered_area >= 0 ? hovered_area : pinned_area; }
+
+void TrackerPanel::PlaceMarkers(const MapView& shown) {
+  const int sw = shown.width;
+  const int iw = std::max(MapSize().x, 1);
   // Markers scale with the map, but never below a readable size nor above their own.
   const int natural = MulDiv(sw, kMarkerSize, iw);
   const int m = std::clamp(natural, kSmallestMarker, kMarkerSize);
-  const int w = m * kOutlineWidth / kMarkerSize;
-  const AppConfig& config = GetTrackerConfig();
-
   for (AreaIndicator& indicator : areas) {
     if (!indicator.active) continue;
+    if (indicator.node >= 0) {
+      const wxRect marker = drawn_map->MarkerRect(indicator.node, shown);
+      indicator.x1 = marker.x;
+      indicator.y1 = marker.y;
+      indicator.x2 = Add(marker.x, marker.width);
+      indicator.y2 = Add(marker.y, marker.height);
+      continue;
+    }
+    // On a picture, or an area the drawn map lacks: where areas.yaml puts it.
     const Area& area = WorldArea(indicator.area_id);
-    const int left = m == natural ? Add(x_off, MulDiv(int64_t{area.map_x} - kMarkerHalf, sw, iw))
-                                  : Add(x_off, MulDiv(area.map_x, sw, iw) - m / 2);
-    const int top = m == natural ? Add(y_off, MulDiv(int64_t{area.map_y} - kMarkerHalf, sw, iw))
-                                 : Add(y_off, MulDiv(area.map_y, sw, iw) - m / 2);
+    const int left = m == natural ? Add(shown.x, MulDiv(int64_t{area.map_x} - kMarkerHalf, sw, iw))
+                                  : Add(shown.x, MulDiv(area.map_x, sw, iw) - m / 2);
+    const int top = m == natural ? Add(shown.y, MulDiv(int64_t{area.map_y} - kMarkerHalf, sw, iw))
+                                 : Add(shown.y, MulDiv(area.map_y, sw, iw) - m / 2);
     indicator.x1 = left;
     indicator.x2 = Add(left, m);
     indicator.y1 = top;
     indicator.y2 = Add(top, m);
-    // Markers wholly outside the panel cost nothing to leave out.
-    const int margin = RingMargin(m);
-    if (indicator.x2 + margin < 0 || indicator.y2 + margin < 0 || left - margin > W ||
-        top - margin > H) {
-      continue;
-    }
-    DrawMarker(dc, wxPoint(left, top), m, w, indicator.state, config.hybrid_areas);
   }
+}
+
+void TrackerPanel::PlaceLegend(wxDC& dc, const wxSize& panel) {
+  legend_rect = wxRect();
+  legend_button_rect = wxRect();
+  if (!GetTrackerConfig().show_legend || no_slot) return;
+  dc.SetFont(GetFont());
+  const wxSize legend = LegendSize(dc);
+  const wxSize button = LegendButtonSize(dc);
+  // The corners, bottom left first.
+  auto corners = [&](wxSize size) {
+    const int right = panel.x - kLegendMargin - size.x;
+    const int bottom = panel.y - kLegendMargin - size.y;
+    return std::vector<wxRect>{wxRect(wxPoint(kLegendMargin, bottom), size),
+                               wxRect(wxPoint(right, bottom), size),
+                               wxRect(wxPoint(kLegendMargin, kLegendMargin), size),
+                               wxRect(wxPoint(right, kLegendMargin), size)};
+  };
+  auto markers_under = [&](const wxRect& box) {
+    int covered = 0;
+    for (const AreaIndicator& indicator : areas) {
+      if (!indicator.active) continue;
+      const int ring = RingMargin(indicator.x2 - indicator.x1);
+      const wxRect marker(indicator.x1 - ring, indicator.y1 - ring,
+                          indicator.x2 - indicator.x1 + 2 * ring,
+                          indicator.y2 - indicator.y1 + 2 * ring);
+      covered += marker.Intersects(box) ? 1 : 0;
+    }
+    return covered;
+  };
+  if (legend.x + 2 * kLegendMargin > panel.x || legend.y + 2 * kLegendMargin > panel.y) return;
+  for (const wxRect& place : corners(legend)) {
+    if (markers_under(place) == 0) {
+      legend_rect = place;
+      return;
+    }
+  }
+  // No corner is free: a button in the corner that covers least, which opens the legend above
+  // or below it while the pointer is there.
+  std::optional<std::pair<int, wxRect>> best;
+  const std::vector<wxRect> places = corners(button);
+  for (const wxRect& place : places) {
+    const int covered = markers_under(place);
+    if (!best || covered < best->first) best = {covered, place};
+  }
+  legend_button_rect = best->second;
+  if (legend_opened) {
+    const bool bottom = legend_button_rect.y > panel.y / 2;
+    const bool right = legend_button_rect.x > panel.x / 2;
+    legend_rect = wxRect(
+        wxPoint(right ? legend_button_rect.GetRight() + 1 - legend.x : legend_button_rect.x,
+                bottom ? legend_button_rect.y - legend.y : legend_button_rect.GetBottom() + 1),
+        legend);
+  }
+}
+
+void TrackerPanel::DrawOverlay(wxDC& dc, const wxSize& panel) {
+  const int W = panel.x;
+  const int H = panel.y;
   // Rings over every marker, so that a neighbour's marker never hides one; the hints' dots
   // over them, on the markers' top right corners.
   for (const AreaIndicator& indicator : areas) {
@@ -474,18 +583,83 @@ void TrackerPanel::Redraw() {
   note_rect = wxRect();
   if (no_slot) DrawNoSlotNote(dc, W, H);
 
-  legend_rect = wxRect();
-  if (config.show_legend && !no_slot) {
-    dc.SetFont(GetFont());
-    const wxSize legend = LegendSize(dc);
-    if (legend.x + 2 * kLegendMargin <= W && legend.y + 2 * kLegendMargin <= H) {
-      legend_rect = wxRect(wxPoint(kLegendMargin, H - kLegendMargin - legend.y), legend);
-      DrawLegend(dc, legend_rect.GetTopLeft(), config.hybrid_areas);
+  PlaceLegend(dc, panel);
+  dc.SetFont(GetFont());
+  if (!legend_button_rect.IsEmpty()) DrawLegendButton(dc, legend_button_rect.GetTopLeft());
+  if (!legend_rect.IsEmpty()) {
+    DrawLegend(dc, legend_rect.GetTopLeft(), GetTrackerConfig().hybrid_areas);
+  }
+}
+
+void TrackerPanel::PaintDrawnMap(wxDC& dc, const wxSize& panel) {
+  std::vector<MapNodeLook> looks(drawn_map->File().nodes.size());
+  for (const AreaIndicator& indicator : areas) {
+    if (indicator.node < 0) continue;
+    looks[indicator.node] = {indicator.active, indicator.state, indicator.in_reach};
+  }
+  int focus = -1;
+  if (const int area = GetFocusArea(); area >= 0) {
+    for (const AreaIndicator& indicator : areas) {
+      if (indicator.area_id == area && indicator.active) focus = indicator.node;
     }
+  }
+  drawn_map->Draw(dc, panel, view, looks, focus, GetTrackerConfig().hybrid_areas);
+  // The areas that the drawn map lacks stand where areas.yaml puts them.
+  for (const AreaIndicator& indicator : areas) {
+    if (indicator.active && indicator.node < 0) {
+      const int m = indicator.x2 - indicator.x1;
+      DrawMarker(dc, wxPoint(indicator.x1, indicator.y1), m,
+                 std::max(1, m * kOutlineWidth / kMarkerSize), indicator.state,
+                 GetTrackerConfig().hybrid_areas);
+    }
+  }
+  DrawOverlay(dc, panel);
+}
+
+void TrackerPanel::Redraw() {
+  if (!HasMap()) return;
+  const wxSize size = GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return;
+
+  const MapView fit = FitView(size);
+  if (fitted || view.width <= fit.width) {
+    fitted = true;
+    view = fit;
+  } else {
+    view = ClampView(view, size);
+  }
+  PlaceMarkers(view);
+
+  if (drawn_map) {
+    // Drawn straight onto the screen at the next paint: nothing is kept but the geometry.
+    rendered = wxBitmap();
+    drawn_size = size;
+    wxBitmap measure(1, 1);
+    wxMemoryDC dc(measure);
+    PlaceLegend(dc, size);
+    Refresh(false);
+  } else {
+    // The picture starts as a copy of the scaled map; drawing into it leaves the kept one alone.
+    rendered = ScaledMap(size, view);
+    wxMemoryDC dc(rendered);
+    const AppConfig& config = GetTrackerConfig();
+    for (AreaIndicator& indicator : areas) {
+      if (!indicator.active) continue;
+      const int side = indicator.x2 - indicator.x1;
+      // Markers wholly outside the panel cost nothing to leave out.
+      const int margin = RingMargin(side);
+      if (indicator.x2 + margin < 0 || indicator.y2 + margin < 0 ||
+          indicator.x1 - margin > size.x || indicator.y1 - margin > size.y) {
+        continue;
+      }
+      DrawMarker(dc, wxPoint(indicator.x1, indicator.y1), side, side * kOutlineWidth / kMarkerSize,
+                 indicator.state, config.hybrid_areas);
+    }
+    DrawOverlay(dc, size);
   }
 
   for (AreaIndicator& indicator : areas) {
-    if (indicator.popup->IsShown()) PlacePopup(indicator);
+    if (IsShown(indicator)) PlacePopup(indicator);
   }
 }
 
@@ -509,7 +683,7 @@ void TrackerPanel::DrawNoSlotNote(wxDC& dc, int width, int height) {
 
 void TrackerPanel::PlacePopup(AreaIndicator& indicator) {
   const wxSize panel = GetClientSize();
-  AreaPopup* popup = indicator.popup;
+  AreaPopup* popup = &PopupOf(indicator);
   popup->SetCut(popup->GetListSize().y > panel.y);
   const wxSize size = PopupSize(popup, panel.y);
   popup->SetSize(size);
@@ -558,23 +732,29 @@ void TrackerPanel::PlacePopup(AreaIndicator& indicator) {
 
 void TrackerPanel::OnPaint(wxPaintEvent& event) {
   wxPaintDC dc(this);
-  if (RenderedSize() != GetClientSize()) Redraw();
-  if (rendered.IsOk()) dc.DrawBitmap(rendered, 0, 0, false);
+  const wxSize size = GetClientSize();
+  if (drawn_map) {
+    if (drawn_size != size) Redraw();
+    if (size.x > 0 && size.y > 0) PaintDrawnMap(dc, size);
+  } else {
+    if (RenderedSize() != size) Redraw();
+    if (rendered.IsOk()) dc.DrawBitmap(rendered, 0, 0, false);
+  }
   event.Skip();
 }
 
 void TrackerPanel::ZoomAt(const wxPoint& panel_point, double factor) {
   const wxSize size = GetClientSize();
-  if (!map_image.IsOk() || size.x <= 0 || size.y <= 0 || !(factor > 0)) return;
-  const int iw = map_image.GetWidth();
-  const int ih = map_image.GetHeight();
+  if (!HasMap() || size.x <= 0 || size.y <= 0 || !(factor > 0)) return;
+  const int iw = MapSize().x;
+  const int ih = MapSize().y;
   const MapView fit = FitView(size);
   // Turning the wheel on at the same spot zooms on from where the last notch would have put the
   // map without its edges: the spot ends up under the pointer once the map is large enough.
   const bool zooming_on = !fitted && zoom_target && zoom_point == panel_point &&
                           zoom_panel == size && view == ClampView(*zoom_target, size);
   const MapView from = zooming_on ? *zoom_target : fitted ? fit : ClampView(view, size);
-  const double largest = std::max<double>(fit.width, kLargestZoom * iw);
+  const double largest = std::max<double>(fit.width, LargestZoom() * iw);
   const double width = std::clamp(from.width * factor, static_cast<double>(fit.width), largest);
   zoom_target.reset();
   if (width < fit.width + 1) {
@@ -609,7 +789,8 @@ void TrackerPanel::ViewChanged(const wxPoint& pointer) {
 }
 
 bool TrackerPanel::OverLegendOrNote(const wxPoint& point) const {
-  return legend_rect.Contains(point) || note_rect.Contains(point);
+  return legend_rect.Contains(point) || legend_button_rect.Contains(point) ||
+         note_rect.Contains(point);
 }
 
 AreaIndicator* TrackerPanel::MarkerAt(const wxPoint& point) {
@@ -624,27 +805,41 @@ AreaIndicator* TrackerPanel::MarkerAt(const wxPoint& point) {
 }
 
 void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
+  // The folded legend opens while the pointer is over its button, and stays open over itself.
+  const bool open_legend =
+      !legend_button_rect.IsEmpty() &&
+      (legend_button_rect.Contains(point) || (legend_opened && legend_rect.Contains(point)));
+  bool redraw = open_legend != legend_opened;
+  legend_opened = open_legend;
+  if (redraw) Redraw();
   const bool in_legend = OverLegendOrNote(point);
   bool rings_changed = false;
+  int hovered = -1;
   for (AreaIndicator& indicator : areas) {
     const bool under = !in_legend && indicator.active && indicator.x1 <= point.x &&
                        point.x < indicator.x2 && indicator.y1 <= point.y && point.y < indicator.y2;
+    if (under && hovered < 0) hovered = indicator.area_id;
     if (under && indicator.ring_until) {
       indicator.ring_until.reset();
       rings_changed = true;
     }
     const bool show = under || indicator.area_id == pinned_area;
-    if (show && !indicator.popup->IsShown()) {
+    if (show && !IsShown(indicator)) {
       ShowPopupOf(indicator);
-    } else if (!show && indicator.popup->IsShown()) {
+    } else if (!show && IsShown(indicator)) {
       indicator.popup->Hide();
     }
+  }
+  if (hovered != hovered_area) {
+    hovered_area = hovered;
+    // The passages of the area in focus stand out on the drawn map.
+    redraw |= drawn_map.has_value();
   }
   if (rings_changed) {
     ScheduleRingTimer();
     Redraw();
-    Refresh(false);
   }
+  if (redraw || rings_changed) Refresh(false);
 }
 
 void TrackerPanel::OnMouseMove(wxMouseEvent& event) {
@@ -668,7 +863,13 @@ void TrackerPanel::OnMouseLeave(wxMouseEvent& event) {
   // The pointer going onto a popup leaves the panel too, but stays over it.
   if (!wxRect(GetClientSize()).Contains(ScreenToClient(wxGetMousePosition()))) {
     for (AreaIndicator& indicator : areas) {
-      if (indicator.area_id != pinned_area && indicator.popup->IsShown()) indicator.popup->Hide();
+      if (indicator.area_id != pinned_area && IsShown(indicator)) indicator.popup->Hide();
+    }
+    if (hovered_area >= 0 || legend_opened) {
+      hovered_area = -1;
+      legend_opened = false;
+      Redraw();
+      Refresh(false);
     }
   }
   event.Skip();
@@ -691,7 +892,7 @@ void TrackerPanel::OnLeftDown(wxMouseEvent& event) {
   drag_start = event.GetPosition();
   drag_view = view;
   for (AreaIndicator& indicator : areas) {
-    if (indicator.area_id != pinned_area) indicator.popup->Hide();
+    if (indicator.area_id != pinned_area && IsShown(indicator)) indicator.popup->Hide();
   }
   if (!HasCapture()) CaptureMouse();
   event.Skip();

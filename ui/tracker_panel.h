@@ -1,17 +1,22 @@
 #pragma once
 
-// TrackerPanel: the map view. It shows the map image scaled to the panel with its aspect ratio
-// kept (black bars fill the rest) and one square marker per map area, whose colour and shape tell
-// the area's unchecked locations (ui/marker_style.h): all in reach, some, none, or none left.
+// TrackerPanel: the map view. It draws the map from its file (ui/drawn_map.h) at screen
+// resolution, fitted to the panel with its aspect ratio kept, with one square marker per map area,
+// whose colour and shape tell the area's unchecked locations (ui/marker_style.h): all in reach,
+// some, none, or none left; the number of those in reach stands beside it, and the passages of
+// the area under the pointer (or pinned) stand out. A picture of the player's own, lingo_map.png
+// in the world data, takes the drawn map's place, scaled to the panel with black bars around it
+// and the markers where areas.yaml puts them.
 // Areas that have just gained locations in reach wear a ring until the pointer visits them or
-// kRingLifetime passes, and a legend in the corner explains the markers. Each area has an
-// AreaPopup, shown beside its marker while the pointer is over the marker, or until the next
-// click elsewhere once a click has pinned it; popups close when the pointer leaves the panel.
-// The mouse wheel zooms around the pointer, dragging with the left button pans, and a double
-// click or the Home key fits the whole map again; markers keep a readable size at every zoom.
-// While the tracker has lost its connection the picture is drawn dimmed. While no slot is followed
-// (before the first connection, during an attempt, after a refusal) the markers only show where
-// the areas are, without the legend, and a note in the middle says how to connect.
+// kRingLifetime passes, and a legend in a corner explains the markers; where it would cover a
+// marker it folds to a small button that opens it while the pointer is over it. Each area has an
+// AreaPopup (made when it is first needed), shown beside its marker while the pointer is over the
+// marker, or until the next click elsewhere once a click has pinned it; popups close when the
+// pointer leaves the panel. The mouse wheel zooms around the pointer, dragging with the left button
+// pans, and a double click or the Home key fits the whole map again; markers keep a readable size
+// at every zoom. While the tracker has lost its connection the picture is drawn dimmed. While no
+// slot is followed (before the first connection, during an attempt, after a refusal) the markers
+// only show where the areas are, without the legend, and a note in the middle says how to connect.
 // User-interface thread only.
 
 #include <wx/bitmap.h>
@@ -26,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ui/drawn_map.h"
 #include "ui/marker_style.h"
 
 class AreaPopup;
@@ -34,7 +40,8 @@ class TrialWorker;
 // One map area's marker and popup.
 struct AreaIndicator {
   int area_id = -1;
-  AreaPopup* popup = nullptr;  // a child of the panel, destroyed with it
+  // A child of the panel, destroyed with it; made when it is first needed.
+  AreaPopup* popup = nullptr;
   // The marker in panel pixels from the last drawing, x1 <= x < x2 and y1 <= y < y2.
   int x1 = 0;
   int y1 = 0;
@@ -49,6 +56,10 @@ struct AreaIndicator {
   std::optional<std::chrono::steady_clock::time_point> ring_until = std::nullopt;
   // A hint names one of the area's locations still to check: the marker wears a dot.
   bool hinted = false;
+  // Its unchecked locations in reach, from the last update; 0 while no slot is followed.
+  int in_reach = 0;
+  // The area's node on the drawn map; -1 on a picture, or when the map does not have it.
+  int node = -1;
 };
 
 // The slot's locations as the map counts them (each location once, the goal and the shown hunt
@@ -62,16 +73,6 @@ struct MapProgress {
   int new_in_reach = 0;  // came in reach at the last update
 };
 
-// The part of the map the panel shows: the whole map scaled to width x height panel pixels, its
-// top-left corner at (x, y) in the panel (left of or above the panel once zoomed in).
-struct MapView {
-  int width = 0;
-  int height = 0;
-  int x = 0;
-  int y = 0;
-  bool operator==(const MapView&) const = default;
-};
-
 class TrackerPanel : public wxPanel {
  public:
   static constexpr std::chrono::seconds kRingLifetime{30};
@@ -79,7 +80,9 @@ class TrackerPanel : public wxPanel {
   // its Connected, until its item list has arrived) are what the slot had, not new ones.
   static constexpr std::chrono::seconds kSettleTime{2};
 
-  // Loads assets/lingo_map.png; without it the panel stays empty and has no popups.
+  // Reads the map's file, lingo_map.json, or the player's own picture, lingo_map.png, where there
+  // is one; without either (or with a file that cannot be read, logged) the panel stays empty and
+  // has no popups.
   explicit TrackerPanel(wxWindow* parent);
   ~TrackerPanel() override;
 
@@ -117,10 +120,13 @@ class TrackerPanel : public wxPanel {
   void HidePopups();
   // The area whose popup a click has pinned open; -1 when none.
   int GetPinnedArea() const { return pinned_area; }
+  // The area's popup, made now if it has not been needed before; null for an area the panel
+  // does not show.
+  AreaPopup* GetPopup(int area_id);
 
   // Zooms by `factor` (above 1: in) around a point of the panel, which keeps showing the same
   // spot of the map unless an edge of the map would come inside the panel. The map stays
-  // between the size that fits the panel and four times its own size.
+  // between the size that fits the panel and LargestZoom() times its own size.
   void ZoomAt(const wxPoint& panel_point, double factor);
   // Shows the whole map again, fitted to the panel.
   void FitToWindow();
@@ -128,8 +134,20 @@ class TrackerPanel : public wxPanel {
   const std::vector<AreaIndicator>& GetAreaIndicators() const { return areas; }
   // The view of the last drawing.
   const MapView& GetMapView() const { return view; }
-  // Where the legend was drawn last; empty when it is hidden or did not fit.
+  // Where the legend was drawn last; empty when it is hidden, folded or did not fit.
   const wxRect& GetLegendRect() const { return legend_rect; }
+  // Where the button of the folded legend was drawn last; empty when the legend is not folded.
+  const wxRect& GetLegendButtonRect() const { return legend_button_rect; }
+
+  // Whether the map is drawn from its file rather than shown as a picture.
+  bool DrawsMap() const { return drawn_map.has_value(); }
+  const DrawnMap* GetDrawnMap() const { return drawn_map ? &*drawn_map : nullptr; }
+  // The names and numbers of the last drawing of the drawn map.
+  const std::vector<DrawnText>& GetDrawnTexts() const;
+  // The area whose passages stand out: the one under the pointer, else the pinned one; -1.
+  int GetFocusArea() const;
+  // How many times its own size the map may be shown: more for the drawn map, which stays sharp.
+  double LargestZoom() const;
 
  private:
   // The states, counts and rings of UpdateIndicators.
@@ -139,6 +157,17 @@ class TrackerPanel : public wxPanel {
   void Redraw();
   // Sizes the popup for the panel and puts it beside its marker, on the side with more room.
   void PlacePopup(AreaIndicator& indicator);
+  // The map's own size: the drawn map's in its units, a picture's in pixels.
+  wxSize MapSize() const;
+  bool HasMap() const { return drawn_map.has_value() || map_image.IsOk(); }
+  // Puts each active indicator's marker where the view puts it.
+  void PlaceMarkers(const MapView& shown);
+  // The legend (or, where it would cover a marker, its button) in the first free corner.
+  void PlaceLegend(wxDC& dc, const wxSize& panel);
+  // What the markers wear above the map: rings, the hints' dots, the dimming, the note and the
+  // legend.
+  void DrawOverlay(wxDC& dc, const wxSize& panel);
+  void PaintDrawnMap(wxDC& dc, const wxSize& panel);
   // The view that fits the whole map into a panel of this size, with bars around it.
   MapView FitView(const wxSize& panel) const;
   // The view moved back so that the map covers the panel along an axis where it is larger than
@@ -160,6 +189,9 @@ class TrackerPanel : public wxPanel {
   AreaIndicator* MarkerAt(const wxPoint& point);
   // The area whose popup stays open until the next click elsewhere; -1 for none.
   void SetPinnedArea(int area_id);
+  // The indicator's popup, made (up to date, hidden) when it is first needed.
+  AreaPopup& PopupOf(AreaIndicator& indicator);
+  static bool IsShown(const AreaIndicator& indicator);
   // Sizes, places and shows the popup.
   void ShowPopupOf(AreaIndicator& indicator);
   // Shows the popups of the markers under the point and the pinned one, hides the others, and
@@ -181,15 +213,24 @@ class TrackerPanel : public wxPanel {
   void OnKeyDown(wxKeyEvent& event);
   void OnRingTimer(wxTimerEvent& event);
 
-  wxImage map_image;  // full size, as loaded, with see-through parts made black
-  wxBitmap rendered;  // the last picture, the panel's size when it was drawn
+  // The drawn map, or else the player's picture: full size, as loaded, with see-through parts
+  // made black.
+  std::optional<DrawnMap> drawn_map;
+  wxImage map_image;
+  wxBitmap rendered;      // the last picture with its markers, the panel's size when it was drawn
+  wxSize drawn_size;      // the panel's size at the last Redraw of the drawn map
+  int hovered_area = -1;  // the area whose marker is under the pointer
   std::vector<AreaIndicator> areas;
   MapProgress progress;
   bool dimmed = false;
   bool attempt_under_way = false;
   bool no_slot = true;
   int pinned_area = -1;
+  TrialWorker* trial_worker = nullptr;  // for the popups made from now on
   wxRect legend_rect;
+  wxRect legend_button_rect;
+  // The folded legend is open while the pointer is over its button or the legend.
+  bool legend_opened = false;
   wxRect note_rect;
 
   // What came in reach: every location seen in reach in this game (seed and slot) so far. Until

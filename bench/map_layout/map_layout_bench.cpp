@@ -1,6 +1,5 @@
-// The map of the shipped world (assets/): the graph made from the world, laying it out (which is
-// what the build's vantrel-map run costs beyond reading the files and drawing the picture), and
-// drawing the picture.
+// The map of the shipped world (assets/): the graph made from the world, and laying it out, which
+// is what the build's vantrel-map run costs beyond reading the files.
 
 #include <benchmark/benchmark.h>
 
@@ -33,20 +32,9 @@ void BM_LayOut(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(MapFileText(layout.map).size());
 }
 
-void BM_DrawPicture(benchmark::State& state) {
-  const MapLayout layout = LayOutMap(BuildMapGraph(ShippedWorld()));
-  std::string png;
-  for (auto _ : state) {
-    png = MapPicture(layout.map);
-    benchmark::DoNotOptimize(png.data());
-  }
-  state.counters["png_bytes"] = static_cast<double>(png.size());
-}
-
 }  // namespace
 
 BENCHMARK(BM_MapGraph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayOut)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DrawPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

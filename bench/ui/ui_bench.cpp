@@ -6,14 +6,20 @@
 // reach with the received items' page in view, and one in which every location flips; the map
 // panel's paint and one notch
 // of zoom at several zooms; how far the window lags the slot state under a burst of server
-// messages; and the time from building the window (world loading included) to its first painted
-// map.
+// messages; the time from building the window (world loading included) to its first painted
+// map; one full paint of the drawn map at 1920 x 1080 with every name; and, each in a process of
+// its own and in the same run, a bare window's and the tracker's time from the start of the
+// process to the first paint and their resident memory at rest.
 //
 // Runs under a desktop of its own: tests/support/with-desktop.sh bench-bin/ui/ui_bench
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -33,9 +39,11 @@
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
+#include "map_file/map_file.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/drawn_map.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
 #include "ui/wx_ui_thread.h"
@@ -359,6 +367,126 @@ void BM_WindowLagUnderABurst(benchmark::State& state) {
   CloseMainWindow(frame);
 }
 
+// The drawn map painted whole into a 1920 x 1080 picture, fitted, with every area shown (every
+// panel a location) and so every name drawn that fits: what one paint of the map panel costs
+// with the map that large on the screen.
+void BM_DrawnMapFullPaint(benchmark::State& state) {
+  if (!HaveRealData(state)) return;
+  SetGameDataDirectory(world_dir);
+  SetMidGameSlot();
+  std::string error;
+  std::optional<MapFile> file = ReadMapFile(GetAbsolutePath("assets/lingo_map.json"), &error);
+  if (!file) {
+    state.SkipWithError(("no drawn map: " + error).c_str());
+    return;
+  }
+  DrawnMap map(std::move(*file));
+  const wxSize panel(1920, 1080);
+  const double scale = std::min(static_cast<double>(panel.x) / map.File().width,
+                                static_cast<double>(panel.y) / map.File().height);
+  MapView view{static_cast<int>(map.File().width * scale),
+               static_cast<int>(map.File().height * scale), 0, 0};
+  view.x = (panel.x - view.width) / 2;
+  view.y = (panel.y - view.height) / 2;
+  std::vector<MapNodeLook> looks(map.File().nodes.size());
+  const MarkerState states[] = {MarkerState::kAllInReach, MarkerState::kSomeInReach,
+                                MarkerState::kNoneInReach, MarkerState::kDone};
+  for (size_t i = 0; i < looks.size(); ++i) {
+    looks[i] = {true, states[i % 4], static_cast<int>(i % 4 == 3 ? 0 : i % 12 + 1)};
+  }
+  wxBitmap picture(panel);
+  wxMemoryDC dc(picture);
+  for (auto _ : state) map.Draw(dc, panel, view, looks, -1, false);
+  state.counters["names"] = static_cast<double>(map.LastTexts().size());
+  state.counters["name_px"] = map.LastTexts().empty() ? 0 : map.LastTexts().back().size;
+}
+
+// --- Start-up and memory, each window in a process of its own ---
+
+// A process that shows one window (ui_bench --window=bare or --window=tracker) prints the steady
+// clock's time at the end of the window's first paint, and its resident memory once the window
+// has rested for a while. The bare window is a frame with one plain panel, as large as the main
+// window, to set the tracker's figures against.
+int RunWindowProcess(const std::string& kind) {
+  wxFrame* frame = nullptr;
+  wxWindow* painted = nullptr;
+  if (kind == "bare") {
+    frame = new wxFrame(nullptr, wxID_ANY, "Bare", wxDefaultPosition, wxSize(1280, 728));
+    painted = new wxPanel(frame);
+  } else {
+    if (world_dir.empty()) return 1;
+    SetGameDataDirectory(world_dir);
+    auto* tracker = new TrackerFrame();
+    frame = tracker;
+    painted = PanelOf(tracker);
+  }
+  HandlerTimer timer;
+  painted->PushEventHandler(&timer);
+  frame->Show();
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (timer.paints == 0 && Clock::now() < deadline) gui::Pump();
+  if (timer.paints == 0) return 1;
+  const auto first_paint = Clock::now();
+  gui::PumpFor(gui::milliseconds(1500));
+  long resident_kib = 0;
+  FILE* status = std::fopen("/proc/self/status", "r");
+  for (char line[256]; status != nullptr && std::fgets(line, sizeof line, status) != nullptr;) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &resident_kib) == 1) break;
+  }
+  if (status != nullptr) std::fclose(status);
+  std::printf("painted %lld\nresident_kib %ld\n",
+              static_cast<long long>(first_paint.time_since_epoch().count()), resident_kib);
+  std::fflush(stdout);
+  painted->PopEventHandler();
+  frame->Destroy();
+  gui::PumpFor(gui::milliseconds(50));
+  return 0;
+}
+
+// From starting a process that shows the window to the end of the window's first paint, and the
+// process's resident memory at rest: the bare window and the tracker's main window (the world
+// and the map read as at program start) in the same run.
+void BM_WindowProcess(benchmark::State& state, const char* kind) {
+  if (std::string(kind) != "bare" && !HaveRealData(state)) return;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string option = std::string("--window=") + kind;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* const child_argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()),
+                                nullptr};
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, child_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    long long painted = 0;
+    long resident_kib = 0;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "painted %lld resident_kib %ld", &painted, &resident_kib) !=
+            2) {
+      state.SkipWithError(("the window's process failed: " + output).c_str());
+      break;
+    }
+    const Clock::time_point first_paint{Clock::duration(painted)};
+    state.SetIterationTime(std::chrono::duration<double>(first_paint - start).count());
+    state.counters["resident_mib"] = resident_kib / 1024.0;
+  }
+}
+
 // From building the main window (the world loads there, as at program start) to the end of the
 // map panel's first paint.
 void BM_StartToFirstPaint(benchmark::State& state) {
@@ -411,9 +539,24 @@ BENCHMARK(BM_WindowLagUnderABurst)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnMapFullPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowProcess, bare, "bare")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowProcess, tracker, "tracker")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  // A child run that shows one window and says how it went (BM_WindowProcess).
+  std::string window_process;
+  if (argc == 2 && std::string(argv[1]).starts_with("--window=")) {
+    window_process = std::string(argv[1]).substr(9);
+    argc = 1;
+  }
   benchmark::Initialize(&argc, argv);
   wxApp::SetInstance(new BenchApp());
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
@@ -428,11 +571,12 @@ int main(int argc, char** argv) {
   // Not a first start: the window asks nothing about update checks and starts none.
   GetTrackerConfig().asked_to_check_for_updates = true;
   GetTrackerConfig().should_check_for_updates = false;
-  if (fs::exists(kBuiltAssets + "/lingo_map.png")) {
+  if (fs::exists(kBuiltAssets + "/lingo_map.json")) {
     // The shipped world with the map the build made for it, as the program shows it.
     world_dir = kBuiltAssets;
     fs::create_directories(GetAbsolutePath("assets"));
-    for (const char* name : {"lingo_map.png", "checked.png", "unchecked.png"}) {
+    fs::remove(GetAbsolutePath("assets/lingo_map.png"));
+    for (const char* name : {"lingo_map.json", "checked.png", "unchecked.png"}) {
       fs::copy_file(kBuiltAssets + "/" + name, GetAbsolutePath("assets") + "/" + name,
                     fs::copy_options::overwrite_existing);
     }
@@ -440,14 +584,19 @@ int main(int argc, char** argv) {
     world_dir = MakeWorldDirectory();
     MakePictures();
   }
+  int status = 0;
   {
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
-    benchmark::RunSpecifiedBenchmarks();
+    if (window_process.empty()) {
+      benchmark::RunSpecifiedBenchmarks();
+    } else {
+      status = RunWindowProcess(window_process);
+    }
   }
   benchmark::Shutdown();
   SetUiThreadPoster(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
-  return 0;
+  return status;
 }

@@ -125,9 +125,10 @@ TEST_F(InstalledProgram, TheUsersOwnWorldAndMapComeBeforeTheShippedOnes) {
   Quit(window);
 
   const std::string log = ReadWholeFile(home / ".local" / "state" / "vantrel" / "debug.log");
-  EXPECT_NE(log.find("] World data: LL1.yaml, ids.yaml, areas.yaml, lingo_map.png from " +
-                     user_data.string() + " instead of the shipped files\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("] World data: LL1.yaml, ids.yaml, areas.yaml, lingo_map.png from " +
+               user_data.string() + " instead of the shipped files; lingo_map.json shipped\n"),
+      std::string::npos)
       << log;
 }
 
@@ -151,7 +152,7 @@ TEST_F(InstalledProgram, TheMapToolWritesIntoTheUsersDataFolder) {
       << result.output;
   std::vector<std::string> written = NamesIn(user_data);
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"areas.yaml", "lingo_map.json", "lingo_map.png"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"areas.yaml", "lingo_map.json"}));
   EXPECT_EQ(NamesIn(bin_), (std::vector<std::string>{"vantrel", "vantrel-map"}));
   EXPECT_EQ(NamesIn(elsewhere_), std::vector<std::string>{});
 }

@@ -139,10 +139,10 @@ TEST_F(WorldLookupTest, TheUsersOwnFilesComeBeforeTheShippedOnes) {
   ExpectOutOfRange([] { WorldRoomId("Shipped Room"); }, "invalid map<K, T> key");
   EXPECT_EQ(WorldArea(GetWorldData().area_ids_by_name.at("Hall")).map_x, 3);
   ASSERT_FALSE(log.Lines().empty());
-  EXPECT_EQ(log.Lines().front(),
-            "World data: LL1.yaml, ids.yaml from " + beside.string() +
-                " instead of the shipped files; areas.yaml, lingo_map.png shipped (vantrel-map "
-                "makes the map and areas.yaml that go with the world files)");
+  EXPECT_EQ(log.Lines().front(), "World data: LL1.yaml, ids.yaml from " + beside.string() +
+                                     " instead of the shipped files; areas.yaml, lingo_map.json, "
+                                     "lingo_map.png shipped (vantrel-map "
+                                     "makes the map and areas.yaml that go with the world files)");
 }
 
 TEST_F(WorldLookupTest, FailedLoadNamesTheFileAndTheNextLookupTriesAgain) {

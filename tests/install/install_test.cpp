@@ -90,7 +90,6 @@ const std::set<std::string>& InstalledFiles() {
       "share/vantrel/assets/ids.yaml",
       "share/vantrel/assets/areas.yaml",
       "share/vantrel/assets/lingo_map.json",
-      "share/vantrel/assets/lingo_map.png",
       "share/vantrel/assets/checked.png",
       "share/vantrel/assets/unchecked.png",
       "share/vantrel/assets/world-data.yaml",

@@ -1,7 +1,6 @@
 #include "tests/map_layout/map_checks.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "game_data/world_loader.h"
 
@@ -10,28 +9,6 @@ std::string FixtureDirectory() { return VANTREL_TEST_DATA_DIR "/map_layout/world
 const WorldData& FixtureWorld() {
   static const WorldData world = LoadWorldDataWithoutAreas(FixtureDirectory());
   return world;
-}
-
-uint32_t Pixels::At(int x, int y) const {
-  const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-  return uint32_t{rgb[at]} << 16 | uint32_t{rgb[at + 1]} << 8 | rgb[at + 2];
-}
-
-Pixels DecodePng(const std::string& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Pixels pixels;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return pixels;
-  image.format = PNG_FORMAT_RGB;
-  pixels.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    pixels.rgb.clear();
-    return pixels;
-  }
-  pixels.width = static_cast<int>(image.width);
-  pixels.height = static_cast<int>(image.height);
-  return pixels;
 }
 
 MapRect MarkerBox(const MapNodeRecord& node) {

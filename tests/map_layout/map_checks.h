@@ -1,6 +1,6 @@
 #pragma once
 
-// What the map tests share: the fixture world, a picture's pixels, and the checks that make a
+// What the map tests share: the fixture world and the checks that make a
 // map readable, run on the fixture's map and on the shipped one.
 
 #include <cstdint>
@@ -13,15 +13,6 @@
 // The fixture world, tests/map_layout/world/, read as vantrel-map reads a world.
 const WorldData& FixtureWorld();
 std::string FixtureDirectory();
-
-// A PNG file's pixels as RGB, row by row; empty when it does not decode.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const;  // 0xRRGGBB
-};
-Pixels DecodePng(const std::string& png);
 
 // The marker's box on the map.
 MapRect MarkerBox(const MapNodeRecord& node);

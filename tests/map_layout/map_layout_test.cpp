@@ -1,7 +1,6 @@
 // The fixture world's map as the layout makes it: readable, its groups kept together in their
 // boxes, passages by their kind with the long ones as stubs, the same bytes every time, a map
-// file and a map-area file that the tracker reads back, and a picture of it with the tiles where
-// the markers go; and vantrel-map run as a process.
+// file and a map-area file that the tracker reads back; and vantrel-map run as a process.
 
 #include "map_layout/map_layout.h"
 
@@ -22,9 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The colour of the picture's tiles.
-constexpr uint32_t kTileFill = 0x353e55;
 
 class FixtureMap : public testing::Test {
  protected:
@@ -116,30 +112,13 @@ TEST_F(FixtureMap, TheTrackerReadsBothFilesBackWithEveryAreaOnTheMap) {
   EXPECT_EQ(hub.locations.size(), 2u);
 }
 
-TEST_F(FixtureMap, ThePictureIsTheMapsSizeWithTheTilesWhereTheMarkersGo) {
-  const Pixels pixels = DecodePng(MapPicture(layout_.map));
-  ASSERT_EQ(pixels.width, layout_.map.width);
-  ASSERT_EQ(pixels.height, layout_.map.height);
-  for (const MapNodeRecord& node : layout_.map.nodes) {
-    if (node.waypoint) continue;
-    SCOPED_TRACE(node.name);
-    // The tile's fill within a few pixels of its edges, the map's colours beyond them.
-    for (const auto& [dx, dy] : {std::pair{0, 0}, {-31, 0}, {31, 0}, {0, -31}, {0, 31}}) {
-      EXPECT_EQ(pixels.At(node.centre.x + dx, node.centre.y + dy), kTileFill) << dx << ", " << dy;
-    }
-    for (const auto& [dx, dy] : {std::pair{-42, 0}, {0, -42}, {0, 42}}) {
-      EXPECT_NE(pixels.At(node.centre.x + dx, node.centre.y + dy), kTileFill) << dx << ", " << dy;
-    }
-  }
-}
-
 TEST(MapTool, WritesTheMapAndItsAreasFileAndSaysWhatIsWrong) {
   const fs::path out = ScratchDirectory("tool") / "made" / "here";
   ProcessResult made =
       RunProcess({VANTREL_MAP_TOOL, FixtureDirectory(), out.string()}, std::chrono::seconds(60));
   EXPECT_EQ(made.exit_code, 0) << made.output;
   EXPECT_NE(made.output.find("33 areas on a map of"), std::string::npos) << made.output;
-  EXPECT_EQ(ReadWholeFile(out / "lingo_map.png").substr(1, 3), "PNG");
+  EXPECT_FALSE(fs::exists(out / "lingo_map.png"));
   EXPECT_TRUE(ParseMapFile(ReadWholeFile(out / "lingo_map.json"), nullptr));
   EXPECT_NE(ReadWholeFile(out / "areas.yaml").find("Hub Room:\n  map: ["), std::string::npos);
   EXPECT_FALSE(fs::exists(out / "areas.yaml.partial"));

@@ -83,7 +83,7 @@ class MainWindow : public testing::Test {
   }
 
   wxImage PopupPicture(const std::string& area) {
-    AreaPopup* popup = Indicator(area).popup;
+    AreaPopup* popup = panel_->GetPopup(AreaId(area));
     panel_->PinPopup(AreaId(area));
     wxImage shot = ShotAfterRepaint(popup);
     panel_->HidePopups();
@@ -132,7 +132,7 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
     const std::string name = WorldArea(indicator.area_id).name;
     EXPECT_EQ(ReadMarker(shot, indicator), Marker::kNoneInReach) << name;
   }
-  EXPECT_EQ(shown, 8);  // all but the hunt-only area
+  EXPECT_EQ(shown, 9);  // all but the hunt-only area
   wxImage hub = PopupPicture("Hub Room");
   wxRect rows(52, hub.GetHeight() - 42, hub.GetWidth() - 52, 42);
   EXPECT_GT(gui::CountPixels(hub, rows, IsOutOfReachText), 5);
@@ -274,7 +274,7 @@ TEST_F(MainWindow, WithoutTheIconPicturesTheRowsShowTheirNamesOnly) {
 // a pinned one too.
 TEST_F(MainWindow, PopupsCloseWhenAnotherWindowTakesTheFocusOrADialogOpens) {
   Open();
-  AreaPopup* hub = Indicator("Hub Room").popup;
+  AreaPopup* hub = panel_->GetPopup(AreaId("Hub Room"));
   ASSERT_TRUE(gui::Activate(frame_));
   panel_->PinPopup(AreaId("Hub Room"));
   ASSERT_TRUE(hub->IsShown());

@@ -101,7 +101,9 @@ class MapPanel : public MapPanelTest {
   std::vector<int> ShownPopups() {
     std::vector<int> shown;
     for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
-      if (indicator.popup->IsShown()) shown.push_back(indicator.area_id);
+      if (indicator.popup != nullptr && indicator.popup->IsShown()) {
+        shown.push_back(indicator.area_id);
+      }
     }
     return shown;
   }
@@ -274,6 +276,7 @@ TEST_F(MapPanel, PopupsOpenBesideTheirMarkersInsideThePanel) {
     SCOPED_TRACE(area);
     PointerTo(OnMarker(area));
     ASSERT_TRUE(PopupsShownAre({area}));
+    ASSERT_NE(indicator.popup, nullptr);
     const wxRect popup = indicator.popup->GetRect();
     const int ring = RingMargin(indicator.x2 - indicator.x1);
     const wxRect marker(indicator.x1 - ring, indicator.y1 - ring,

@@ -1,7 +1,8 @@
 // The marker colours stay apart for players with the common colour-vision deficiencies: each pair
 // of the four states' colours differs by a clear CIEDE2000 distance under a simulation of
 // protanopia, deuteranopia and tritanopia (the full-severity matrices of Machado, Oliveira and
-// Fernandes, 2009, applied in linear RGB), and for normal vision.
+// Fernandes, 2009, applied in linear RGB), and for normal vision; and every mark keeps a contrast
+// of 3:1 with the drawn map around it under the same simulations.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,37 @@ double DeltaE2000(const Triple& one, const Triple& two) {
                    rt * (dcp / sc) * (dhp_big / sh));
 }
 
+// Normal vision and the three simulations.
+const std::pair<const char*, Matrix> kVisions[] = {
+    {"normal vision", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+    {"protanopia",
+     {{{0.152286, 1.052583, -0.204868},
+       {0.114503, 0.786281, 0.099216},
+       {-0.003882, -0.048116, 1.051998}}}},
+    {"deuteranopia",
+     {{{0.367322, 0.860646, -0.227968},
+       {0.280085, 0.672501, 0.047413},
+       {-0.011820, 0.042940, 0.968881}}}},
+    {"tritanopia",
+     {{{1.255528, -0.076749, -0.178779},
+       {-0.078411, 0.930809, 0.147602},
+       {0.004733, 0.691367, 0.303900}}}},
+};
+
+// The contrast ratio of two colours as seen: their relative luminances, each plus 0.05, the
+// lighter over the darker.
+double Contrast(const wxColour& one, const wxColour& two, const Matrix& vision) {
+  auto luminance = [&](const wxColour& colour) {
+    const Triple seen = Simulate(colour, vision);
+    return 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
+  };
+  const double a = luminance(one) + 0.05;
+  const double b = luminance(two) + 0.05;
+  return std::max(a, b) / std::min(a, b);
+}
+
+wxColour Rgb(const unsigned char (&rgb)[3]) { return wxColour(rgb[0], rgb[1], rgb[2]); }
+
 }  // namespace
 
 TEST(DeltaE2000, MatchesTheStandardsWorkedPairs) {
@@ -105,21 +137,7 @@ TEST(DeltaE2000, MatchesTheStandardsWorkedPairs) {
 }
 
 TEST(MarkerPalette, TheFourStatesStayApartUnderColourVisionDeficiencies) {
-  const std::pair<const char*, Matrix> visions[] = {
-      {"normal vision", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"protanopia",
-       {{{0.152286, 1.052583, -0.204868},
-         {0.114503, 0.786281, 0.099216},
-         {-0.003882, -0.048116, 1.051998}}}},
-      {"deuteranopia",
-       {{{0.367322, 0.860646, -0.227968},
-         {0.280085, 0.672501, 0.047413},
-         {-0.011820, 0.042940, 0.968881}}}},
-      {"tritanopia",
-       {{{1.255528, -0.076749, -0.178779},
-         {-0.078411, 0.930809, 0.147602},
-         {0.004733, 0.691367, 0.303900}}}},
-  };
+  const auto& visions = kVisions;
   const std::pair<const char*, MarkerState> states[] = {
       {"done", MarkerState::kDone},
       {"all in reach", MarkerState::kAllInReach},
@@ -141,4 +159,32 @@ TEST(MarkerPalette, TheFourStatesStayApartUnderColourVisionDeficiencies) {
   EXPECT_LT(DeltaE2000(Lab(Simulate(wxColour(0, 255, 0), deuteranopia)),
                        Lab(Simulate(wxColour(255, 255, 0), deuteranopia))),
             kClearDistance);
+}
+
+// On the drawn map every mark stands out from the ground and the groups' boxes by at least 3:1
+// for every vision: the states' colours, the ring's white, the hint's dot (and the dot's black edge
+// from the marker it sits on), and the dot that marks an area while no slot is followed.
+TEST(MarkerPalette, EveryMarkKeepsThreeToOneWithTheMapAroundIt) {
+  constexpr double kLeast = 3.0;
+  const wxColour grounds[] = {Rgb(MapPalette::kGround), Rgb(MapPalette::kGroupFill)};
+  const std::pair<const char*, wxColour> marks[] = {
+      {"done", MarkerColour(MarkerState::kDone)},
+      {"all in reach", MarkerColour(MarkerState::kAllInReach)},
+      {"some in reach", MarkerColour(MarkerState::kSomeInReach)},
+      {"none in reach", MarkerColour(MarkerState::kNoneInReach)},
+      {"the ring", *wxWHITE},
+      {"the hint's dot", HintColour()},
+  };
+  for (const auto& [vision, matrix] : kVisions) {
+    SCOPED_TRACE(vision);
+    for (const auto& [mark, colour] : marks) {
+      for (const wxColour& ground : grounds) {
+        EXPECT_GE(Contrast(colour, ground, matrix), kLeast) << mark;
+      }
+      EXPECT_GE(Contrast(colour, *wxBLACK, matrix), kLeast) << mark << " against black";
+    }
+    EXPECT_GE(Contrast(MarkerColour(MarkerState::kNoSlot), EmptyMarkerColour(), matrix), kLeast);
+  }
+  // The old none in reach, too dark on the map, fails the same test.
+  EXPECT_LT(Contrast(wxColour(190, 30, 40), grounds[0], kVisions[1].second), kLeast);
 }

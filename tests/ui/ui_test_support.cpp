@@ -206,4 +206,6 @@ Marker MapPanelTest::MarkerOf(const wxImage& shot, const std::string& area) cons
   return ReadMarker(shot, Indicator(area));
 }
 
-AreaPopup* MapPanelTest::Popup(const std::string& area) const { return Indicator(area).popup; }
+AreaPopup* MapPanelTest::Popup(const std::string& area) const {
+  return panel_->GetPopup(AreaId(area));
+}

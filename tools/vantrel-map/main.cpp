@@ -1,9 +1,8 @@
 // vantrel-map ASSETS_DIR [OUT_DIR]: the map of the world in ASSETS_DIR (LL1.yaml and ids.yaml),
 // laid out with Graphviz, written as OUT_DIR/lingo_map.json (what the tracker draws), with the
-// map-area file that goes with it, OUT_DIR/areas.yaml, and a picture of it,
-// OUT_DIR/lingo_map.png. The build runs it for the shipped world; a player who tracks other world
-// files runs it on them, and by default it writes into the user's data folder, where the tracker
-// takes the map and map-area file instead of the shipped ones.
+// map-area file that goes with it, OUT_DIR/areas.yaml. The build runs it for the shipped world; a
+// player who tracks other world files runs it on them, and by default it writes into the user's
+// data folder, where the tracker takes the map and map-area file instead of the shipped ones.
 
 #include <unistd.h>
 
@@ -31,9 +30,9 @@ constexpr const char* kUsage =
     "Usage: vantrel-map ASSETS_DIR [OUT_DIR]\n"
     "\n"
     "Lays out the world of ASSETS_DIR/LL1.yaml and ASSETS_DIR/ids.yaml as a map and writes it,\n"
-    "OUT_DIR/lingo_map.json, its map-area file, OUT_DIR/areas.yaml (one marker position per\n"
-    "area), and a picture of it, OUT_DIR/lingo_map.png. OUT_DIR is made if it is missing; an\n"
-    "areas.yaml in ASSETS_DIR is not read. The same files always give the same map. Without\n"
+    "OUT_DIR/lingo_map.json, with its map-area file, OUT_DIR/areas.yaml (one marker position\n"
+    "per area). OUT_DIR is made if it is missing; an areas.yaml in ASSETS_DIR is not read. The "
+    "same files always give the same map. Without\n"
     "OUT_DIR they go to your data folder ($XDG_DATA_HOME/vantrel, by default\n"
     "~/.local/share/vantrel; beside the program when it has its assets beside it), where the\n"
     "tracker uses them instead of the shipped ones.\n"
@@ -110,20 +109,18 @@ void MakeMap(const std::string& assets_dir, const std::string& out_dir) {
   } catch (const MapLayoutError& exception) {
     throw Failure{exception.what()};
   }
-  std::string picture;
-  try {
-    picture = MapPicture(layout.map);
-  } catch (const MapLayoutError& exception) {
-    throw Failure{exception.what()};
-  }
   alarm(0);  // the files are written whole or not at all
   WriteFile(out / kMapFileName, MapFileText(layout.map));
   WriteFile(out / "areas.yaml", AreasFileText(layout));
-  WriteFile(out / "lingo_map.png", picture);
   const auto areas = std::count_if(layout.map.nodes.begin(), layout.map.nodes.end(),
                                    [](const MapNodeRecord& node) { return !node.waypoint; });
   std::cout << "vantrel-map: " << areas << " areas on a map of " << layout.map.width << " x "
             << layout.map.height << " in " << out.string() << '\n';
+  // The tracker shows a picture of the player's own instead of the drawn map.
+  if (fs::exists(out / "lingo_map.png", error)) {
+    std::cout << "vantrel-map: the tracker shows the picture " << (out / "lingo_map.png").string()
+              << " in place of this map; remove it to see this one\n";
+  }
 }
 
 }  // namespace

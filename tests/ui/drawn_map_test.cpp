@@ -1,0 +1,321 @@
+// The map drawn from its file on a real X server: every shown area's name and number of locations
+// in reach beside its marker, covering no other name or marker, on the fixture world and on the
+// shipped world in the windows of a small and a large screen; the number following an item that
+// arrives; the hovered area's passages standing out; the legend never covering a marker; and names
+// as sharp zoomed far in as at fit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "game_data/world.h"
+#include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
+#include "tests/support/gui/gui_test.h"
+#include "tests/ui/ui_test_support.h"
+#include "util/paths.h"
+
+using gui::milliseconds;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+wxColour Rgb(const unsigned char (&rgb)[3]) { return wxColour(rgb[0], rgb[1], rgb[2]); }
+
+// The map panel with the drawn map in place of the tests' picture.
+class DrawnMapPanel : public MapPanelTest {
+ protected:
+  void SetUp() override {
+    MapPanelTest::SetUp();
+    UseMapFile(VANTREL_FIXTURE_MAP);
+  }
+  void TearDown() override {
+    MapPanelTest::TearDown();
+    RemoveAsset("lingo_map.json");
+    WriteAssets();
+  }
+
+  static void UseMapFile(const std::string& path) {
+    RemoveAsset("lingo_map.png");
+    fs::copy_file(path, GetAbsolutePath("assets/lingo_map.json"),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  wxRect MarkerOf(const AreaIndicator& indicator) const {
+    return wxRect(indicator.x1, indicator.y1, indicator.x2 - indicator.x1,
+                  indicator.y2 - indicator.y1);
+  }
+
+  // The text drawn for the area's node: its name, or its number.
+  const DrawnText* TextOf(const AreaIndicator& indicator, bool number) const {
+    for (const DrawnText& text : panel_->GetDrawnTexts()) {
+      if (text.node == indicator.node && text.number == number) return &text;
+    }
+    return nullptr;
+  }
+
+  // No name or number over another, or over any marker but its own.
+  void ExpectNothingCovered() {
+    const std::vector<DrawnText>& texts = panel_->GetDrawnTexts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        EXPECT_FALSE(texts[i].box.Intersects(texts[j].box))
+            << texts[i].text << " and " << texts[j].text;
+      }
+      for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+        if (!indicator.active || indicator.node == texts[i].node) continue;
+        EXPECT_FALSE(texts[i].box.Intersects(MarkerOf(indicator)))
+            << texts[i].text << " covers the marker of " << WorldArea(indicator.area_id).name;
+      }
+    }
+  }
+
+  void PointerTo(wxPoint screen_point) {
+    if (wxGetMousePosition() != screen_point) {
+      ASSERT_TRUE(gui::MoveMouseTo(screen_point));
+    }
+  }
+};
+
+bool IsNameText(const wxColour& colour) {
+  return gui::IsNear(colour, Rgb(MapPalette::kName), 40) ||
+         gui::IsNear(colour, Rgb(MapPalette::kBright), 40);
+}
+
+bool IsBright(const wxColour& colour) { return gui::IsNear(colour, Rgb(MapPalette::kBright), 60); }
+
+}  // namespace
+
+TEST_F(DrawnMapPanel, NamesAndNumbersStandBesideTheirMarkersAndTheNumberFollowsAnItem) {
+  ResetSlot({{"shuffle_colors", true}});
+  RecalculateReachability();
+  Open(wxSize(1001, 600));
+  wxImage shot = Update();
+  gui::SaveImage(shot, "drawn");
+  ASSERT_TRUE(panel_->DrawsMap());
+  int named = 0;
+  for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+    if (!indicator.active) continue;
+    const std::string area = WorldArea(indicator.area_id).name;
+    SCOPED_TRACE(area);
+    ASSERT_GE(indicator.node, 0);
+    const DrawnText* name = TextOf(indicator, false);
+    ASSERT_NE(name, nullptr);
+    ++named;
+    EXPECT_GE(name->size, 9);
+    EXPECT_GT(gui::CountPixels(shot, name->box, IsNameText), 10) << name->text;
+    // To the right of its marker, the number between them.
+    EXPECT_GT(name->box.x, indicator.x2);
+    const DrawnText* number = TextOf(indicator, true);
+    EXPECT_EQ(number != nullptr, indicator.in_reach > 0);
+    if (number != nullptr) {
+      EXPECT_EQ(number->text, std::to_string(indicator.in_reach));
+      EXPECT_GE(number->box.x, indicator.x2);
+      EXPECT_LE(number->box.GetRight(), name->box.x);
+      EXPECT_GT(gui::CountPixels(shot, number->box, IsWhitish), 3);
+    }
+  }
+  EXPECT_GE(named, 8);
+  ExpectNothingCovered();
+  EXPECT_EQ(ReadMarker(shot, Indicator("Long Hall")), Marker::kAllInReach);
+  EXPECT_EQ(TextOf(Indicator("Long Hall"), true)->text, "20");
+
+  // Red Room's panel needs red: none in reach and no number, until the item arrives.
+  const AreaIndicator& red = Indicator("Red Room");
+  EXPECT_EQ(ReadMarker(shot, red), Marker::kNoneInReach);
+  EXPECT_EQ(TextOf(red, true), nullptr);
+  GetSlotState().RecordReceivedItems({{9100, -2, 1, 0}});
+  RecalculateReachability();
+  shot = Update();
+  EXPECT_EQ(ReadMarker(shot, red), Marker::kAllInReach) << gui::SaveImage(shot, "red_arrived");
+  ASSERT_NE(TextOf(red, true), nullptr);
+  EXPECT_EQ(TextOf(red, true)->text, "1");
+  EXPECT_GT(gui::CountPixels(shot, TextOf(red, true)->box, IsWhitish), 3);
+
+  // Checked, it is done: no number, the name muted.
+  CheckLocations({LocationId("Red Room", "CRIMSON")});
+  shot = Update();
+  EXPECT_EQ(ReadMarker(shot, red), Marker::kDone);
+  EXPECT_EQ(TextOf(red, true), nullptr);
+  ASSERT_NE(TextOf(red, false), nullptr);
+  EXPECT_EQ(gui::CountPixels(shot, TextOf(red, false)->box, IsNameText), 0);
+}
+
+TEST_F(DrawnMapPanel, TheHoveredAreasPassagesStandOutWithTheAreasTheyLeadTo) {
+  Open(wxSize(1001, 600));
+  Update();
+  const AreaIndicator& start = Indicator("Starting Room");
+  const AreaIndicator& hall = Indicator("Long Hall");
+  // The line between the two markers' centres, away from both cards.
+  const wxPoint a((start.x1 + start.x2) / 2, (start.y1 + start.y2) / 2);
+  const wxPoint b((hall.x1 + hall.x2) / 2, (hall.y1 + hall.y2) / 2);
+  auto bright_on_line = [&](const wxImage& shot) {
+    int bright = 0;
+    for (int step = 20; step <= 80; ++step) {
+      const wxPoint p = a + (b - a) * step / 100;
+      for (int dy = -1; dy <= 1; ++dy)
+        bright += IsBright(gui::ColourAt(shot, p.x, p.y + dy)) ? 1 : 0;
+    }
+    return bright;
+  };
+  PointerTo(panel_->ClientToScreen(wxPoint(2, 2)));
+  const wxImage at_rest = ShotAfterRepaint(panel_);
+  EXPECT_EQ(panel_->GetFocusArea(), -1);
+
+  PointerTo(panel_->ClientToScreen(a));
+  ASSERT_TRUE(gui::PumpUntil([&] { return panel_->GetFocusArea() == start.area_id; }));
+  const wxImage hovered = ShotAfterRepaint(panel_);
+  gui::SaveImage(hovered, "hovered");
+  EXPECT_LT(bright_on_line(at_rest), 5) << gui::SaveImage(at_rest, "at_rest");
+  EXPECT_GT(bright_on_line(hovered), 30);
+  // Long Hall, which it leads to, is framed.
+  const wxRect frame = MarkerOf(hall).Inflate(4);
+  EXPECT_GT(gui::CountPixels(hovered, frame, IsBright), 10);
+  EXPECT_EQ(gui::CountPixels(at_rest, frame, IsBright), 0);
+
+  // A pinned area keeps its passages standing out with the pointer elsewhere.
+  ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(a + wxPoint(1, 1))));
+  ASSERT_TRUE(gui::PumpUntil([&] { return panel_->GetPinnedArea() == start.area_id; }));
+  PointerTo(panel_->ClientToScreen(wxPoint(2, 2)));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetFocusArea() == start.area_id; }));
+  EXPECT_GT(bright_on_line(ShotAfterRepaint(panel_)), 30);
+}
+
+TEST_F(DrawnMapPanel, NamesStayAsSharpZoomedFarInAsAtFit) {
+  Open(wxSize(1001, 600));
+  Update();
+  const AreaIndicator& hall = Indicator("Long Hall");
+  // The share of a name's inked pixels that are the text's own colour rather than a blend
+  // into the ground: a picture blown up blurs every edge.
+  auto sharpness = [&](const wxImage& shot) {
+    const DrawnText* name = TextOf(hall, false);
+    const wxRect box = name->box.Intersect(wxRect(shot.GetSize()));
+    const wxColour ground = Rgb(MapPalette::kGround);
+    int full = 0;
+    int inked = 0;
+    for (int y = box.y; y < box.GetBottom(); ++y) {
+      for (int x = box.x; x < box.GetRight(); ++x) {
+        const wxColour c = gui::ColourAt(shot, x, y);
+        if (gui::IsNear(c, ground, 24)) continue;
+        ++inked;
+        full += IsNameText(c) ? 1 : 0;
+      }
+    }
+    return inked > 0 ? static_cast<double>(full) / inked : 0.0;
+  };
+  const double at_fit = sharpness(ShotAfterRepaint(panel_));
+  const wxPoint centre((hall.x1 + hall.x2) / 2, (hall.y1 + hall.y2) / 2);
+  for (int i = 0; i < 40; ++i) panel_->ZoomAt(centre, 1.25);
+  panel_->HidePopups();
+  const MapView view = panel_->GetMapView();
+  EXPECT_EQ(view.width,
+            static_cast<int>(panel_->LargestZoom() * panel_->GetDrawnMap()->File().width));
+  EXPECT_GT(panel_->LargestZoom(), 4);
+  const wxImage zoomed = ShotAfterRepaint(panel_);
+  gui::SaveImage(zoomed, "zoomed_far");
+  ASSERT_NE(TextOf(hall, false), nullptr);
+  EXPECT_EQ(TextOf(hall, false)->size, DrawnMap::kLargestName);
+  EXPECT_GE(sharpness(zoomed), at_fit * 0.85) << at_fit;
+  EXPECT_GT(at_fit, 0.3);
+  // Home fits the whole map again.
+  panel_->FitToWindow();
+  EXPECT_LT(panel_->GetMapView().width, view.width / 4);
+}
+
+namespace {
+
+// The shipped world and the map the build made for it, in the map of the main window.
+class ShippedDrawnMap : public DrawnMapPanel {
+ protected:
+  static void SetUpTestSuite() {
+    WriteAssets();
+    SetGameDataDirectory(VANTREL_BUILT_ASSETS);
+  }
+  static void TearDownTestSuite() { LoadMapWorld(); }
+  void SetUp() override {
+    MapPanelTest::SetUp();
+    UseMapFile(VANTREL_BUILT_ASSETS "/lingo_map.json");
+  }
+};
+
+}  // namespace
+
+// The window's map in the default window on a 1280 x 720 screen, and maximised on a 1920 x 1080
+// one: at fit every shown area's name is drawn at least 9 pixels tall (at least nine in ten of
+// them on the small screen), covering no other name and no marker, with the standard locations
+// and with every panel a location.
+TEST_F(ShippedDrawnMap, EveryShownAreaIsNamedAtFitOnBothScreens) {
+  struct Case {
+    wxSize panel;
+    int location_checks;
+    double named_share;
+  };
+  const Case cases[] = {
+      {wxSize(954, 645), 0, 0.9},
+      {wxSize(954, 645), 2, 0.9},
+      {wxSize(1435, 1010), 0, 1.0},
+      {wxSize(1435, 1010), 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.panel.x) + " x " + std::to_string(c.panel.y) +
+                 ", location checks " + std::to_string(c.location_checks));
+    ResetSlot({{"location_checks", c.location_checks}});
+    RecalculateReachability();
+    if (!frame_) {
+      Open(c.panel);
+    } else {
+      Resize(c.panel);
+    }
+    const wxImage shot = Update();
+    gui::SaveImage(
+        shot, "shipped_" + std::to_string(c.panel.x) + "_" + std::to_string(c.location_checks));
+    int shown = 0;
+    int named = 0;
+    for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+      if (!indicator.active) continue;
+      ++shown;
+      const DrawnText* name = TextOf(indicator, false);
+      if (name == nullptr) continue;
+      EXPECT_GE(name->size, 9) << name->text;
+      ++named;
+    }
+    EXPECT_GT(shown, c.location_checks == 0 ? 60 : 140);
+    EXPECT_GE(named, c.named_share * shown) << named << " of " << shown;
+    ExpectNothingCovered();
+  }
+}
+
+// In a small window the legend takes a corner that no marker is in, or folds to a button that
+// covers none and opens the legend while the pointer is over it.
+TEST_F(ShippedDrawnMap, TheLegendNeverCoversAMarker) {
+  GetTrackerConfig().show_legend = true;
+  for (const wxSize& size : {wxSize(760, 480), wxSize(1435, 1010)}) {
+    SCOPED_TRACE(std::to_string(size.x));
+    if (!frame_) {
+      Open(size);
+    } else {
+      Resize(size);
+    }
+    const wxImage shot = Update();
+    gui::SaveImage(shot, "legend_" + std::to_string(size.x));
+    const wxRect legend = panel_->GetLegendRect();
+    const wxRect button = panel_->GetLegendButtonRect();
+    ASSERT_NE(legend.IsEmpty(), button.IsEmpty());
+    const wxRect used = legend.IsEmpty() ? button : legend;
+    for (const AreaIndicator& indicator : panel_->GetAreaIndicators()) {
+      if (!indicator.active) continue;
+      EXPECT_FALSE(used.Intersects(MarkerOf(indicator))) << WorldArea(indicator.area_id).name;
+    }
+    if (!button.IsEmpty()) {
+      PointerTo(panel_->ClientToScreen(button.GetTopLeft() + wxPoint(4, 4)));
+      EXPECT_TRUE(gui::PumpUntil([&] { return !panel_->GetLegendRect().IsEmpty(); }));
+      PointerTo(panel_->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+      EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetLegendRect().IsEmpty(); }));
+    }
+  }
+}
