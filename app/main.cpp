@@ -7,8 +7,10 @@
 
 #include <iostream>
 #include <string_view>
+#include <thread>
 
 #include "app/tracker_app.h"
+#include "game_data/world.h"
 #include "util/command_line.h"
 
 #ifdef VANTREL_HTTPS_WITH_LIBCURL
@@ -71,5 +73,9 @@ int main(int argc, char** argv) {
   // As wxWidgets does in builds without debug support: no assertion dialogs, no debug messages.
   wxSetAssertHandler(nullptr);
   wxLog::SetLogLevel(wxLOG_Info);
-  return wxEntry(argc, argv);
+  // The world loads while the toolkit starts.
+  std::thread preload = PreloadWorldData();
+  const int status = wxEntry(argc, argv);
+  preload.join();
+  return status;
 }

@@ -10,6 +10,10 @@
 
 #include "game_data/world_loader.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr const char* kDefaultDirectory = "assets";
@@ -75,6 +79,21 @@ void SetGameDataDirectory(const std::string& directory) {
   state.world.reset();
   state.directory = directory.empty() ? kDefaultDirectory : directory;
   state.failure_file.clear();
+}
+
+std::thread PreloadWorldData() {
+  return std::thread([] {
+    try {
+      LoadSharedWorld();
+    } catch (...) {
+      // The lookup that needs the world loads it again and reports why it cannot.
+    }
+#ifdef __GLIBC__
+    // Reading the files takes many times the memory the world keeps, in this thread's own part of
+    // the heap: given back now, not kept for the program's life.
+    malloc_trim(0);
+#endif
+  });
 }
 
 std::string GetWorldLoadFailureFile() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class EntranceType : int32_t {
@@ -194,6 +195,11 @@ std::string WorldItemName(int64_t item_id);
 // from there. For tools and tests only: no lookup may run at the same time, and references that
 // earlier lookups handed out become invalid.
 void SetGameDataDirectory(const std::string& directory);
+
+// Starts loading the shared world on a thread of its own, so that it is ready, or nearly, by the
+// time the first lookup asks for it (which waits for that load); the caller joins the thread. A
+// load that fails is left for that lookup to meet again, and to report.
+std::thread PreloadWorldData();
 
 // The absolute path of the file the loader was reading when the most recent load threw; empty
 // when no load has failed since the directory was set or the world was last loaded successfully.

@@ -415,7 +415,6 @@ int RunWindowProcess(const std::string& kind) {
     painted = new wxPanel(frame);
   } else {
     if (world_dir.empty()) return 1;
-    SetGameDataDirectory(world_dir);
     auto* tracker = new TrackerFrame();
     frame = tracker;
     painted = PanelOf(tracker);
@@ -558,6 +557,12 @@ int main(int argc, char** argv) {
     argc = 1;
   }
   benchmark::Initialize(&argc, argv);
+  // As the program starts: the world loads while the toolkit starts.
+  std::thread preload;
+  if (window_process == "tracker") {
+    SetGameDataDirectory(kBuiltAssets);
+    preload = PreloadWorldData();
+  }
   wxApp::SetInstance(new BenchApp());
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "wxWidgets could not start: run under tests/support/with-desktop.sh\n");
@@ -598,5 +603,6 @@ int main(int argc, char** argv) {
   SetUiThreadPoster(nullptr);
   wxTheApp->OnExit();
   wxEntryCleanup();
+  if (preload.joinable()) preload.join();
   return status;
 }

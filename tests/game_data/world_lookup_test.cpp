@@ -163,6 +163,24 @@ TEST_F(WorldLookupTest, FailedLoadNamesTheFileAndTheNextLookupTriesAgain) {
   EXPECT_EQ(GetWorldLoadFailureFile(), "");
 }
 
+// The world loaded ahead on a thread of its own is the one the lookups answer from, loaded once;
+// a load that fails there is met again, and reported, by the lookup.
+TEST_F(WorldLookupTest, APreloadedWorldIsTheOneTheLookupsSee) {
+  LogCapture log;
+  std::thread preload = PreloadWorldData();
+  const WorldData* seen = &GetWorldData();
+  preload.join();
+  EXPECT_EQ(&GetWorldData(), seen);
+  EXPECT_EQ(WorldPanel(0).location_id, 10);
+  EXPECT_EQ(log.Lines().size(), 1u);  // the one load's note of the missing Gray item
+
+  directory_.Write("LL1.yaml", "Hall: [unclosed");
+  SetGameDataDirectory(directory_.path());
+  PreloadWorldData().join();
+  EXPECT_THROW(GetWorldData(), YAML::ParserException);
+  EXPECT_EQ(GetWorldLoadFailureFile(), directory_.File("LL1.yaml"));
+}
+
 struct MalformedCase {
   const char* name;
   WorldFiles files;
