@@ -144,11 +144,6 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
 
   bool WillReconnect() const { return !stopped_ && attempt_ != Attempt::kIdle; }
 
-  std::optional<Clock::time_point> NextAttempt() const {
-    if (stopped_ || attempt_ != Attempt::kWaiting) return std::nullopt;
-    return next_attempt_at_;
-  }
-
   ap::APSession& session() { return session_; }
   const ap::APSession& session() const { return session_; }
 
@@ -524,7 +519,3 @@ void APClient::reset() { impl_->Reset(); }
 APClientState APClient::state() const { return impl_->State(); }
 
 bool APClient::will_reconnect() const { return impl_->WillReconnect(); }
-
-std::optional<std::chrono::steady_clock::time_point> APClient::next_attempt() const {
-  return impl_->NextAttempt();
-}

@@ -108,9 +108,6 @@ class APClient {
   // slot's socket closed, and for an address that cannot work. Lets a socket-disconnected
   // handler tell a coming reconnect from the end of the road.
   bool will_reconnect() const;
-  // When the client opens its next socket by itself, while it waits to try again; nothing while
-  // a socket is opening or open, and once it will not reconnect.
-  std::optional<std::chrono::steady_clock::time_point> next_attempt() const;
 
  private:
   class Impl;
