@@ -137,7 +137,7 @@ struct Area {
   int id = -1;
   std::string name;
   std::vector<AreaLocation> locations;
-  int map_x = 0;  // marker centre in pixels of the unscaled map image
+  int map_x = 0;  // marker centre in units of the map (pixels of a picture at its own size)
   int map_y = 0;
   int classification = 0;
   bool hunt = false;

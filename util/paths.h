@@ -62,10 +62,9 @@ const ProgramPaths& GetProgramPaths();
 // `relative` inside the shared data ("assets/LL1.yaml"); an absolute argument is returned as
 // given.
 std::string GetDataPath(const std::string& relative);
-// A file of the world data, by name ("LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.png",
-// "world-data.yaml"): the
-// user's own in the user data directory when there is anything of that name, else the shipped
-// one in assets/. *users_own, when given, says which.
+// A file of the world data, by name ("LL1.yaml", "ids.yaml", "areas.yaml", "lingo_map.json",
+// "lingo_map.png", "world-data.yaml"): the user's own in the user data directory when there is
+// anything of that name, else the shipped one in assets/. *users_own, when given, says which.
 std::string GetWorldDataPath(const std::string& name, bool* users_own = nullptr);
 
 // A file of the user's settings ("config.yaml"). These three are empty when their directory is

@@ -281,19 +281,34 @@ void BM_MapPanelPaint(benchmark::State& state) {
 }
 
 // One notch of the wheel on the map panel, in and out in turn around the panel's centre from the
-// zoom of the argument (hundredths of the fitted map): the map scaled anew for the view, the
-// markers and the popups placed. The repaint that follows only copies the picture.
+// zoom of the argument (hundredths of the fitted map), and the repaint it asks for: the markers
+// and the popups placed for the new view, and the map drawn for it. Timed is the work of both,
+// not the wait for the toolkit's next frame between them.
 void BM_MapPanelZoomStep(benchmark::State& state) {
   if (!HaveRealData(state)) return;
   TrackerFrame* frame = OpenMainWindow();
   TrackerPanel* panel = PanelOf(frame);
   ZoomMap(panel, static_cast<double>(state.range(0)) / 100);
   const wxSize size = panel->GetClientSize();
+  HandlerTimer timer;
+  panel->PushEventHandler(&timer);
   bool in = true;
   for (auto _ : state) {
+    const int paints = timer.paints;
+    timer.paint_time = {};
+    const auto start = Clock::now();
     panel->ZoomAt(wxPoint(size.x / 2, size.y / 2), in ? 1.25 : 1 / 1.25);
+    const auto zoomed = Clock::now() - start;
     in = !in;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (timer.paints == paints && Clock::now() < deadline) gui::Pump();
+    if (timer.paints == paints) {
+      state.SkipWithError("the map panel did not repaint");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(zoomed + timer.paint_time).count());
   }
+  panel->PopEventHandler();
   CloseMainWindow(frame);
 }
 
@@ -531,6 +546,7 @@ BENCHMARK(BM_MapPanelZoomStep)
     ->Arg(100)
     ->Arg(250)
     ->Arg(1000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // 12,000 messages in 60 s.
 BENCHMARK(BM_WindowLagUnderABurst)
