@@ -450,7 +450,7 @@ TEST(Reachability, EventDoorKeepsItsPanelWaiting) {
 
 TEST(Reachability, SharedLocationIdTakesTheLaterAreasValue) {
   LoadFixtureWorld("shared_id");
-  LogCapture log;
+  const LogCapture log = LogCapture::WholeRun();
 
   SetSlotState({}, {});
   EXPECT_EQ(ComputeReachableNames(), (Names{"TWIN", "FIRST"}));
@@ -463,8 +463,8 @@ TEST(Reachability, SharedLocationIdTakesTheLaterAreasValue) {
   EXPECT_TRUE(IsLocationReachable(8));
   EXPECT_FALSE(IsLocationReachable(12345)) << "an id of no area";
 
-  // This world lacks the places the tracker knows by name: each is reported once, not on every
-  // computation, and the rest of the world is unaffected.
+  // This world lacks the places the tracker knows by name: each is reported once in the run (a
+  // test before may have), not on every computation, and the rest of the world is unaffected.
   auto lines = log.Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Reachability: the world has no room \"Pilgrim Antechamber\"; whatever "

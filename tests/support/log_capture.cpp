@@ -14,6 +14,12 @@ LogCapture::LogCapture() : path_(GetStatePath("debug.log")) {
   start_ = error ? 0 : static_cast<long long>(size);
 }
 
+LogCapture LogCapture::WholeRun() {
+  LogCapture capture;
+  capture.start_ = 0;
+  return capture;
+}
+
 std::vector<std::string> LogCapture::Lines() const {
   std::ifstream in(path_);
   in.seekg(start_);

@@ -9,6 +9,9 @@
 class LogCapture {
  public:
   LogCapture();
+  // Every line of this run so far and from now on: for what is logged once per process, which an
+  // earlier test may already have logged.
+  static LogCapture WholeRun();
   std::vector<std::string> Lines() const;
 
  private:
