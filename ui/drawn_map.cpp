@@ -109,10 +109,17 @@ double ScaleOf(const MapView& view, const MapFile& file) {
   return file.width > 0 ? static_cast<double>(view.width) / file.width : 1.0;
 }
 
-wxPen PassagePen(PassageKind kind, bool bright, int width) {
+// How a passage stands out: quietest between two dots (no marker at either end), faint at rest,
+// bright for the area in focus. Drawn in this order.
+enum class Tone { kQuiet, kFaint, kBright };
+
+wxPen PassagePen(PassageKind kind, Tone tone, int width) {
   const bool sunwarp = kind == PassageKind::kSunwarp;
-  const wxColour colour = bright ? Rgb(sunwarp ? MapPalette::kSunwarpBright : MapPalette::kBright)
-                                 : Rgb(sunwarp ? MapPalette::kSunwarp : MapPalette::kPassage);
+  wxColour colour = Rgb(sunwarp ? MapPalette::kSunwarp : MapPalette::kPassage);
+  if (tone == Tone::kBright)
+    colour = Rgb(sunwarp ? MapPalette::kSunwarpBright : MapPalette::kBright);
+  if (tone == Tone::kQuiet)
+    colour = Rgb(sunwarp ? MapPalette::kQuietSunwarp : MapPalette::kQuietPassage);
   wxPenStyle style = wxPENSTYLE_SOLID;
   if (kind == PassageKind::kPainting) style = wxPENSTYLE_SHORT_DASH;
   if (kind == PassageKind::kSunwarp || kind == PassageKind::kWarp) style = wxPENSTYLE_DOT;
@@ -235,20 +242,23 @@ void DrawnMap::DrawGroups(wxDC& dc, const wxRect& panel, const MapView& view, do
 }
 
 void DrawnMap::DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, double scale,
-                            int focus) {
+                            const std::vector<MapNodeLook>& looks, int focus) {
   const Transform to{view, scale};
   const int faint_width = std::clamp(Round(2 * scale), 1, 2);
   const double stub = std::max(6.0, file_.stub_length * scale);
   // The segments of each look together, so that the pen is set once for each.
-  std::map<std::pair<bool, PassageKind>, std::vector<std::pair<wxPoint, wxPoint>>> segments;
-  auto add = [&](bool bright, PassageKind kind, wxPoint a, wxPoint b) {
-    if (MayShow(panel, a, b)) segments[{bright, kind}].emplace_back(a, b);
+  std::map<std::pair<Tone, PassageKind>, std::vector<std::pair<wxPoint, wxPoint>>> segments;
+  auto add = [&](Tone tone, PassageKind kind, wxPoint a, wxPoint b) {
+    if (MayShow(panel, a, b)) segments[{tone, kind}].emplace_back(a, b);
   };
   for (const MapPassageRecord& passage : file_.passages) {
     const bool bright = focus >= 0 && (passage.from == focus || passage.to == focus);
+    const Tone tone = bright                                                         ? Tone::kBright
+                      : AsMarker(passage.from, looks) || AsMarker(passage.to, looks) ? Tone::kFaint
+                                                                                     : Tone::kQuiet;
     if (!passage.stub || bright) {
       for (size_t i = 1; i < passage.path.size(); ++i) {
-        add(bright, passage.kind, to.At(passage.path[i - 1]), to.At(passage.path[i]));
+        add(tone, passage.kind, to.At(passage.path[i - 1]), to.At(passage.path[i]));
       }
       continue;
     }
@@ -260,7 +270,7 @@ void DrawnMap::DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, 
       const double length = std::hypot(next.x - end.x, next.y - end.y);
       if (length < 1) continue;
       const double share = std::min(1.0, stub / length);
-      add(false, passage.kind, end,
+      add(tone, passage.kind, end,
           wxPoint(end.x + Round((next.x - end.x) * share),
                   end.y + Round((next.y - end.y) * share)));
     }
@@ -269,10 +279,11 @@ void DrawnMap::DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, 
   // costs more than all else on the map.
   wxGraphicsContext* graphics = dc.GetGraphicsContext();
   for (const auto& [look, lines] : segments) {
+    const bool bright = look.first == Tone::kBright;
     if (graphics != nullptr) {
-      graphics->SetAntialiasMode(look.first ? wxANTIALIAS_DEFAULT : wxANTIALIAS_NONE);
+      graphics->SetAntialiasMode(bright ? wxANTIALIAS_DEFAULT : wxANTIALIAS_NONE);
     }
-    dc.SetPen(PassagePen(look.second, look.first, faint_width + (look.first ? 1 : 0)));
+    dc.SetPen(PassagePen(look.second, look.first, faint_width + (bright ? 1 : 0)));
     for (const auto& [a, b] : lines) dc.DrawLine(a, b);
   }
   if (graphics != nullptr) graphics->SetAntialiasMode(wxANTIALIAS_DEFAULT);
@@ -442,7 +453,7 @@ void DrawnMap::Draw(wxDC& dc, const wxSize& panel_size, const MapView& view,
   if (looks.size() != file_.nodes.size()) return;
 
   DrawGroups(dc, panel, view, scale);
-  DrawPassages(dc, panel, view, scale, focus);
+  DrawPassages(dc, panel, view, scale, looks, focus);
 
   std::vector<wxRect> markers(file_.nodes.size());
   const std::vector<bool> framed = FocusAndWhereItLeads(focus);

@@ -106,7 +106,8 @@ class DrawnMap {
   int WidthOf(wxDC& dc, Fonts& fonts, const std::string& text);
 
   void DrawGroups(wxDC& dc, const wxRect& panel, const MapView& view, double scale);
-  void DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, double scale, int focus);
+  void DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, double scale,
+                    const std::vector<MapNodeLook>& looks, int focus);
   void DrawNames(wxDC& dc, const wxRect& panel, const MapView& view, double scale,
                  const std::vector<MapNodeLook>& looks, const std::vector<wxRect>& markers,
                  int focus);

@@ -45,9 +45,12 @@ struct MapPalette {
   static constexpr unsigned char kWaypoint[3] = {110, 120, 148};
   static constexpr unsigned char kWaypointName[3] = {150, 158, 180};
   static constexpr unsigned char kNumber[3] = {255, 255, 255};
-  // Passages at rest, and those of the area in focus with the areas they lead to.
+  // Passages at rest, those between two dots, and those of the area in focus with the areas they
+  // lead to.
   static constexpr unsigned char kPassage[3] = {56, 64, 88};
   static constexpr unsigned char kSunwarp[3] = {120, 88, 48};
+  static constexpr unsigned char kQuietPassage[3] = {40, 46, 64};
+  static constexpr unsigned char kQuietSunwarp[3] = {78, 60, 40};
   static constexpr unsigned char kBright[3] = {240, 244, 255};
   static constexpr unsigned char kSunwarpBright[3] = {242, 165, 65};
 };

@@ -246,20 +246,18 @@ class ShippedDrawnMap : public DrawnMapPanel {
 }  // namespace
 
 // The window's map in the default window on a 1280 x 720 screen, and maximised on a 1920 x 1080
-// one: at fit every shown area's name is drawn at least 9 pixels tall (at least nine in ten of
-// them on the small screen), covering no other name and no marker, with the standard locations
-// and with every panel a location.
+// one: at fit every shown area's name is drawn at least 9 pixels tall, covering no other name and
+// no marker, with the standard locations and with every panel a location.
 TEST_F(ShippedDrawnMap, EveryShownAreaIsNamedAtFitOnBothScreens) {
   struct Case {
     wxSize panel;
     int location_checks;
-    double named_share;
   };
   const Case cases[] = {
-      {wxSize(954, 645), 0, 0.9},
-      {wxSize(954, 645), 2, 0.9},
-      {wxSize(1435, 1010), 0, 1.0},
-      {wxSize(1435, 1010), 2, 1.0},
+      {wxSize(954, 645), 0},
+      {wxSize(954, 645), 2},
+      {wxSize(1435, 1010), 0},
+      {wxSize(1435, 1010), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.panel.x) + " x " + std::to_string(c.panel.y) +
@@ -285,7 +283,7 @@ TEST_F(ShippedDrawnMap, EveryShownAreaIsNamedAtFitOnBothScreens) {
       ++named;
     }
     EXPECT_GT(shown, c.location_checks == 0 ? 60 : 140);
-    EXPECT_GE(named, c.named_share * shown) << named << " of " << shown;
+    EXPECT_EQ(named, shown);
     ExpectNothingCovered();
   }
 }
