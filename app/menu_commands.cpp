@@ -61,6 +61,10 @@ void RunSettingsCommand(TrackerFrame& frame) {
   config.hybrid_areas = dialog.GetHybridAreas();
   config.show_hunt_panels = dialog.GetShowHuntPanels();
   config.show_legend = dialog.GetShowLegend();
+  config.live_page = dialog.GetLivePage();
+  config.live_page_port = dialog.GetLivePagePort();
+  config.stream_shows_connection = dialog.GetStreamShowsConnection();
   frame.SaveConfiguration();
+  frame.ApplyLivePageSetting();
   frame.UpdateIndicators();
 }

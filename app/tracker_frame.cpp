@@ -168,6 +168,11 @@ TrackerFrame::TrackerFrame()
   SetSizer(sizer);
   RestoreGeometry(GetTrackerConfig().window);
   SetStatusText(ProgressText(tracker_panel_->GetProgress()), 1);
+  // A page that cannot be served is told where the connection's news go; the window works on.
+  if (const std::string problem = live_page_.Apply(GetTrackerConfig()); !problem.empty()) {
+    ShowStatus(FromUtf8(problem));
+  }
+  live_page_.Publish(*tracker_panel_, false, false);
 
   // The first-run question and the automatic check come before the window is shown.
   if (RunUpdateStartupSteps([this] { SaveConfiguration(); })) CheckForUpdates(false);
@@ -416,6 +421,8 @@ void TrackerFrame::RedrawViews() {
   tracker_panel_->SetDimmed(HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators();
+  live_page_.Publish(*tracker_panel_, tracker_panel_->IsDimmed(),
+                     tracker_panel_->IsAttemptUnderWay());
   side_pane_->UpdateIndicators();
   ShowTitle();
   const MapProgress& progress = tracker_panel_->GetProgress();
@@ -426,6 +433,15 @@ void TrackerFrame::RedrawViews() {
                    : wxString::Format("%d new locations in reach", progress.new_in_reach));
   }
   Refresh(true);
+}
+
+void TrackerFrame::ApplyLivePageSetting() {
+  const std::string problem = live_page_.Apply(GetTrackerConfig());
+  if (problem.empty()) return;
+  ShowStatus(FromUtf8(problem));
+  wxMessageBox(FromUtf8(problem + ".\n\nChoose another port in File > Settings, or close the "
+                                  "program that uses this one."),
+               "Live page", wxOK | wxICON_WARNING, this);
 }
 
 void TrackerFrame::OnStatusChanged(wxCommandEvent& event) {

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "app/live_page_feed.h"
 #include "config/app_config.h"
 #include "connection/connection_events.h"
 #include "util/ui_thread.h"
@@ -104,6 +105,11 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   bool IsRedrawPending() const { return redraw_requested_; }
   // User-interface thread. When the last redraw started; none before the first.
   std::optional<std::chrono::steady_clock::time_point> LastRedraw() const { return last_redraw_; }
+
+  // User-interface thread. Starts, moves or stops the live page as the configuration now says;
+  // when it cannot be started, says why in a box.
+  void ApplyLivePageSetting();
+  const LivePageFeed& GetLivePage() const { return live_page_; }
 
   // Where the window's workers post what is meant for it; closed as the window closes.
   const UiMailbox& GetMailbox() const { return mailbox_; }
@@ -185,6 +191,8 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // window's mailbox is closed.
   HttpsRequests update_requests_{mailbox_};
   PasswordSaves password_saves_{mailbox_};
+  // The live page's server, while the settings have it on; it gets each redraw's states.
+  LivePageFeed live_page_;
 
   // A redraw is requested and has not started yet. Set by UpdateIndicators on any thread, cleared
   // on the user-interface thread as a redraw starts.

@@ -238,6 +238,11 @@ void AppConfig::Load() {
   ReadOptionalNumber(document, "window_height", 1, kLargestCoordinate, window.height);
   ReadOptionalFlag(document, "window_maximized", window.maximized);
   ReadOptionalNumber(document, "side_pane_width", 0, kLargestCoordinate, window.side_pane_width);
+  ReadOptionalFlag(document, "live_page", live_page);
+  std::optional<int> port;
+  ReadOptionalNumber(document, "live_page_port", kLowestLivePagePort, kHighestLivePagePort, port);
+  live_page_port = port.value_or(kDefaultLivePagePort);
+  ReadOptionalFlag(document, "stream_shows_connection", stream_shows_connection);
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> stored;
@@ -283,6 +288,9 @@ std::string AppConfig::ToYaml() const {
   write_number("window_height", window.height);
   if (window.width && window.height) document["window_maximized"] = window.maximized;
   write_number("side_pane_width", window.side_pane_width);
+  document["live_page"] = live_page;
+  document["live_page_port"] = live_page_port;
+  document["stream_shows_connection"] = stream_shows_connection;
   YAML::Emitter out;
   out << document;
   if (!out.good()) return "";

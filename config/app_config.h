@@ -34,6 +34,10 @@ struct WindowGeometry {
 struct AppConfig {
   // How many recent connections the recording rule keeps, and reading takes.
   static constexpr size_t kMaxHistory = 5;
+  // The live page's port unless the player chooses another, and the ports that may be chosen.
+  static constexpr int kDefaultLivePagePort = 38290;
+  static constexpr int kLowestLivePagePort = 1024;
+  static constexpr int kHighestLivePagePort = 65535;
 
   ConnectionDetails connection_details;
   bool asked_to_check_for_updates = false;
@@ -45,6 +49,12 @@ struct AppConfig {
   // before they existed.
   bool show_legend = true;
   WindowGeometry window;
+  // The live page for a streaming program's browser source: served on 127.0.0.1 at the port
+  // while switched on. The views for streaming show the slot's name and the server's address
+  // only when stream_shows_connection is set.
+  bool live_page = false;
+  int live_page_port = kDefaultLivePagePort;
+  bool stream_shows_connection = false;
   std::string file_path;  // absolute path of config.yaml; empty when it has no place to be
 
   // Set by Load when config.yaml was there but could not be read, or has no place to be kept:

@@ -13,7 +13,7 @@
 #                                    GUI test helpers, clang-14 for the fuzzing stage,
 #                                    python3-websockets for a WebSocket peer that compresses,
 #                                    the desktop-entry and AppStream validators, lintian for the
-#                                    Debian package
+#                                    Debian package, Chromium for the live page's tests (headless)
 set -euo pipefail
 
 packages=(
@@ -28,7 +28,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
     clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
-    appstream lintian
+    appstream lintian chromium
   )
 elif [[ $# -gt 0 ]]; then
   echo "usage: scripts/install-deps.sh [--test]" >&2

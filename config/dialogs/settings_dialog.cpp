@@ -2,6 +2,12 @@
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <string>
 
 #include "config/app_config.h"
 
@@ -33,8 +39,47 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
     if (!boxes->IsEmpty()) boxes->AddSpacer(FromDIP(6));
     boxes->Add(box);
   }
+  // The live page: its controls live in a box of their own, titled.
+  auto* live = new wxStaticBoxSizer(wxVERTICAL, this, "Live page for a streaming program");
+  wxStaticBox* live_box = live->GetStaticBox();
+  live_page_box_ =
+      new wxCheckBox(live_box, wxID_ANY, "Serve the map as a page for a browser source");
+  live_page_box_->SetValue(config.live_page);
+  live_page_port_field_ = new wxSpinCtrl(
+      live_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+      AppConfig::kLowestLivePagePort, AppConfig::kHighestLivePagePort, config.live_page_port);
+  live_page_address_ = new wxTextCtrl(live_box, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, wxTE_READONLY);
+  stream_shows_connection_box_ =
+      new wxCheckBox(live_box, wxID_ANY, "Show the slot name and the server address on the page");
+  stream_shows_connection_box_->SetValue(config.stream_shows_connection);
+
+  auto* port_row = new wxBoxSizer(wxHORIZONTAL);
+  port_row->Add(new wxStaticText(live_box, wxID_ANY, "Port:"), wxSizerFlags().CentreVertical());
+  port_row->AddSpacer(FromDIP(6));
+  port_row->Add(live_page_port_field_, wxSizerFlags().CentreVertical());
+  port_row->AddSpacer(FromDIP(6));
+  port_row->Add(
+      new wxStaticText(live_box, wxID_ANY,
+                       "(default " + std::to_string(AppConfig::kDefaultLivePagePort) + ")"),
+      wxSizerFlags().CentreVertical());
+  auto* address_row = new wxBoxSizer(wxHORIZONTAL);
+  address_row->Add(new wxStaticText(live_box, wxID_ANY, "Address:"),
+                   wxSizerFlags().CentreVertical());
+  address_row->AddSpacer(FromDIP(6));
+  address_row->Add(live_page_address_, wxSizerFlags(1).CentreVertical());
+  live->Add(live_page_box_, wxSizerFlags().Border(wxALL));
+  live->Add(port_row, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM));
+  live->Add(address_row, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxBOTTOM));
+  live->Add(stream_shows_connection_box_, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM));
+  ShowLivePageAddress();
+  live_page_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ShowLivePageAddress(); });
+  live_page_port_field_->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { ShowLivePageAddress(); });
+  live_page_port_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowLivePageAddress(); });
+
   auto* layout = new wxBoxSizer(wxVERTICAL);
   layout->Add(boxes, wxSizerFlags().DoubleBorder(wxALL));
+  layout->Add(live, wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxBOTTOM));
   layout->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL),
               wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxBOTTOM));
 
@@ -54,3 +99,17 @@ bool SettingsDialog::GetHybridAreas() const { return hybrid_areas_box_->GetValue
 bool SettingsDialog::GetShowHuntPanels() const { return show_hunt_panels_box_->GetValue(); }
 
 bool SettingsDialog::GetShowLegend() const { return show_legend_box_->GetValue(); }
+
+bool SettingsDialog::GetLivePage() const { return live_page_box_->GetValue(); }
+
+int SettingsDialog::GetLivePagePort() const { return live_page_port_field_->GetValue(); }
+
+bool SettingsDialog::GetStreamShowsConnection() const {
+  return stream_shows_connection_box_->GetValue();
+}
+
+void SettingsDialog::ShowLivePageAddress() {
+  live_page_port_field_->Enable(live_page_box_->GetValue());
+  live_page_address_->ChangeValue(
+      "http://127.0.0.1:" + std::to_string(live_page_port_field_->GetValue()) + "/");
+}

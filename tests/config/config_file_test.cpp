@@ -59,6 +59,9 @@ void ExpectSameSettings(const AppConfig& actual, const AppConfig& expected) {
   EXPECT_EQ(actual.connection_history, expected.connection_history);
   EXPECT_EQ(actual.show_legend, expected.show_legend);
   EXPECT_EQ(actual.window, expected.window);
+  EXPECT_EQ(actual.live_page, expected.live_page);
+  EXPECT_EQ(actual.live_page_port, expected.live_page_port);
+  EXPECT_EQ(actual.stream_shows_connection, expected.stream_shows_connection);
 }
 
 // Raises the soft file-size limit back when it goes out of scope.
@@ -102,6 +105,8 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
   config.show_legend = false;
   config.window = {
       .x = -1200, .y = 40, .width = 1000, .height = 700, .maximized = true, .side_pane_width = 250};
+  config.live_page = true;
+  config.live_page_port = 40000;
   config.Save();
 
   // The keys newer than the first format come after the older ones.
@@ -123,7 +128,10 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
             "window_width: 1000\n"
             "window_height: 700\n"
             "window_maximized: true\n"
-            "side_pane_width: 250\n");
+            "side_pane_width: 250\n"
+            "live_page: true\n"
+            "live_page_port: 40000\n"
+            "stream_shows_connection: false\n");
 }
 
 TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
@@ -135,7 +143,10 @@ TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
             "should_check_for_updates: false\n"
             "hybrid_areas: false\n"
             "show_hunt_panels: false\n"
-            "show_legend: true\n");
+            "show_legend: true\n"
+            "live_page: false\n"
+            "live_page_port: 38290\n"
+            "stream_shows_connection: false\n");
 }
 
 TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
@@ -153,6 +164,9 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
     config.hybrid_areas = i % 2 == 1;
     config.show_hunt_panels = i % 3 != 0;
     config.show_legend = i % 4 != 1;
+    config.live_page = i % 2 == 0;
+    config.live_page_port = AppConfig::kLowestLivePagePort + static_cast<int>(i);
+    config.stream_shows_connection = i % 3 == 1;
     if (i % 2 == 0) {
       const int n = static_cast<int>(i);
       config.window = {.x = -n * 100,
@@ -323,6 +337,22 @@ TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
         "config.yaml: window_height is not a whole number from 1 to 100000; it is ignored",
         "config.yaml: window_maximized is neither true nor false" + kept,
         "config.yaml: side_pane_width is not a whole number from 0 to 100000; it is ignored"}},
+      {"live page keys",
+       head + "live_page: yes\nlive_page_port: 1024\nstream_shows_connection: true\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.live_page = true;
+         c.live_page_port = 1024;
+         c.stream_shows_connection = true;
+       }),
+       {}},
+      // A port the dialog could not have chosen is no port at all: the default is used.
+      {"bad live page keys",
+       head + "live_page: maybe\nlive_page_port: 80\nstream_shows_connection: [x]\n",
+       with(full),
+       {"config.yaml: live_page is neither true nor false" + kept,
+        "config.yaml: live_page_port is not a whole number from 1024 to 65535; it is ignored",
+        "config.yaml: stream_shows_connection is neither true nor false" + kept}},
       {"empty file", "", defaults, {}},
       {"comments only", "# nothing yet\n", defaults, {}},
   };
@@ -455,7 +485,8 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
   EXPECT_EQ(ReadWholeFile(path),
             "ap_server: h\nap_player: p\nasked_to_check_for_updates: true\n"
             "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n"
-            "show_legend: true\n");
+            "show_legend: true\nlive_page: false\nlive_page_port: 38290\n"
+            "stream_shows_connection: false\n");
 }
 
 TEST(ConfigFile, RecordingMovesToTheFrontKeepsOneEntryPerServerAndPlayerAndKeepsFive) {

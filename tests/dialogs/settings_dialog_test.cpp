@@ -3,8 +3,16 @@
 // the configuration and config.yaml, and the map redrawn with the new settings from the last
 // reachability result, which is not recomputed (the sample world beside the program).
 
+#include "config/dialogs/settings_dialog.h"
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/checkbox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +28,7 @@
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/live_page/page_client.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 
@@ -95,6 +104,32 @@ class SettingsCommand : public testing::Test {
   TrackerPanel* panel_ = nullptr;
   int redraws_ = 0;
   int welcome_ = -1;
+};
+
+// A port that nothing listens on now, and a socket that holds another one.
+struct Ports {
+  Ports() {
+    for (int* port : {&free_port, &taken_port}) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      socklen_t length = sizeof address;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+      *port = ntohs(address.sin_port);
+      if (port == &taken_port) {
+        listen(fd, 1);
+        taken = fd;
+      } else {
+        close(fd);
+      }
+    }
+  }
+  ~Ports() { close(taken); }
+  int free_port = 0;
+  int taken_port = 0;
+  int taken = -1;
 };
 
 std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 4) {
@@ -287,4 +322,76 @@ TEST_F(SettingsCommand, WithoutAnUpdateHostThereIsNoUpdateBoxAndTheOldAnswerIsKe
   const std::string file = ReadWholeFile(config.file_path);
   EXPECT_NE(file.find("should_check_for_updates: true\nhybrid_areas: true\n"), std::string::npos)
       << file;
+}
+
+TEST_F(SettingsCommand, TheLivePageIsServedAtTheChosenPortWhileItIsSwitchedOn) {
+  const Ports ports;
+  const std::string address = "http://127.0.0.1:" + std::to_string(ports.free_port) + "/";
+  // Off until the player switches it on; the port shown is the default, named beside it.
+  auto switch_on = [&](int port) {
+    return DriveDialog(
+        "Settings", [this] { SettingsCommandEvent(); },
+        [&](wxDialog& shown) {
+          auto& dialog = dynamic_cast<SettingsDialog&>(shown);
+          wxCheckBox* live_page = dialog.GetLivePageBox();
+          EXPECT_EQ(live_page->GetLabel(), "Serve the map as a page for a browser source");
+          EXPECT_EQ(dialog.GetStreamShowsConnectionBox()->GetLabel(),
+                    "Show the slot name and the server address on the page");
+          EXPECT_FALSE(live_page->GetValue());
+          EXPECT_FALSE(dialog.GetStreamShowsConnectionBox()->GetValue());
+          EXPECT_FALSE(dialog.GetLivePagePortField()->IsEnabled());
+          if (port == ports.taken_port) {
+            EXPECT_EQ(dialog.GetLivePagePortField()->GetValue(), AppConfig::kDefaultLivePagePort);
+            EXPECT_EQ(dialog.GetLivePageAddress()->GetValue().utf8_string(),
+                      "http://127.0.0.1:38290/");
+          }
+          ASSERT_TRUE(ClickOn(live_page));
+          EXPECT_TRUE(gui::PumpUntil([&] { return dialog.GetLivePagePortField()->IsEnabled(); }));
+          dialog.GetLivePagePortField()->SetValue(port);
+          wxSpinEvent changed(wxEVT_SPINCTRL, dialog.GetLivePagePortField()->GetId());
+          dialog.GetLivePagePortField()->GetEventHandler()->ProcessEvent(changed);
+          EXPECT_EQ(dialog.GetLivePageAddress()->GetValue().utf8_string(),
+                    "http://127.0.0.1:" + std::to_string(port) + "/");
+          gui::SaveImage(gui::GrabWindow(&dialog), "settings_live_page");
+          PressButton(dialog, wxID_OK);
+        });
+  };
+
+  // A port another program holds: the player is told, and the window goes on without the page.
+  bool driven = false;
+  auto seen =
+      gui::AnswerMessageBox("Live page", "OK", [&] { driven = switch_on(ports.taken_port); });
+  EXPECT_TRUE(driven);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_NE(seen->text.find("The live page could not start: 127.0.0.1:" +
+                            std::to_string(ports.taken_port) + ": Address already in use"),
+            std::string::npos)
+      << seen->text;
+  EXPECT_FALSE(frame_->GetLivePage().IsServing());
+  GetTrackerConfig().live_page = false;
+
+  // A free one: the page is there at once, and the setting is kept.
+  ASSERT_TRUE(switch_on(ports.free_port));
+  EXPECT_TRUE(frame_->GetLivePage().IsServing());
+  EXPECT_EQ(frame_->GetLivePage().Address(), address);
+  EXPECT_EQ(live_test::Get(static_cast<uint16_t>(ports.free_port), "/").status, 200);
+  const std::string file = ReadWholeFile(GetTrackerConfig().file_path);
+  EXPECT_NE(file.find("live_page: true\nlive_page_port: " + std::to_string(ports.free_port) +
+                      "\nstream_shows_connection: false\n"),
+            std::string::npos)
+      << file;
+
+  // Switched off: nothing listens there any more.
+  ASSERT_TRUE(DriveDialog(
+      "Settings", [this] { SettingsCommandEvent(); },
+      [&](wxDialog& shown) {
+        auto& dialog = dynamic_cast<SettingsDialog&>(shown);
+        EXPECT_TRUE(dialog.GetLivePageBox()->GetValue());
+        EXPECT_EQ(dialog.GetLivePagePortField()->GetValue(), ports.free_port);
+        ASSERT_TRUE(ClickOn(dialog.GetLivePageBox()));
+        EXPECT_TRUE(gui::PumpUntil([&] { return !dialog.GetLivePageBox()->GetValue(); }));
+        PressButton(dialog, wxID_OK);
+      }));
+  EXPECT_FALSE(frame_->GetLivePage().IsServing());
+  EXPECT_EQ(live_test::Get(static_cast<uint16_t>(ports.free_port), "/").status, 0);
 }

@@ -28,6 +28,8 @@
 #include "tests/support/ap_server/test_server_process.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/support/live_page/headless_chromium.h"
+#include "tests/support/live_page/page_client.h"
 #include "tests/support/process.h"
 #include "ui/marker_style.h"
 
@@ -285,4 +287,75 @@ TEST_F(Tracker, ConnectsThroughFileConnectAndRecoloursAMarkerWhenItemsArrive) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.output;
   EXPECT_EQ(result.exit_code, 0) << result.output;
+}
+
+// The live page served by the program, as a streaming program's browser source loads it: a real
+// headless Chromium draws the Starting Room's marker in the state the window shows, and again once
+// the item arrives. The page is served on 127.0.0.1 alone and nowhere but at its root, and no byte
+// of what the program serves names the slot, its server or the room's password while the box for
+// them is not ticked.
+TEST_F(Tracker, ServesALivePageThatFollowsTheSlotAndKeepsTheConnectionToItself) {
+  const uint16_t port = live_test::UnusedPort();
+  ASSERT_NE(port, 0);
+  WriteWholeFile(bin_ / "config.yaml",
+                 "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: true\n"
+                 "should_check_for_updates: false\nhybrid_areas: false\n"
+                 "show_hunt_panels: false\nlive_page: true\nlive_page_port: " +
+                     std::to_string(port) + "\n");
+  Start();
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  live_test::HttpAnswer page;
+  while ((page = live_test::Get(port, "/")).status != 200 &&
+         std::chrono::steady_clock::now() < deadline) {
+    gui::PumpFor(milliseconds(50));
+  }
+  ASSERT_EQ(page.status, 200) << ReadWholeFile(bin_ / "debug.log");
+  EXPECT_EQ(live_test::ListeningAddresses(port), std::vector<std::string>{"0100007F"});
+  EXPECT_TRUE(live_test::ListeningAddresses(port, "/proc/net/tcp6").empty());
+  const live_test::HttpAnswer elsewhere = live_test::Get(port, "/assets/lingo_map.json");
+  EXPECT_EQ(elsewhere.status, 404);
+
+  // A page of the test's own keeps every byte it is sent; the browser draws.
+  live_test::PageSocket listener(port);
+  ASSERT_EQ(listener.Status(), 101);
+  live_test::HeadlessChromium browser((root_ / "browser").string());
+  ASSERT_TRUE(browser.Started()) << browser.Log();
+  ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(port) + "/"));
+  auto starting_room_is = [&](const std::string& state) {
+    return browser.EvaluateUntilTrue(
+        "(document.querySelector('g.area[data-area=\"Starting Room\"]') || {dataset: {}})"
+        ".dataset.state === '" +
+            state + "'",
+        seconds(20));
+  };
+  EXPECT_EQ(starting_room_is("no-slot"), true) << browser.Log();
+
+  ASSERT_TRUE(ConnectThroughFileMenu(window_, {server_->address(), kPlayer, kRoomPassword}));
+  EXPECT_EQ(starting_room_is("some-in-reach"), true) << ReadWholeFile(bin_ / "debug.log");
+  EXPECT_EQ(browser.EvaluateUntilTrue("/^Checked 0 of \\d+ \u00b7 \\d+ in reach$/.test("
+                                      "document.getElementById('counts').textContent)"),
+            true);
+
+  ASSERT_TRUE(server_->Command("items " + std::to_string(kBlack)));
+  EXPECT_EQ(starting_room_is("all-in-reach"), true) << ReadWholeFile(bin_ / "debug.log");
+  EXPECT_EQ(browser.Evaluate("document.getElementById('connection').hidden"), true);
+  WriteWholeFile(GetAbsolutePath("live_page.png"), browser.Screenshot());  // for a look
+
+  // Everything the program sent the test's page, up to the state the browser shows now.
+  while (listener.NextMessage(milliseconds(500))) {
+  }
+  ASSERT_NE(listener.Received().find("\"all-in-reach\""), std::string::npos);
+  for (const std::string& kept :
+       {std::string(kPlayer), server_->address(), std::string(kRoomPassword)}) {
+    EXPECT_EQ(listener.Received().find(kept), std::string::npos) << kept;
+    EXPECT_EQ(page.body.find(kept), std::string::npos) << kept;
+  }
+
+  // The program ends, and the page with it.
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window_}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "ctrl+q"}).exit_code, 0);
+  ProcessResult result = program_->Wait(std::chrono::milliseconds(15000));
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(listener.WaitUntilClosed());
+  EXPECT_EQ(live_test::Get(port, "/").status, 0);
 }

@@ -92,6 +92,7 @@ const std::set<std::string>& InstalledFiles() {
       "share/vantrel/assets/lingo_map.json",
       "share/vantrel/assets/checked.png",
       "share/vantrel/assets/unchecked.png",
+      "share/vantrel/assets/live_page.html",
       "share/vantrel/assets/world-data.yaml",
       "share/man/man1/vantrel.1.gz",
       "share/man/man1/vantrel-dump.1.gz",

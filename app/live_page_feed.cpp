@@ -1,0 +1,121 @@
+#include "app/live_page_feed.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "config/app_config.h"
+#include "connection/ap_state.h"
+#include "game_data/world.h"
+#include "live_page/live_server.h"
+#include "slot_state/slot_state.h"
+#include "ui/marker_style.h"
+#include "ui/tracker_panel.h"
+#include "util/log.h"
+#include "util/paths.h"
+
+namespace {
+
+std::string Hex(const unsigned char (&rgb)[3]) { return LiveColour(rgb[0], rgb[1], rgb[2]); }
+
+// The window's colours, so that the page draws the markers as the window does.
+std::map<std::string, std::string> PageStyle() {
+  const wxColour hint = HintColour();
+  return {
+      {"done", Hex(MarkerPalette::kDone)},
+      {"all_in_reach", Hex(MarkerPalette::kAllInReach)},
+      {"some_in_reach", Hex(MarkerPalette::kSomeInReach)},
+      {"none_in_reach", Hex(MarkerPalette::kNoneInReach)},
+      {"empty", Hex(MarkerPalette::kEmpty)},
+      {"no_slot", Hex(MarkerPalette::kNoSlot)},
+      {"hint", LiveColour(hint.Red(), hint.Green(), hint.Blue())},
+  };
+}
+
+LiveMarker LiveMarkerOf(MarkerState state) {
+  switch (state) {
+    case MarkerState::kDone:
+      return LiveMarker::kDone;
+    case MarkerState::kAllInReach:
+      return LiveMarker::kAllInReach;
+    case MarkerState::kSomeInReach:
+      return LiveMarker::kSomeInReach;
+    case MarkerState::kNoneInReach:
+      return LiveMarker::kNoneInReach;
+    case MarkerState::kNoSlot:
+      return LiveMarker::kNoSlot;
+  }
+  return LiveMarker::kNoSlot;
+}
+
+}  // namespace
+
+LivePageFeed::LivePageFeed() = default;
+LivePageFeed::~LivePageFeed() = default;
+
+std::string LivePageFeed::Address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string LivePageFeed::Apply(const AppConfig& config) {
+  if (!config.live_page) {
+    if (server_) WriteLog("The live page is no longer served");
+    server_.reset();
+    return "";
+  }
+  if (server_ && port_ == config.live_page_port) return "";
+  // Another port: the old one is given up first, in case the new one is only free once it is.
+  server_.reset();
+  port_ = config.live_page_port;
+  LiveServerOptions options;
+  options.port = static_cast<uint16_t>(port_);
+  std::string problem;
+  if (ReadLivePageFiles(GetDataPath("assets/live_page.html"), GetWorldDataPath("lingo_map.json"),
+                        PageStyle(), options, &problem)) {
+    server_ = LiveServer::Start(std::move(options), &problem);
+  }
+  if (!server_) {
+    const std::string text = "The live page could not start: " + problem;
+    WriteLog(text);
+    return text;
+  }
+  WriteLog("The live page is served at " + Address());
+  server_->Publish(state_);
+  return "";
+}
+
+void LivePageFeed::Publish(const TrackerPanel& panel, bool dimmed, bool connecting) {
+  const AppConfig& config = GetTrackerConfig();
+  const MapProgress& progress = panel.GetProgress();
+  LiveState state;
+  state.has_slot = !panel.ShowsNoSlot();
+  state.connecting = connecting;
+  state.dimmed = dimmed;
+  state.hybrid = config.hybrid_areas;
+  state.checked = progress.checked;
+  state.total = progress.total;
+  state.in_reach = progress.in_reach;
+  state.show_connection = config.stream_shows_connection;
+  if (GetAPState().IsSlotOnline()) {
+    const SlotGame game = GetSlotState().GetGame();
+    state.slot_name = game.slot_name;
+    state.server = game.server;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (const AreaIndicator& indicator : panel.GetAreaIndicators()) {
+    LiveArea area;
+    area.name = WorldArea(indicator.area_id).name;
+    area.shown = indicator.active;
+    area.marker = LiveMarkerOf(indicator.state);
+    area.in_reach = indicator.in_reach;
+    if (indicator.ring_until && *indicator.ring_until > now) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*indicator.ring_until - now).count();
+      area.ring_ms = static_cast<int>(std::min<int64_t>(left, 3600 * 1000));
+    }
+    area.hinted = indicator.hinted;
+    state.areas.push_back(std::move(area));
+  }
+  state_ = std::move(state);
+  if (server_) server_->Publish(state_);
+}
