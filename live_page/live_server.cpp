@@ -109,9 +109,9 @@ class LiveServer::Impl {
 
   uint16_t Port() const { return port_; }
 
-  void Publish(std::string message) {
+  void Publish(LiveState state) {
     std::lock_guard<std::mutex> lock(pending_mutex_);
-    pending_ = std::move(message);
+    pending_ = std::move(state);
     if (send_posted_) return;  // the send on its way takes this state instead
     send_posted_ = true;
     asio::post(io_, [this] { SendLatest(); });
@@ -200,12 +200,14 @@ class LiveServer::Impl {
   // Each state is whole, so states published faster than they are sent are merged: the latest
   // is sent, once.
   void SendLatest() {
+    LiveState state;
     {
       std::lock_guard<std::mutex> lock(pending_mutex_);
-      last_state_ = std::move(pending_);
-      pending_.clear();
+      state = std::move(pending_);
       send_posted_ = false;
     }
+    // Written here rather than by Publish, which the window's thread calls.
+    last_state_ = LiveStateMessage(state);
     std::vector<Handle> slow;
     for (const auto& page : pages_) {
       if (!Send(page.first, last_state_)) slow.push_back(page.first);
@@ -279,7 +281,7 @@ class LiveServer::Impl {
   // The state published last and not yet taken by the server thread, and whether a send of it
   // is on its way there. Publish's callers and the server thread.
   std::mutex pending_mutex_;
-  std::string pending_;
+  LiveState pending_;
   bool send_posted_ = false;
   // Written on the server thread, read on any.
   std::atomic<int> pages_open_{0};
@@ -301,6 +303,6 @@ LiveServer::~LiveServer() = default;
 
 uint16_t LiveServer::Port() const { return impl_->Port(); }
 
-void LiveServer::Publish(const LiveState& state) { impl_->Publish(LiveStateMessage(state)); }
+void LiveServer::Publish(const LiveState& state) { impl_->Publish(state); }
 
 LiveServer::Counts LiveServer::GetCounts() const { return impl_->GetCounts(); }
