@@ -8,6 +8,7 @@
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "live_page/live_server.h"
+#include "map_file/map_file.h"
 #include "slot_state/slot_state.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
@@ -18,7 +19,7 @@ namespace {
 
 std::string Hex(const unsigned char (&rgb)[3]) { return LiveColour(rgb[0], rgb[1], rgb[2]); }
 
-// The window's colours, so that the page draws the markers as the window does.
+// The window's colours, so that the page draws the map as the window does.
 std::map<std::string, std::string> PageStyle() {
   const wxColour hint = HintColour();
   return {
@@ -29,6 +30,17 @@ std::map<std::string, std::string> PageStyle() {
       {"empty", Hex(MarkerPalette::kEmpty)},
       {"no_slot", Hex(MarkerPalette::kNoSlot)},
       {"hint", LiveColour(hint.Red(), hint.Green(), hint.Blue())},
+      {"ground", Hex(MapPalette::kGround)},
+      {"group_fill", Hex(MapPalette::kGroupFill)},
+      {"group_edge", Hex(MapPalette::kGroupEdge)},
+      {"title", Hex(MapPalette::kTitle)},
+      {"name", Hex(MapPalette::kName)},
+      {"done_name", Hex(MapPalette::kDoneName)},
+      {"waypoint", Hex(MapPalette::kWaypoint)},
+      {"waypoint_name", Hex(MapPalette::kWaypointName)},
+      {"number", Hex(MapPalette::kNumber)},
+      {"passage", Hex(MapPalette::kPassage)},
+      {"sunwarp", Hex(MapPalette::kSunwarp)},
   };
 }
 
@@ -70,7 +82,7 @@ std::string LivePageFeed::Apply(const AppConfig& config) {
   LiveServerOptions options;
   options.port = static_cast<uint16_t>(port_);
   std::string problem;
-  if (ReadLivePageFiles(GetDataPath("assets/live_page.html"), GetWorldDataPath("lingo_map.json"),
+  if (ReadLivePageFiles(GetDataPath("assets/live_page.html"), GetWorldDataPath(kMapFileName),
                         PageStyle(), options, &problem)) {
     server_ = LiveServer::Start(std::move(options), &problem);
   }
