@@ -41,6 +41,8 @@ std::map<std::string, std::string> PageStyle() {
       {"number", Hex(MapPalette::kNumber)},
       {"passage", Hex(MapPalette::kPassage)},
       {"sunwarp", Hex(MapPalette::kSunwarp)},
+      {"quiet_passage", Hex(MapPalette::kQuietPassage)},
+      {"quiet_sunwarp", Hex(MapPalette::kQuietSunwarp)},
   };
 }
 

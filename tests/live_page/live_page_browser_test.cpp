@@ -73,6 +73,7 @@ constexpr const char* kShown = R"((() => {
     names: [...document.querySelectorAll(".name")].map((e) => e.textContent).sort(),
     titles: [...document.querySelectorAll(".title")].map((e) => e.textContent),
     passages: document.querySelectorAll("[data-kind]").length,
+    quiet: document.querySelectorAll('[data-kind][stroke="#102030"]').length,
     rings: [...document.querySelectorAll(".ring")].map((e) => e.dataset.area),
     hints: [...document.querySelectorAll(".hint")].map((e) => e.dataset.area),
     counts: box("counts"),
@@ -106,7 +107,8 @@ class LivePage : public testing::Test {
     std::string error;
     EXPECT_TRUE(ReadLivePageFiles(
         VANTREL_TEST_DATA_DIR "/../assets/live_page.html", (dir_ / "lingo_map.json").string(),
-        {{"all_in_reach", "#0a64c8"}, {"none_in_reach", "#c8320a"}}, options, &error))
+        {{"all_in_reach", "#0a64c8"}, {"none_in_reach", "#c8320a"}, {"quiet_passage", "#102030"}},
+        options, &error))
         << error;
     options.port = port;
     std::unique_ptr<LiveServer> server = LiveServer::Start(options, &error);
@@ -155,6 +157,7 @@ TEST_F(LivePage, DrawsTheMapAndFollowsEachState) {
   EXPECT_EQ(shown["names"], json::array({"Far Away", "Hallway", "Hidden Room", "Starting Room"}));
   EXPECT_EQ(shown["titles"], json::array({"The Group"}));
   EXPECT_EQ(shown["passages"], 3);  // a line, and the two stubs of the long one
+  EXPECT_EQ(shown["quiet"], 0);
   EXPECT_EQ(shown["rings"], json::array({"Starting Room"}));
   EXPECT_EQ(shown["hints"], json::array({"Hidden Room"}));
   EXPECT_EQ(shown["counts"], "Checked 1 of 5 \u00b7 3 in reach");
@@ -199,6 +202,7 @@ TEST_F(LivePage, DrawsTheMapAndFollowsEachState) {
   shown = ShownAfter(4);
   EXPECT_EQ(shown["areas"]["Starting Room"], "no-slot");
   EXPECT_EQ(shown["areas"]["Hidden Room"], "not-shown");
+  EXPECT_EQ(shown["quiet"], 2);  // the long passage's ends: neither leads to a marker now
   EXPECT_TRUE(shown["numbers"].empty());
   EXPECT_TRUE(shown["counts"].is_null());
   EXPECT_TRUE(shown["connection"].is_null());
