@@ -146,6 +146,11 @@ DrawnMap::DrawnMap(MapFile file)
   for (size_t i = 0; i < file_.nodes.size(); ++i) {
     if (!file_.nodes[i].waypoint) node_of_area_.emplace(file_.nodes[i].name, static_cast<int>(i));
   }
+  passages_of_.assign(file_.nodes.size(), 0);
+  for (const MapPassageRecord& passage : file_.passages) {
+    ++passages_of_[passage.from];
+    ++passages_of_[passage.to];
+  }
 }
 
 int DrawnMap::NodeNamed(const std::string& area) const {
@@ -262,7 +267,9 @@ void DrawnMap::DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, 
       }
       continue;
     }
-    // A stub at each end, pointing along the path.
+    // A stub at each end, pointing along the path; the one at the end with fewer passages (the
+    // hub's spoke) names where it leads.
+    const bool named_at_start = passages_of_[passage.from] <= passages_of_[passage.to];
     for (bool at_start : {true, false}) {
       const wxPoint end = to.At(at_start ? passage.path.front() : passage.path.back());
       const wxPoint next =
@@ -270,9 +277,12 @@ void DrawnMap::DrawPassages(wxDC& dc, const wxRect& panel, const MapView& view, 
       const double length = std::hypot(next.x - end.x, next.y - end.y);
       if (length < 1) continue;
       const double share = std::min(1.0, stub / length);
-      add(tone, passage.kind, end,
-          wxPoint(end.x + Round((next.x - end.x) * share),
-                  end.y + Round((next.y - end.y) * share)));
+      const wxPoint tip(end.x + Round((next.x - end.x) * share),
+                        end.y + Round((next.y - end.y) * share));
+      add(tone, passage.kind, end, tip);
+      if (at_start == named_at_start && panel.Contains(tip)) {
+        stub_tips_.push_back({at_start ? passage.to : passage.from, tip, next.x >= end.x});
+      }
     }
   }
   // The faint ones first, the bright ones over them. Thin faint lines need no smoothing, which
@@ -408,6 +418,31 @@ void DrawnMap::DrawNames(wxDC& dc, const wxRect& panel, const MapView& view, dou
     texts_.push_back({node, box, size, false, std::move(text)});
   }
 
+  // Last, where room is left: at a stub's tip, the name of the room it leads to.
+  if (waypoint_size >= kSmallestWaypointName) {
+    Fonts& fonts = FontsOf(waypoint_size, false);
+    if (fonts.line_height < 0) {
+      dc.SetFont(fonts.font);
+      fonts.line_height = dc.GetCharHeight();
+    }
+    for (const StubTip& stub : stub_tips_) {
+      const std::string& name = file_.nodes[stub.leads_to].name;
+      const int width = WidthOf(dc, fonts, name);
+      const int gap = 3;
+      const wxRect box(stub.rightwards ? stub.tip.x + gap : stub.tip.x - gap - width,
+                       stub.tip.y - fonts.line_height / 2, width, fonts.line_height);
+      if (!panel.Contains(box) || covers_something(box, -1)) continue;
+      const Transform to{view, scale};
+      const bool in_group =
+          std::any_of(file_.groups.begin(), file_.groups.end(), [&](const MapGroupRecord& group) {
+            return to.Of(group.box).Contains(box.GetPosition() + box.GetSize() / 2);
+          });
+      plates[in_group ? 1 : 0].push_back(box);
+      to_draw.push_back({&fonts, Rgb(MapPalette::kWaypointName), FromUtf8(name), box.GetTopLeft()});
+      texts_.push_back({-1, box, waypoint_size, false, name});
+    }
+  }
+
   dc.SetPen(*wxTRANSPARENT_PEN);
   for (int in_group = 0; in_group < 2; ++in_group) {
     dc.SetBrush(wxBrush(Rgb(in_group ? MapPalette::kGroupFill : MapPalette::kGround)));
@@ -445,6 +480,7 @@ void DrawnMap::DrawNames(wxDC& dc, const wxRect& panel, const MapView& view, dou
 void DrawnMap::Draw(wxDC& dc, const wxSize& panel_size, const MapView& view,
                     const std::vector<MapNodeLook>& looks, int focus, bool hybrid) {
   texts_.clear();
+  stub_tips_.clear();
   const wxRect panel(panel_size);
   const double scale = ScaleOf(view, file_);
   dc.SetPen(*wxTRANSPARENT_PEN);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The map drawn from its file (map_file/), at screen resolution for any view: the ground, the
-// groups' boxes and titles, the passages (faint, the stubs of long ones short, those of the area
-// in focus bright and whole, with the areas they lead to framed), each shown area's marker with
+// groups' boxes and titles, the passages (faint, the long ones as short stubs whose tip names the
+// room the spoke leads to where there is room, those of the area in focus bright and whole, with
+// the areas they lead to framed), each shown area's marker with
 // its number of locations in reach beside it, and the names as text; the areas that are not shown
 // and the waypoints as small dots with smaller names. It knows nothing of how an
 // area's state is worked out: the caller hands it a look per node.
@@ -46,7 +47,7 @@ struct MapNodeLook {
 
 // A name or number as it was drawn, in panel pixels.
 struct DrawnText {
-  int node = -1;
+  int node = -1;  // -1 for the name at a stub's tip, of the node the stub leads to
   wxRect box;
   int size = 0;  // the text's height in pixels
   bool number = false;
@@ -114,6 +115,14 @@ class DrawnMap {
 
   MapFile file_;
   std::map<std::string, int> node_of_area_;
+  std::vector<int> passages_of_;  // by node
+  // The tips of the last drawing's stubs at the end with fewer passages, and where each leads.
+  struct StubTip {
+    int leads_to = -1;
+    wxPoint tip;
+    bool rightwards = true;
+  };
+  std::vector<StubTip> stub_tips_;
   std::map<std::pair<int, bool>, Fonts> fonts_;
   std::vector<DrawnText> texts_;
   std::unique_ptr<TextCache> text_cache_;

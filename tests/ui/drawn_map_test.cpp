@@ -285,6 +285,16 @@ TEST_F(ShippedDrawnMap, EveryShownAreaIsNamedAtFitOnBothScreens) {
     EXPECT_GT(shown, c.location_checks == 0 ? 60 : 140);
     EXPECT_EQ(named, shown);
     ExpectNothingCovered();
+    // On the large screen the hubs' spokes name where they lead, at their stubs' tips; on the
+    // small one there is no room.
+    const auto stub_names =
+        std::count_if(panel_->GetDrawnTexts().begin(), panel_->GetDrawnTexts().end(),
+                      [](const DrawnText& text) { return text.node < 0; });
+    if (c.panel.x > 1000) {
+      EXPECT_GT(stub_names, 5);
+    } else {
+      EXPECT_EQ(stub_names, 0);
+    }
   }
 }
 
