@@ -160,8 +160,10 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
 // the sash is moved to is the one kept from then on, and saved.
 TEST_F(MainWindow, TheSidePaneTakesItsShareOfASmallWindowAndItsWidthBackWhenItGrows) {
   Open();
-  const int chosen = frame_->GetClientSize().x / 4;
-  EXPECT_EQ(book_->GetSize().x, chosen);
+  // A quarter of the client width the toolkit expected before the window was on the screen (see
+  // above).
+  const int chosen = book_->GetSize().x;
+  EXPECT_NEAR(chosen, frame_->GetClientSize().x / 4, 2);
   auto resize_to = [&](int width) {
     frame_->SetSize(width, 560);
     return gui::PumpUntil([&] {
