@@ -74,6 +74,11 @@ HeadlessChromium::HeadlessChromium(const std::string& profile_directory, int wid
       "--disable-component-update",
       "--disable-sync",
       "--user-data-dir=" + profile_,
+      // Nothing but this machine: no name resolves but localhost, and whatever would go
+      // elsewhere goes to a port of 127.0.0.1 where nothing answers.
+      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
+      "--proxy-server=127.0.0.1:9",
+      "--proxy-bypass-list=127.0.0.1;localhost",
       "--remote-debugging-pipe",
       "--window-size=" + std::to_string(width) + "," + std::to_string(height),
   };
