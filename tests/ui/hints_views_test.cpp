@@ -42,6 +42,16 @@ bool IsHintColour(const wxColour& colour) { return gui::IsNear(colour, HintColou
 
 // The pointer comes to rest at a point, as a hand moves it: a warp alone may leave the window
 // under it without a motion event.
+// Before a test's window goes: the pointer leaves its rows, so that GTK hides a tooltip as it
+// would for a user. One still shown as its window goes keeps the next test's tooltips from coming
+// up.
+void LeaveTheRows() {
+  if (wxGetMousePosition() != wxPoint(0, 0)) {
+    EXPECT_TRUE(gui::MoveMouseTo(wxPoint(0, 0)));
+  }
+  EXPECT_TRUE(gui::PumpUntil([] { return gui::ShownTooltipRect().IsEmpty(); }));
+}
+
 void HoverAt(const wxPoint& screen_point) {
   ASSERT_TRUE(gui::MoveMouseTo(screen_point - wxPoint(3, 3)));
   gui::PumpFor(gui::milliseconds(50));
@@ -57,6 +67,7 @@ class HintsOnTheMap : public MapPanelTest {
     panel_->SetTrialWorker(worker_.get());
   }
   void TearDown() override {
+    LeaveTheRows();
     MapPanelTest::TearDown();
     worker_.reset();
   }
@@ -126,11 +137,19 @@ TEST_F(HintsOnTheMap, ARowOutOfReachExplainsItselfInItsTooltip) {
   EXPECT_TRUE(gui::PumpUntil([&] {
     return popup->GetToolTipText() == "Needs several items; the nearest: Sealed Room (not reached)";
   })) << popup->GetToolTipText();
+  // Where GTK shows it, which depends on the pointer's picture: just under the pointer, and the
+  // screen shows it there.
   wxImage tip;
   EXPECT_TRUE(gui::PumpUntil([&] {
-    tip = gui::GrabScreen(below);
-    return gui::CountPixels(tip, wxRect(tip.GetSize()), dark) > below.width * below.height / 2 &&
-           gui::CountPixels(tip, wxRect(tip.GetSize()), light) > 20;
+    const wxRect shown = gui::ShownTooltipRect();
+    if (shown.IsEmpty() || shown.x > sealed.x || sealed.x > shown.GetRight() ||
+        shown.y <= sealed.y || shown.y >= sealed.y + 40) {
+      return false;
+    }
+    tip = gui::GrabScreen(shown);
+    const wxRect all(tip.GetSize());
+    return gui::CountPixels(tip, all, dark) > all.width * all.height / 2 &&
+           gui::CountPixels(tip, all, light) > 20;
   })) << "the tooltip shows under the pointer";
   gui::SaveImage(tip, "tooltip");
   // REACHABLE is in reach and has nothing to explain.
@@ -249,6 +268,7 @@ class SidePages : public testing::Test {
     frame_ = new wxFrame(nullptr, wxID_ANY, "Pages", wxDefaultPosition, wxSize(600, 400));
   }
   void TearDown() override {
+    LeaveTheRows();
     if (frame_) frame_->Destroy();
     EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
     worker_.reset();
