@@ -9,7 +9,6 @@
 #include "game_data/world.h"
 #include "live_page/live_server.h"
 #include "map_file/map_file.h"
-#include "slot_state/slot_state.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 #include "util/log.h"
@@ -111,7 +110,7 @@ void LivePageFeed::Publish(const TrackerPanel& panel, bool dimmed, bool connecti
   state.in_reach = progress.in_reach;
   state.show_connection = config.stream_shows_connection;
   if (GetAPState().IsSlotOnline()) {
-    const SlotGame game = GetSlotState().GetGame();
+    const SlotGame& game = panel.GetView()->slot->Game();
     state.slot_name = game.slot_name;
     state.server = game.server;
   }

@@ -66,5 +66,5 @@ void RunSettingsCommand(TrackerFrame& frame) {
   config.stream_shows_connection = dialog.GetStreamShowsConnection();
   frame.SaveConfiguration();
   frame.ApplyLivePageSetting();
-  frame.UpdateIndicators();
+  frame.ApplySettings();
 }

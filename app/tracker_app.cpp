@@ -10,7 +10,6 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "ui/wx_ui_thread.h"
 #include "util/log.h"
 #include "util/ui_thread.h"
@@ -45,7 +44,6 @@ bool TrackerApp::OnInit() {
   UseWxForUiThread();
   GetTrackerConfig().Load();
   if (!LoadGameData()) return false;
-  GetAPState().SetRecalculation(RecalculateReachability);
 
   auto* frame = new TrackerFrame();
   frame->Show(true);

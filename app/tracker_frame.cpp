@@ -85,13 +85,17 @@ std::optional<wxRect> MappedFrameRect(wxTopLevelWindow& window) {
 
 }  // namespace
 
-TrackerFrame::TrackerFrame()
+TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
     : wxFrame(nullptr, wxID_ANY, kProgramDisplayName, wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE) {
   // The map and the area popups load PNG images.
   wxInitAllImageHandlers();
   SetIcons(ProgramIcons());
 
+  // Before the connection can ask for a redraw; the world is loaded here if nothing has yet.
+  model_ = std::make_unique<TrackerModel>(
+      GetWorldData(), GetSlotState(), [this] { RequestRedraw(); }, threading,
+      TrackerSettings{GetTrackerConfig().show_hunt_panels});
   GetAPState().SetListener(this);
 
   auto* file_menu = new wxMenu();
@@ -162,6 +166,9 @@ TrackerFrame::TrackerFrame()
 
   tracker_panel_ = new TrackerPanel(splitter_);
   tracker_panel_->SetTrialWorker(trial_worker_.get());
+  // What the model has until its first computation.
+  tracker_panel_->UpdateIndicators(model_->View());
+  side_pane_->UpdateIndicators(model_->View());
 
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->Add(splitter_, 1, wxEXPAND);
@@ -181,6 +188,8 @@ TrackerFrame::TrackerFrame()
 TrackerFrame::~TrackerFrame() {
   mailbox_.Close();
   GetAPState().SetListener(nullptr);
+  // Its worker reaches the members, which go before it otherwise.
+  model_.reset();
   // Before the views: no answer of the worker reaches them after this, and nothing asks it.
   tracker_panel_->SetTrialWorker(nullptr);
   next_items_pane_->SetTrialWorker(nullptr);
@@ -336,9 +345,17 @@ void TrackerFrame::OnConnectionEvent(ConnectionEvent event) {
   }
 }
 
-void TrackerFrame::UpdateIndicators() {
-  // A request made while one is pending joins it: that redraw has not read the slot state yet.
+void TrackerFrame::UpdateIndicators() { model_->Refresh(); }
+
+void TrackerFrame::RequestRedraw() {
+  // A request made while one is pending joins it: that redraw has not read the view yet.
   if (!redraw_requested_.exchange(true)) mailbox_.Post([this] { SendEvent(STATE_CHANGED); });
+}
+
+void TrackerFrame::ApplySettings() {
+  // What the model counts; the rest of the settings change only how the views draw.
+  model_->SetSettings({GetTrackerConfig().show_hunt_panels});
+  RequestRedraw();
 }
 
 void TrackerFrame::SetStatusMessage(std::string text) {
@@ -418,21 +435,25 @@ void TrackerFrame::RedrawViews() {
   last_redraw_ = std::chrono::steady_clock::now();
   // Once followed, a slot state that is no longer is shown as such.
   RecordConnectionOnceAccepted(*this);
-  tracker_panel_->SetDimmed(HasSlotLocationList() && !GetAPState().IsSlotOnline());
+  const std::shared_ptr<const TrackerView> view = model_->View();
+  tracker_panel_->SetDimmed(view->slot->HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
-  tracker_panel_->UpdateIndicators();
+  tracker_panel_->UpdateIndicators(view);
   live_page_.Publish(*tracker_panel_, tracker_panel_->IsDimmed(),
                      tracker_panel_->IsAttemptUnderWay());
-  side_pane_->UpdateIndicators();
+  side_pane_->UpdateIndicators(view);
   ShowTitle();
   const MapProgress& progress = tracker_panel_->GetProgress();
-  SetStatusText(ProgressText(progress), 1);
+  // Laid out again only when it changed: a burst of items mostly leaves the counts as they were.
+  if (const wxString counts = ProgressText(progress); counts != GetStatusBar()->GetStatusText(1)) {
+    SetStatusText(counts, 1);
+  }
   if (progress.new_in_reach > 0) {
     ShowNotice(progress.new_in_reach == 1
                    ? wxString("1 new location in reach")
                    : wxString::Format("%d new locations in reach", progress.new_in_reach));
   }
-  Refresh(true);
+  // Each view repaints what changed of it.
 }
 
 void TrackerFrame::ApplyLivePageSetting() {
@@ -450,7 +471,7 @@ void TrackerFrame::OnStatusChanged(wxCommandEvent& event) {
   // says which it is.
   const bool under_way = GetAPState().IsConnecting();
   if (tracker_panel_->ShowsNoSlot() && under_way != tracker_panel_->IsAttemptUnderWay()) {
-    UpdateIndicators();
+    RequestRedraw();
   }
   // The connection's news come with a status text, and a redraw after them.
   ShowTitle();
@@ -459,7 +480,7 @@ void TrackerFrame::OnStatusChanged(wxCommandEvent& event) {
 void TrackerFrame::ShowTitle() {
   wxString title = kProgramDisplayName;
   if (GetAPState().IsSlotOnline()) {
-    const SlotGame game = GetSlotState().GetGame();
+    const SlotGame& game = model_->View()->slot->Game();
     if (!game.slot_name.empty()) {
       title += FromUtf8(" \u2014 " + game.slot_name + " on " + game.server);
     }

@@ -10,16 +10,22 @@
 // It is also the connection's listener: each of its events (connection/connection_events.h)
 // becomes the window's requests, in the words of connection/connection_texts.h: its status texts
 // (STATUS_CHANGED), a "Connection failed" box for a refusal or a failed attempt, a redraw
-// (STATE_CHANGED) for a change of the slot state. Any thread may make these requests; each is
-// only posted to the window's mailbox (util/ui_thread.h) and is carried out later, on the
-// user-interface thread, in the order the requests were made, where the frame sends itself the
-// event of the request. Once the frame is closed, requests still on their way are dropped.
+// (STATE_CHANGED) for a change of the slot state, which goes through the window's model. Any thread
+// may make these requests; each is only posted to the window's mailbox (util/ui_thread.h) and is
+// carried out later, on the user-interface thread, in the order the requests were made, where the
+// frame sends itself the event of the request. Once the frame is closed, requests still on their
+// way are dropped.
+//
+// What the views show comes from the window's model (tracker/tracker_model.h), which follows the
+// slot state on a worker of its own and asks for a redraw (RequestRedraw) with each view it
+// publishes; the connection's own redraw requests (UpdateIndicators) go through the model too, so
+// that a redraw never shows a view that is about to be replaced.
 //
 // Redraw requests are merged: at most one is pending, and a request made while one is pending
-// only joins it, since the redraw shows whatever the slot state is by then. Redraws start at
-// least kRedrawInterval apart, so a burst of server messages costs the window a few redraws a
-// second instead of one per message, and the window never lags the slot state by more than that
-// interval and one redraw.
+// only joins it, since the redraw shows whatever the latest view is by then. Redraws start at
+// least kRedrawInterval apart. A burst of server messages costs the window one redraw per view
+// of the model, which makes at most one per TrackerModel::kMergeInterval; each view repaints only
+// what changed of it.
 
 #include <wx/event.h>
 #include <wx/frame.h>
@@ -35,6 +41,7 @@
 #include "app/live_page_feed.h"
 #include "config/app_config.h"
 #include "connection/connection_events.h"
+#include "tracker/tracker_model.h"
 #include "util/ui_thread.h"
 #include "workers/https_get.h"
 #include "workers/password_saves.h"
@@ -64,11 +71,13 @@ enum TrackerMenuId : int {
 
 class TrackerFrame : public wxFrame, public ConnectionListener {
  public:
-  static constexpr std::chrono::milliseconds kRedrawInterval{100};
+  static constexpr std::chrono::milliseconds kRedrawInterval{15};
   // How long "N new locations in reach" stays in the status bar.
   static constexpr std::chrono::seconds kNoticeTime{5};
 
-  TrackerFrame();
+  // `threading`: whether the window's model works on a thread of its own (the program), or only
+  // when told to, on the telling thread (tests that take each step themselves).
+  explicit TrackerFrame(TrackerModel::Threading threading = TrackerModel::Threading::kWorker);
   // Unregisters from the connection layer, so that its thread stops reaching this window.
   ~TrackerFrame() override;
   // Closes the window's mailbox first: nothing posted to the window runs once it is closed.
@@ -77,8 +86,10 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // Any thread: what the window shows of the connection's event, as the requests below.
   void OnConnectionEvent(ConnectionEvent event) override;
 
-  // Any thread.
+  // Any thread. The connection's request: the model is asked to refresh the window.
   void UpdateIndicators();
+  // Any thread. Queues a redraw of every view from the model's latest view (STATE_CHANGED).
+  void RequestRedraw();
   void SetStatusMessage(std::string text);
   void QueueConnectionError(std::string text);
 
@@ -98,8 +109,12 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // passwords are stored or the store gave up, unless the window is gone by then.
   void SaveConfiguration(std::function<void()> then = {});
 
-  // User-interface thread. Redraws every view now from the last reachability result: every area
-  // popup and the map, the achievements pane, then the whole frame.
+  // User-interface thread. The settings changed: the model makes its views for them from now on
+  // (without computing reachability anew), and the window is redrawn.
+  void ApplySettings();
+
+  // User-interface thread. Redraws every view now from the model's latest view: every area popup
+  // and the map, the side pages and the counts; each view repaints what changed of it.
   void RedrawViews();
   // Any thread. Whether a redraw has been requested and has not started yet.
   bool IsRedrawPending() const { return redraw_requested_; }
@@ -113,6 +128,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
 
   // Where the window's workers post what is meant for it; closed as the window closes.
   const UiMailbox& GetMailbox() const { return mailbox_; }
+  TrackerModel& GetModel() const { return *model_; }
 
   TrackerPanel* GetMapPanel() const { return tracker_panel_; }
   SidePane* GetSidePane() const { return side_pane_; }
@@ -158,6 +174,9 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void SendEvent(const wxEventType& type, const wxString& text = wxString());
 
   UiMailbox mailbox_;
+  // Made first and destroyed before the members its worker reaches; what it posts goes through
+  // the mailbox.
+  std::unique_ptr<TrackerModel> model_;
   // Child windows, destroyed by the toolkit with the frame.
   wxSplitterWindow* splitter_ = nullptr;
   TrackerPanel* tracker_panel_ = nullptr;

@@ -12,7 +12,3 @@ APState& GetAPState() {
   static APState* const state = new APState();
   return *state;
 }
-
-void APState::SetRecalculation(std::function<void()> recalculate) {
-  recalculation = std::move(recalculate);
-}

@@ -12,10 +12,9 @@
 // replaced or ended by stopping its loop and waiting until the network thread has left it, so no
 // handler of an old client runs beside a new one.
 //
-// The slot state has its own lock, a leaf lock that is never held across the refresh step.
-//
-// The refresh step runs the reachability computation through a hook that the program sets at
-// start-up (SetRecalculation), so that this layer does not depend on the computation's.
+// The slot state has its own lock, a leaf lock that is never held across the refresh step. What
+// the views show is worked out from the slot state by the tracker's model (tracker/), which
+// follows the slot state's changes by itself; this layer never waits for it.
 
 #include <atomic>
 #include <chrono>
@@ -69,13 +68,10 @@ class APState {
   // Any thread, without locks. Whether an attempt is waiting for its answer: the server has not
   // accepted or refused the slot yet, and the attempt has not failed or timed out.
   bool IsConnecting() const { return session_active && !connection_settled; }
-  // After a change of the slot state that may change what is in reach (`changes`, as
-  // SlotChangedEvent's bits), on the network thread inside a handler or on the user-interface
-  // thread: recomputes reachability and reports the change.
+  // After a change of the slot state (`changes`, as SlotChangedEvent's bits), on the network
+  // thread inside a handler or on the user-interface thread: reports the change. What the views
+  // show is worked out by the tracker's model, which follows the slot state by itself.
   void RefreshTracker(unsigned changes);
-  // Start-up, before any Connect: what RefreshTracker runs before it reports the change (the
-  // reachability computation). Without one, a refresh only reports.
-  void SetRecalculation(std::function<void()> recalculate);
   // Whether a client exists: none before the first Connect and after a time-out.
   bool HasClient() const;
   // At the end of the program, on its main thread before it leaves main: ends the connection for
@@ -197,9 +193,6 @@ class APState {
 
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> network_stopped_at_exit{false};
-
-  // Set once at start-up, before the network thread exists; read by every refresh.
-  std::function<void()> recalculation;
 };
 
 // The process-wide APState, created on first use (thread-safe) and never destroyed: the detached

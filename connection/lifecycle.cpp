@@ -140,7 +140,6 @@ void APState::ReportChange(unsigned changes) { Report(SlotChangedEvent{changes})
 
 void APState::RefreshTracker(unsigned changes) {
   WriteLog("Refreshing display...");
-  if (recalculation) recalculation();
   ReportChange(changes);
 }
 

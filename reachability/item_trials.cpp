@@ -74,8 +74,8 @@ std::string LocationExplanation::Text() const {
   return {};
 }
 
-ItemTrials::ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs, uint64_t generation)
-    : inputs_(std::move(inputs)), generation_(generation), base_(*inputs_) {
+ItemTrials::ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs)
+    : inputs_(std::move(inputs)), base_(*inputs_) {
   std::vector<int> missing;
   base_.RecordMissingItems(&missing);
   base_.Run();
@@ -277,33 +277,4 @@ std::vector<NextItem> ItemTrials::NextItems(
     return a.name < b.name;
   });
   return items;
-}
-
-std::shared_ptr<ItemTrials> GetItemTrials() {
-  const PublishedInputs published = GetPublishedInputs();
-  if (!published.inputs) return nullptr;
-  // Never destroyed: a worker may still ask while the process exits.
-  static auto& mutex = *new std::mutex;
-  static auto& kept = *new std::shared_ptr<ItemTrials>;
-  // Held while the trials are worked out, so that a second asker waits for the same ones.
-  std::lock_guard lock(mutex);
-  // A newer computation's trials, made meanwhile for another asker, serve this one too.
-  if (!kept || kept->generation() < published.generation) {
-    kept.reset();
-    kept = std::make_shared<ItemTrials>(published.inputs, published.generation);
-  }
-  return kept;
-}
-
-std::optional<LocationExplanation> ExplainLocation(int location_id) {
-  std::shared_ptr<ItemTrials> trials = GetItemTrials();
-  if (!trials) return std::nullopt;
-  return trials->Explain(location_id);
-}
-
-std::optional<std::vector<NextItem>> GetNextItems(
-    const std::function<bool(int location_id)>& counts) {
-  std::shared_ptr<ItemTrials> trials = GetItemTrials();
-  if (!trials) return std::nullopt;
-  return trials->NextItems(counts);
 }

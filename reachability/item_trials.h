@@ -6,9 +6,8 @@
 // reach). From these one-item trials come the answer to "why is this location out of reach, and
 // what would open it" and the list of the best next items.
 //
-// The trials of the last published computation are worked out when first asked for and kept
-// until the next computation is published. They take milliseconds, so they are asked for off the
-// user-interface thread (and off the poll thread, whose refresh they would delay).
+// They take milliseconds, so they are worked out off the user-interface thread, when first asked
+// for, and kept with the computation they belong to (tracker/tracker_view.h).
 
 #include <cstdint>
 #include <functional>
@@ -62,12 +61,11 @@ struct NextItem {
 class ItemTrials {
  public:
   // Runs the computation for `inputs` once, noting the items it misses, and once more with each of
-  // them. `generation` names the published computation the inputs belong to.
-  ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs, uint64_t generation);
+  // them.
+  explicit ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs);
   ItemTrials(const ItemTrials&) = delete;
   ItemTrials& operator=(const ItemTrials&) = delete;
 
-  uint64_t generation() const { return generation_; }
   // Every trial, in the order of the items' ids, also those that open nothing.
   const std::vector<ItemTrial>& trials() const { return trials_; }
 
@@ -89,7 +87,6 @@ class ItemTrials {
   std::string Describe(const Blocker& blocker) const;
 
   const std::shared_ptr<const ReachabilityInputs> inputs_;
-  const uint64_t generation_;
   std::vector<ItemTrial> trials_;
 
   // Guards the members below: the base run's door decisions are filled in as explanations ask.
@@ -100,12 +97,3 @@ class ItemTrials {
   std::vector<std::vector<Backward>> exits_into_;
   std::map<int, LocationExplanation> explained_;
 };
-
-// The trials of the last published computation (worked out now if they are not kept yet), or null
-// before the first computation. Any thread.
-std::shared_ptr<ItemTrials> GetItemTrials();
-
-// Of the last published computation; nothing before the first one. Any thread.
-std::optional<LocationExplanation> ExplainLocation(int location_id);
-std::optional<std::vector<NextItem>> GetNextItems(
-    const std::function<bool(int location_id)>& counts);

@@ -87,25 +87,25 @@ void ReadPilgrimageSunwarps(const WorldData& world, ReachabilityInputs& inputs) 
 
 }  // namespace
 
-ReachabilityInputs ReachabilityInputs::Read() {
+ReachabilityInputs ReachabilityInputs::From(const WorldData& world, const SlotSnapshot& slot) {
   ReachabilityInputs inputs;
-  const WorldData& world = GetWorldData();
   inputs.world = &world;
 
-  inputs.doors = GetDoorOptions();
-  inputs.color_shuffle = IsColorShuffle();
-  inputs.painting_shuffle = IsPaintingShuffle();
-  if (inputs.painting_shuffle) inputs.painting_mapping = GetPaintingMapping();
-  inputs.sunwarp_shuffle = IsSunwarpShuffle();
-  if (inputs.sunwarp_shuffle) inputs.sunwarp_mapping = GetSunwarpMapping();
-  inputs.sunwarp_access = GetSunwarpAccess();
-  inputs.early_color_hallways = IsEarlyColorHallways();
-  inputs.pilgrimage_enabled = IsPilgrimageEnabled();
-  inputs.pilgrimage_allows_roof_access = PilgrimageAllowsRoofAccess();
-  inputs.pilgrimage_allows_paintings = PilgrimageAllowsPaintings();
-  inputs.mastery_requirement = GetMasteryRequirement();
-  inputs.level_2_requirement = GetLevel2Requirement();
-  inputs.inventory = GetInventory();
+  const SlotOptions& options = slot.options();
+  inputs.doors = options.door_options;
+  inputs.color_shuffle = options.color_shuffle;
+  inputs.painting_shuffle = options.painting_shuffle;
+  if (inputs.painting_shuffle) inputs.painting_mapping = slot.PaintingMapping();
+  inputs.sunwarp_shuffle = options.sunwarp_shuffle;
+  if (inputs.sunwarp_shuffle) inputs.sunwarp_mapping = slot.SunwarpMappings();
+  inputs.sunwarp_access = options.sunwarp_access;
+  inputs.early_color_hallways = options.early_color_hallways;
+  inputs.pilgrimage_enabled = options.pilgrimage_enabled;
+  inputs.pilgrimage_allows_roof_access = options.pilgrimage_allows_roof_access;
+  inputs.pilgrimage_allows_paintings = options.pilgrimage_allows_paintings;
+  inputs.mastery_requirement = options.mastery_requirement;
+  inputs.level_2_requirement = options.level_2_requirement;
+  inputs.inventory = slot.Inventory();
   inputs.ReadItemDependents();
 
   const auto& rooms = world.room_ids_by_name;

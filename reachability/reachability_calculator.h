@@ -1,7 +1,7 @@
 #pragma once
 
-// One run of the reachability traversal over the world graph. RecalculateReachability makes the
-// main run from "Menu"; the pilgrimage exit, in the room of the first sunwarp's entrance, makes
+// One run of the reachability traversal over the world graph. ComputeReachability makes the main
+// run from "Menu"; the pilgrimage exit, in the room of the first sunwarp's entrance, makes
 // five segment runs that walk with restricted movement from each sunwarp's exit to the next
 // sunwarp's entrance, and ask the main run about every door.
 //
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game_data/world.h"
-#include "slot_state/slot_state.h"
+#include "slot_state/slot_snapshot.h"
 
 enum class Decision : int {
   Yes = 0,    // open, reachable or solveable now
@@ -27,11 +27,9 @@ enum class Decision : int {
   Maybe = 2,  // depends on rooms or panels not reached yet; ask again next pass
 };
 
-// What one computation reads besides the world's records: the slot's options and received items,
-// read once when it starts so that every evaluation of the computation sees the same slot state
-// (and so that a later computation off the poll thread can start from the very same state), and
-// the places the traversal knows by name. A place the world lacks is -1, and whatever needs it is
-// left out.
+// What one computation reads besides the world's records: the slot's options and received items
+// from one snapshot of the slot state, and the places the traversal knows by name. A place the
+// world lacks is -1, and whatever needs it is left out.
 struct ReachabilityInputs {
   const WorldData* world = nullptr;
 
@@ -72,11 +70,10 @@ struct ReachabilityInputs {
   std::array<int, 6> sunwarp_entrance_rooms{-1, -1, -1, -1, -1, -1};
   std::array<int, 6> sunwarp_exit_rooms{-1, -1, -1, -1, -1, -1};
 
-  // The current slot state and the loaded world (loading it if need be).
-  static ReachabilityInputs Read();
+  static ReachabilityInputs From(const WorldData& world, const SlotSnapshot& slot);
 
   // Whether at least `quantity` copies of the item are held (the trial item counting once more);
-  // an item never received is not held, whatever the quantity, as HasItem answers.
+  // an item never received is not held, whatever the quantity, as SlotSnapshot::HasItem answers.
   bool Has(int item_id, int quantity) const;
   // Copies of the item in the inventory, the trial item not counted.
   int HeldCopies(int item_id) const;
@@ -109,14 +106,6 @@ struct Blocker {
   int have = 0;
   bool operator==(const Blocker&) const = default;
 };
-
-// The slot state the last published result was computed from, and which computation that was
-// (counting up from 1; 0 and no inputs before the first).
-struct PublishedInputs {
-  std::shared_ptr<const ReachabilityInputs> inputs;
-  uint64_t generation = 0;
-};
-PublishedInputs GetPublishedInputs();
 
 class ReachabilityCalculator {
  public:

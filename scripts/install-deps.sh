@@ -10,7 +10,8 @@
 #   scripts/install-deps.sh --test   also what the test suite needs: GoogleTest, Google Benchmark,
 #                                    Xvfb with openbox and xdotool for the GUI tests, D-Bus and
 #                                    gnome-keyring for the password tests, Xlib headers for the
-#                                    GUI test helpers, clang-14 for the fuzzing stage,
+#                                    GUI test helpers and the X Damage extension's for the
+#                                    window's measuring program, clang-14 for the fuzzing stage,
 #                                    python3-websockets for a WebSocket peer that compresses,
 #                                    the desktop-entry and AppStream validators, lintian for the
 #                                    Debian package, Chromium for the live page's tests (headless)
@@ -25,7 +26,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev
+    xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev libxdamage-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
     clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
     appstream lintian chromium

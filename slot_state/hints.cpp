@@ -192,15 +192,19 @@ std::string HintsKey(int team, int slot) {
 }
 
 void SlotState::SetHintSlot(int team, int slot, std::map<int, std::string> games_by_slot) {
-  std::lock_guard lock(mutex);
-  if (slot != hint_slot || team != hint_team) {
-    hints.clear();
-    hints_at_locations.clear();
+  {
+    std::lock_guard lock(mutex);
+    if (slot != hint_slot || team != hint_team) {
+      hints.clear();
+      hints_at_locations.clear();
+    }
+    hint_team = team;
+    hint_slot = slot;
+    hints_key = HintsKey(team, slot);
+    player_games = std::move(games_by_slot);
+    ChangedLocked(kHints);
   }
-  hint_team = team;
-  hint_slot = slot;
-  hints_key = HintsKey(team, slot);
-  player_games = std::move(games_by_slot);
+  Notify();
 }
 
 std::string SlotState::GetHintsKey() const {
@@ -225,7 +229,9 @@ void SlotState::StoreHints(const json& value) {
     for (size_t i = 0; i < hints.size(); ++i) {
       if (hints[i].finding_player == hint_slot) hints_at_locations.emplace(hints[i].location, i);
     }
+    ChangedLocked(kHints);
   }
+  Notify();
   std::string line = "Hints: " + std::to_string(count) + " for this slot";
   if (skipped > 0) line += "; " + std::to_string(skipped) + " skipped as no hint";
   WriteLog(line);
@@ -244,7 +250,15 @@ bool SlotState::StoreGameNames(GameNames names) {
   auto shared = std::make_shared<const GameNames>(std::move(names));
   // Names replaced are freed after the lock is released, as are names refused.
   std::shared_ptr<const GameNames> old;
+  const bool stored = StoreGameNamesLocked(shared, bytes, old);
+  Notify();
+  return stored;
+}
+
+bool SlotState::StoreGameNamesLocked(std::shared_ptr<const GameNames>& shared, size_t bytes,
+                                     std::shared_ptr<const GameNames>& old) {
   std::lock_guard lock(mutex);
+  ChangedLocked(kNames);
   const std::string name = shared->game;
   if (auto held = game_names.find(name); held != game_names.end()) {
     // Stale names of an older package would be worse than none, also when the new ones are
@@ -273,55 +287,4 @@ bool SlotState::NeedsGameNames(const std::string& game_name, const std::string& 
   }
   auto it = game_names.find(game_name);
   return it == game_names.end() || checksum.empty() || it->second->checksum != checksum;
-}
-
-HintView SlotState::ViewLocked(const Hint& hint) const {
-  HintView view;
-  view.hint = hint;
-  auto player_name = [&](int slot) {
-    auto name = player_names.find(slot);
-    return name != player_names.end() && !name->second.empty() ? ShownName(name->second)
-                                                               : "player " + std::to_string(slot);
-  };
-  // The names of a player's game, or null.
-  auto names_of = [&](int slot) -> const GameNames* {
-    auto played = player_games.find(slot);
-    if (played == player_games.end()) return nullptr;
-    auto names = game_names.find(played->second);
-    return names == game_names.end() ? nullptr : names->second.get();
-  };
-  auto name_in = [](const GameNames* names, bool item, int64_t id, const char* kind) {
-    if (names != nullptr) {
-      const auto& table = item ? names->items : names->locations;
-      if (auto it = table.find(id); it != table.end()) return ShownName(it->second);
-    }
-    return std::string(kind) + " " + std::to_string(id);
-  };
-  view.item = name_in(names_of(hint.receiving_player), true, hint.item, "item");
-  view.location = name_in(names_of(hint.finding_player), false, hint.location, "location");
-  view.finder = player_name(hint.finding_player);
-  view.receiver = player_name(hint.receiving_player);
-  view.found_by_us = hint.finding_player == hint_slot;
-  view.received_by_us = hint.receiving_player == hint_slot;
-  view.done = hint.found || hint.status == kHintStatusFound ||
-              (hint.finding_player == hint_slot && checked_locations.contains(hint.location));
-  return view;
-}
-
-std::optional<HintView> GetHintAt(int64_t location_id) {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  auto it = state.hints_at_locations.find(location_id);
-  if (it == state.hints_at_locations.end()) return std::nullopt;
-  return state.ViewLocked(state.hints[it->second]);
-}
-
-std::vector<HintView> GetReceivedHints() {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  std::vector<HintView> views;
-  for (const Hint& hint : state.hints) {
-    if (hint.receiving_player == state.hint_slot) views.push_back(state.ViewLocked(hint));
-  }
-  return views;
 }

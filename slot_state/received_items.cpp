@@ -10,41 +10,39 @@ void SlotState::RecordReceivedItems(const std::vector<ReceivedItem>& items) {
   std::vector<int64_t> ids;
   ids.reserve(items.size());
   for (const ReceivedItem& item : items) ids.push_back(item.item_id);
-  CountReceivedItems(ids);
-
-  std::lock_guard lock(mutex);
-  for (const ReceivedItem& item : items) {
-    if (item.index < 0) continue;
-    const auto index = static_cast<uint64_t>(item.index);
-    if (index < received_items.size()) {
-      // The whole list again after a reconnect: the server's list only grows at its end.
-      received_items[index] = item;
-    } else if (index == received_items.size()) {
-      received_items.push_back(item);
+  // The count and the list change together: no snapshot has one without the other.
+  CountReceivedItems(ids, [&] {
+    for (const ReceivedItem& item : items) {
+      if (item.index < 0) continue;
+      const auto index = static_cast<uint64_t>(item.index);
+      if (index < received_items.size()) {
+        // The whole list again after a reconnect: the server's list only grows at its end.
+        received_items[index] = item;
+      } else if (index == received_items.size()) {
+        received_items.push_back(item);
+      }
+      // An index beyond the end would leave a hole; the protocol client never delivers one.
     }
-    // An index beyond the end would leave a hole; the protocol client never delivers one.
-  }
+    ChangedLocked(kReceived);
+  });
 }
 
 ReceivedItemList SlotState::GetReceivedItems(size_t first) const {
-  std::lock_guard lock(mutex);
+  const std::shared_ptr<const SlotSnapshot> now = Snapshot();
+  const std::vector<ReceivedItem>& all = now->ReceivedItems();
   ReceivedItemList list;
-  list.generation = received_items_generation;
-  list.total = received_items.size();
-  if (first < received_items.size()) {
-    list.items.assign(received_items.begin() + static_cast<std::ptrdiff_t>(first),
-                      received_items.end());
-  }
+  list.generation = now->ReceivedItemsGeneration();
+  list.total = all.size();
+  if (first < all.size())
+    list.items.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
   return list;
 }
 
 void SlotState::SetPlayerNames(std::map<int, std::string> names_by_slot) {
-  std::lock_guard lock(mutex);
-  player_names = std::move(names_by_slot);
-}
-
-std::string SlotState::GetPlayerName(int slot) const {
-  std::lock_guard lock(mutex);
-  auto found = player_names.find(slot);
-  return found == player_names.end() ? std::string() : found->second;
+  {
+    std::lock_guard lock(mutex);
+    player_names = std::move(names_by_slot);
+    ChangedLocked(kPlayers);
+  }
+  Notify();
 }

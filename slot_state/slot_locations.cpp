@@ -41,25 +41,32 @@ const std::vector<int64_t>& WorldLocationIds() {
 }  // namespace
 
 bool SlotState::StartRoom(const std::string& seed_name) {
+  bool same_game = false;
   {
     std::lock_guard lock(mutex);
-    if (game.seed_name.empty() || game.seed_name == seed_name) {
+    same_game = game.seed_name.empty() || game.seed_name == seed_name;
+    if (same_game) {
+      // The item list and the slot's values come again after the Connected.
       inventory.clear();
-      return false;
+      syncing = true;
+      ChangedLocked(kInventory | kScalars);
     }
+  }
+  if (same_game) {
+    Notify();
+    return false;
   }
   ResetSlotState();
   return true;
 }
 
 void SlotState::SetGame(SlotGame new_game) {
-  std::lock_guard lock(mutex);
-  game = std::move(new_game);
-}
-
-SlotGame SlotState::GetGame() const {
-  std::lock_guard lock(mutex);
-  return game;
+  {
+    std::lock_guard lock(mutex);
+    game = std::move(new_game);
+    ChangedLocked(kScalars);
+  }
+  Notify();
 }
 
 namespace {
@@ -115,7 +122,9 @@ void SlotState::ReadConnectedLocations(const std::vector<int64_t>& missing_locat
                  not_yet_logged.begin(), not_yet_logged.end(), std::back_inserter(merged));
       unknown_locations_logged = std::move(merged);
     }
+    ChangedLocked(kSlotLocations | kChecked | kScalars);
   }
+  Notify();
   if (unknown_count == 0) return;
   std::string line = "The server names " + std::to_string(unknown_count) +
                      " location(s) of the slot that the world does not know:";
@@ -125,28 +134,3 @@ void SlotState::ReadConnectedLocations(const std::vector<int64_t>& missing_locat
   }
   WriteLog(line);
 }
-
-std::vector<int64_t> SlotState::GetSlotLocations() const {
-  std::lock_guard lock(mutex);
-  return slot_locations;
-}
-
-bool IsSlotLocation(int location_id, int classification) {
-  SlotState& state = GetSlotState();
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.slot_locations_known) {
-      return std::binary_search(state.slot_locations.begin(), state.slot_locations.end(),
-                                int64_t{location_id});
-    }
-  }
-  return IsLocationIncluded(classification);
-}
-
-bool HasSlotLocationList() {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return state.slot_locations_known;
-}
-
-bool HasSlot() { return GetSlotState().Read(&SlotState::slot_options_read); }

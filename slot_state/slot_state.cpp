@@ -1,6 +1,4 @@
-// The slot state: its updates, the slot_data reader, and the accessors. Each accessor takes the
-// lock for one member read or one container lookup; none allocates except GetPaintingMapping (a
-// copy) and the data-storage questions (which build their key).
+// The slot state: its updates, the slot_data reader, and the snapshots it hands out.
 
 #include "slot_state/slot_state.h"
 
@@ -182,12 +180,21 @@ SlotState::SlotData SlotState::ParseSlotData(const json& slot_data) {
 
 void SlotState::StoreSlotDataLocked(const SlotData& read) {
   options = read.options;
-  if (read.painting_mapping) painting_mapping = *read.painting_mapping;
-  if (read.sunwarp_permutation_present && !read.sunwarp_permutation) sunwarp_mapping.clear();
+  unsigned parts = kScalars;
+  if (read.painting_mapping) {
+    painting_mapping = *read.painting_mapping;
+    parts |= kPaintings;
+  }
+  if (read.sunwarp_permutation_present && !read.sunwarp_permutation) {
+    sunwarp_mapping.clear();
+    parts |= kSunwarps;
+  }
   if (read.sunwarp_permutation) {
     const std::array<int, 12>& indices = *read.sunwarp_permutation;
     for (int j = 0; j < 6; ++j) sunwarp_mapping[indices[j]] = {j + 1, indices[j + 6]};
+    parts |= kSunwarps;
   }
+  ChangedLocked(parts);
 }
 
 DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_doors) {
@@ -199,90 +206,195 @@ DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_do
 SlotState::SlotState() = default;
 
 SlotState& GetSlotState() {
-  // Never destroyed: the detached poll thread may still update it while the process exits.
+  // Never destroyed: the detached network thread may still update it while the process exits.
   static SlotState* const state = new SlotState();
   return *state;
 }
 
-void SlotState::ClearInventory() {
+void SlotState::ChangedLocked(unsigned parts) {
+  changed_parts |= parts;
+  version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void SlotState::Notify() {
+  std::lock_guard lock(listeners_mutex);
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+int SlotState::AddChangeListener(ChangeListener listener) {
+  std::lock_guard lock(listeners_mutex);
+  const int id = next_listener++;
+  listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void SlotState::RemoveChangeListener(int id) {
+  std::lock_guard lock(listeners_mutex);
+  listeners.erase(id);
+}
+
+std::shared_ptr<const SlotSnapshot> SlotState::Snapshot() const {
   std::lock_guard lock(mutex);
-  inventory.clear();
+  const uint64_t version = version_.load(std::memory_order_relaxed);
+  if (snapshot && snapshot->version_ == version) return snapshot;
+
+  auto next =
+      snapshot ? std::make_shared<SlotSnapshot>(*snapshot) : std::make_shared<SlotSnapshot>();
+  const unsigned parts = snapshot ? changed_parts : kAllParts;
+  next->version_ = version;
+  if (parts & kScalars) {
+    next->has_slot_ = slot_options_read;
+    next->syncing_ = syncing;
+    next->slot_locations_known_ = slot_locations_known;
+    next->options_ = options;
+    next->game_ = game;
+  }
+  if (parts & kInventory) {
+    auto part = std::make_shared<SlotSnapshot::InventoryPart>();
+    part->items.assign(inventory.begin(), inventory.end());
+    for (const auto& [item, copies] : inventory) part->copies += copies;
+    next->inventory_ = std::move(part);
+  }
+  if (parts & kChecked) {
+    next->checked_ = std::make_shared<const std::vector<int64_t>>(checked_locations.begin(),
+                                                                  checked_locations.end());
+  }
+  if (parts & kSlotLocations) {
+    next->slot_locations_ = std::make_shared<const std::vector<int64_t>>(slot_locations);
+  }
+  if (parts & kPaintings) {
+    next->painting_mapping_ =
+        std::make_shared<const std::map<std::string, std::string>>(painting_mapping);
+  }
+  if (parts & kSunwarps) {
+    next->sunwarp_mapping_ = std::make_shared<const std::map<int, SunwarpMapping>>(sunwarp_mapping);
+  }
+  if (parts & kDataStorage) {
+    next->data_storage_ = std::make_shared<const SlotSnapshot::DataStoragePart>(
+        SlotSnapshot::DataStoragePart{data_storage_prefix, victory_data_storage_key, data_storage});
+  }
+  if (parts & kReceived) {
+    next->received_ = std::make_shared<const SlotSnapshot::ReceivedPart>(
+        SlotSnapshot::ReceivedPart{received_items_generation, received_items});
+  }
+  if (parts & kPlayers) {
+    next->player_names_ = std::make_shared<const SlotSnapshot::PlayersPart>(player_names);
+  }
+  if (parts & kHints) {
+    next->hints_ = std::make_shared<const SlotSnapshot::HintsPart>(SlotSnapshot::HintsPart{
+        hint_team, hint_slot, hints_key, hints, hints_at_locations, player_games});
+  }
+  if (parts & kNames)
+    next->game_names_ = std::make_shared<const SlotSnapshot::NamesPart>(game_names);
+  changed_parts = 0;
+  snapshot = std::move(next);
+  return snapshot;
+}
+
+void SlotState::ClearInventory() {
+  {
+    std::lock_guard lock(mutex);
+    inventory.clear();
+    ChangedLocked(kInventory);
+  }
+  Notify();
 }
 
 void SlotState::CountReceivedItems(const std::vector<int64_t>& item_ids) {
+  CountReceivedItems(item_ids, [] {});
+}
+
+void SlotState::CountReceivedItems(const std::vector<int64_t>& item_ids,
+                                   const std::function<void()>& also_locked) {
   {
     std::lock_guard lock(mutex);
     for (int64_t item : item_ids) ++inventory[item];
+    also_locked();
+    ChangedLocked(kInventory);
   }
   // A slot with a long item list, reconnecting often, would otherwise fill the log with it.
   if (item_ids.size() > kItemsLoggedOneByOne) {
     WriteLog("Items: " + std::to_string(item_ids.size()) + " received (first " +
              std::to_string(item_ids.front()) + ", last " + std::to_string(item_ids.back()) + ")");
-    return;
+  } else {
+    std::vector<std::string> lines;
+    lines.reserve(item_ids.size());
+    for (int64_t item : item_ids) lines.push_back("Item: " + std::to_string(item));
+    WriteLogLines(lines);
   }
-  std::vector<std::string> lines;
-  lines.reserve(item_ids.size());
-  for (int64_t item : item_ids) lines.push_back("Item: " + std::to_string(item));
-  WriteLogLines(lines);
+  Notify();
 }
 
 void SlotState::RecordCheckedLocations(const std::vector<int64_t>& location_ids) {
   {
     std::lock_guard lock(mutex);
     checked_locations.insert(location_ids.begin(), location_ids.end());
+    ChangedLocked(kChecked);
   }
   std::vector<std::string> lines;
   lines.reserve(location_ids.size());
   for (int64_t id : location_ids) lines.push_back("Location: " + std::to_string(id));
   WriteLogLines(lines);
+  Notify();
 }
 
 void SlotState::ResetSlotState() {
   // The names of a room's games can be megabytes; they are freed after the lock is released.
   std::map<std::string, std::shared_ptr<const GameNames>> old_names;
-  std::lock_guard lock(mutex);
-  old_names.swap(game_names);
-  game_names_bytes.clear();
-  refused_game_names.clear();
-  inventory.clear();
-  checked_locations.clear();
-  data_storage.clear();
-  victory_data_storage_key.clear();
-  options = SlotOptions{};
-  slot_options_read = false;
-  painting_mapping.clear();
-  sunwarp_mapping.clear();
-  slot_locations.clear();
-  slot_locations_known = false;
-  game = SlotGame{};
-  received_items.clear();
-  ++received_items_generation;
-  player_names.clear();
-  hint_team = -1;
-  hint_slot = -1;
-  hints_key.clear();
-  hints.clear();
-  hints_at_locations.clear();
-  player_games.clear();
+  {
+    std::lock_guard lock(mutex);
+    old_names.swap(game_names);
+    game_names_bytes.clear();
+    refused_game_names.clear();
+    inventory.clear();
+    checked_locations.clear();
+    data_storage.clear();
+    victory_data_storage_key.clear();
+    options = SlotOptions{};
+    slot_options_read = false;
+    syncing = false;
+    painting_mapping.clear();
+    sunwarp_mapping.clear();
+    slot_locations.clear();
+    slot_locations_known = false;
+    game = SlotGame{};
+    received_items.clear();
+    ++received_items_generation;
+    player_names.clear();
+    hint_team = -1;
+    hint_slot = -1;
+    hints_key.clear();
+    hints.clear();
+    hints_at_locations.clear();
+    player_games.clear();
+    ChangedLocked(kAllParts);
+  }
+  Notify();
 }
 
 void SlotState::ReadSlotOptions(const json& slot_data) {
   if (!slot_data.is_object()) {
     WriteLog("Slot data is not a JSON object (" + Excerpt(slot_data) +
              "); using the default options");
-    std::lock_guard lock(mutex);
-    options = SlotOptions{};
-    slot_options_read = true;
+    {
+      std::lock_guard lock(mutex);
+      options = SlotOptions{};
+      slot_options_read = true;
+      ChangedLocked(kScalars);
+    }
+    Notify();
     return;
   }
 
   // Everything is worked out from the JSON first and stored under the lock in one go, so that the
   // logging stays outside the lock and a reader never sees half of the options.
   const SlotData read = ParseSlotData(slot_data);
-
-  std::lock_guard lock(mutex);
-  StoreSlotDataLocked(read);
-  slot_options_read = true;
+  {
+    std::lock_guard lock(mutex);
+    StoreSlotDataLocked(read);
+    slot_options_read = true;
+  }
+  Notify();
 }
 
 void SlotState::BuildTrackedKeys() {
@@ -300,47 +412,87 @@ void SlotState::BuildTrackedKeys() {
 }
 
 void SlotState::SetDataStoragePrefix(int slot) {
-  std::lock_guard lock(mutex);
-  data_storage_prefix = "Lingo_" + std::to_string(slot) + "_";
+  {
+    std::lock_guard lock(mutex);
+    data_storage_prefix = "Lingo_" + std::to_string(slot) + "_";
+    syncing = true;
+    ChangedLocked(kDataStorage | kScalars);
+  }
+  Notify();
 }
 
 std::vector<std::string> SlotState::SetVictoryKeyAndMakeKeyList(int team, int slot) {
-  std::lock_guard lock(mutex);
-  victory_data_storage_key =
-      "_read_client_status_" + std::to_string(team) + "_" + std::to_string(slot);
   std::vector<std::string> keys;
-  keys.reserve(tracked_keys.size() + 1);
-  for (const std::string& suffix : tracked_keys) keys.push_back(data_storage_prefix + suffix);
-  keys.push_back(victory_data_storage_key);
+  {
+    std::lock_guard lock(mutex);
+    victory_data_storage_key =
+        "_read_client_status_" + std::to_string(team) + "_" + std::to_string(slot);
+    keys.reserve(tracked_keys.size() + 1);
+    for (const std::string& suffix : tracked_keys) keys.push_back(data_storage_prefix + suffix);
+    keys.push_back(victory_data_storage_key);
+    ChangedLocked(kDataStorage);
+  }
+  Notify();
   return keys;
 }
 
+namespace {
+
+// What one data-storage value keeps: a bool, or a number as an int; nothing for anything else, or
+// (with the reason) for a number out of int's range.
+std::optional<DataStorageValue> StorableValue(const json& value, bool* out_of_range) {
+  *out_of_range = false;
+  if (value.is_boolean()) return value.get<bool>();
+  if (!value.is_number()) return std::nullopt;
+  auto number = NumberToInt(value);
+  if (!number) *out_of_range = true;
+  if (!number) return std::nullopt;
+  return *number;
+}
+
+std::string ValueText(const DataStorageValue& value) {
+  if (const bool* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
+  return std::to_string(std::get<int>(value));
+}
+
+}  // namespace
+
 void SlotState::StoreDataStorageValue(const std::string& key, const json& value) {
-  if (value.is_boolean()) {
-    bool flag = value.get<bool>();
-    {
-      std::lock_guard lock(mutex);
-      data_storage[key] = flag;
-    }
-    WriteLog("Data storage " + key + " retrieved as " + (flag ? "true" : "false"));
-  } else if (value.is_number()) {
-    auto number = NumberToInt(value);
-    if (!number) {
-      WriteLog("Data storage " + key + " retrieved as " + Excerpt(value) +
-               ", out of range; ignored");
-      return;
-    }
-    {
-      std::lock_guard lock(mutex);
-      data_storage[key] = *number;
-    }
-    WriteLog("Data storage " + key + " retrieved as " + std::to_string(*number));
-  }
-  // Null (a key never set), strings, arrays and objects keep whatever was stored before.
+  StoreValues({{key, value}}, false);
 }
 
 void SlotState::StoreRetrievedValues(const std::map<std::string, json>& values) {
-  for (const auto& [key, value] : values) StoreDataStorageValue(key, value);
+  StoreValues(values, true);
+}
+
+void SlotState::StoreValues(const std::map<std::string, json>& values, bool retrieved) {
+  // Worked out before the lock, and stored in one go: a reader sees the whole Retrieved or none.
+  std::vector<std::pair<const std::string*, DataStorageValue>> kept;
+  std::vector<std::string> lines;
+  unsigned parts = 0;
+  for (const auto& [key, value] : values) {
+    bool out_of_range = false;
+    if (std::optional<DataStorageValue> stored = StorableValue(value, &out_of_range)) {
+      kept.emplace_back(&key, *stored);
+      lines.push_back("Data storage " + key + " retrieved as " + ValueText(*stored));
+    } else if (out_of_range) {
+      lines.push_back("Data storage " + key + " retrieved as " + Excerpt(value) +
+                      ", out of range; ignored");
+    }
+    // Null (a key never set), strings, arrays and objects keep whatever was stored before.
+  }
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [key, stored] : kept) data_storage[*key] = stored;
+    parts = kept.empty() ? 0u : unsigned{kDataStorage};
+    if (syncing && retrieved) {
+      syncing = false;
+      parts |= kScalars;
+    }
+    if (parts != 0) ChangedLocked(parts);
+  }
+  WriteLogLines(lines);
+  if (parts != 0) Notify();
 }
 
 std::vector<std::string> SlotState::GetTrackedKeys() const {
@@ -353,141 +505,8 @@ std::string SlotState::GetDataStoragePrefix() const {
   return data_storage_prefix;
 }
 
-int SlotState::GetReceivedItemCount() const {
-  std::lock_guard lock(mutex);
-  int count = 0;
-  for (const auto& [item, copies] : inventory) count += copies;
-  return count;
-}
-
-std::optional<SlotState::DataStorageValue> SlotState::StoredValueLocked(
-    const std::string& key) const {
-  auto it = data_storage.find(key);
-  if (it == data_storage.end()) return std::nullopt;
-  return it->second;
-}
-
-bool HasItem(int item_id, int quantity) {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  auto it = state.inventory.find(item_id);
-  return it != state.inventory.end() && it->second >= quantity;
-}
-
-std::vector<std::pair<int64_t, int>> GetInventory() {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return {state.inventory.begin(), state.inventory.end()};
-}
-
-bool IsLocationChecked(int location_id) {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return state.checked_locations.contains(location_id);
-}
-
-bool IsLocationIncluded(int classification) {
-  switch (GetSlotState().ReadOption(&SlotState::SlotOptions::location_checks)) {
-    case kLocationChecksNormal:
-      return (classification & LocationClassification::Standard) != 0;
-    case kLocationChecksReduced:
-      return (classification & LocationClassification::Reduced) != 0;
-    case kLocationChecksInsanity:
-      return (classification & LocationClassification::AllPanels) != 0;
-  }
-  return false;  // a location_checks value the tracker does not know includes nothing
-}
-
-DoorShuffle GetDoorShuffle() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::door_shuffle);
-}
-DoorOptions GetDoorOptions() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::door_options);
-}
-bool IsColorShuffle() { return GetSlotState().ReadOption(&SlotState::SlotOptions::color_shuffle); }
-bool IsPaintingShuffle() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::painting_shuffle);
-}
-int GetMasteryRequirement() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::mastery_requirement);
-}
-int GetLevel2Requirement() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::level_2_requirement);
-}
-VictoryCondition GetVictoryCondition() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::victory_condition);
-}
-bool IsEarlyColorHallways() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::early_color_hallways);
-}
-bool IsPilgrimageEnabled() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::pilgrimage_enabled);
-}
-bool PilgrimageAllowsRoofAccess() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::pilgrimage_allows_roof_access);
-}
-bool PilgrimageAllowsPaintings() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::pilgrimage_allows_paintings);
-}
-SunwarpAccess GetSunwarpAccess() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::sunwarp_access);
-}
-bool IsSunwarpShuffle() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::sunwarp_shuffle);
-}
-
-bool IsPostgameShuffled() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::shuffle_postgame);
-}
-bool IsSpeedBoostMode() {
-  return GetSlotState().ReadOption(&SlotState::SlotOptions::speed_boost_mode);
-}
-
-std::map<std::string, std::string> GetPaintingMapping() {
-  return GetSlotState().Read(&SlotState::painting_mapping);
-}
-
-std::map<int, SunwarpMapping> GetSunwarpMapping() {
-  return GetSlotState().Read(&SlotState::sunwarp_mapping);
-}
-
-namespace {
-
-// Only a bool answers an achievement or hunt question; the game's client never stores anything
-// else under these keys, and the server's client status is an int.
-template <typename T>
-bool StoredEquals(const std::optional<std::variant<bool, int>>& value, T expected) {
-  return value && std::holds_alternative<T>(*value) && std::get<T>(*value) == expected;
-}
-
-}  // namespace
-
-bool HasAchievement(const std::string& achievement_name) {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return StoredEquals(
-      state.StoredValueLocked(state.data_storage_prefix + "Achievement|" + achievement_name), true);
-}
-
-bool IsHuntPanelSolved(int location_id) {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return StoredEquals(
-      state.StoredValueLocked(state.data_storage_prefix + "Hunt|" + std::to_string(location_id)),
-      true);
-}
-
-bool HasReachedGoal() {
-  SlotState& state = GetSlotState();
-  std::lock_guard lock(state.mutex);
-  return StoredEquals(state.StoredValueLocked(state.victory_data_storage_key),
-                      SlotState::kGoalClientStatus);
-}
+bool HasSlot() { return GetSlotState().Snapshot()->HasSlot(); }
 
 std::string GetWorldMismatchMessage() {
-  if (GetDoorOptions().mode == DoorMode::Panels && GetWorldData().panel_doors.empty()) {
-    return "This game uses panel shuffle, which the world data in assets/ does not describe: "
-           "update assets/LL1.yaml and assets/ids.yaml.";
-  }
-  return {};
+  return GetSlotState().Snapshot()->WorldMismatchMessage(GetWorldData());
 }

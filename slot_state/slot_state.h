@@ -1,16 +1,19 @@
 #pragma once
 
-// What the server has told the tracker about the player's slot: received items, checked
-// locations, the slot's options and the data-storage values. Written on the poll thread by the
-// connection handlers (and by Connect on the user-interface thread), read on the user-interface
-// thread by the views and by the reachability computation on either thread.
+// SlotState: what the server has told the tracker about the player's slot (received items,
+// checked locations, the slot's options, the data-storage values, hints and the names they are
+// shown with) and the updates the connection makes to it. Written on the network thread by the
+// connection handlers (and by Connect on the user-interface thread); read by everyone else
+// through snapshots (slot_snapshot.h): a reader asks for the state as it is now and works from
+// that, holding no lock.
 //
-// The free accessors answer the questions the views and the reachability computation ask;
-// SlotState holds the values and the updates the connection makes to them. Each accessor and
-// each update takes the slot-state lock for a few instructions; nothing is called while it is
-// held, so every accessor works from inside the connection's handlers.
+// Each update takes the slot-state lock for a few instructions and then tells the change
+// listeners, outside the lock; Snapshot takes the lock only to hand out the snapshot of the
+// latest change, made whole from the parts that changed since the one before.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,128 +27,11 @@
 #include <vector>
 
 #include "slot_state/hints.h"
+#include "slot_state/slot_snapshot.h"
 
-enum DoorShuffle : int32_t {
-  kDoorShuffleNone = 0,
-  kDoorShuffleSimple = 1,
-  kDoorShuffleComplex = 2,
-};
-
-// The door option of either format of slot_data, normalised. Older slot data has no
-// "group_doors": there "shuffle_doors" 1 is grouped doors and 2 ungrouped doors. With it,
-// "shuffle_doors" 1 is panels and 2 doors, and "group_doors" says whether either is grouped.
-enum class DoorMode : int32_t {
-  None = 0,    // doors open through their panels
-  Panels = 1,  // doors open through their panels; panels of panel doors also need an item
-  Doors = 2,   // doors need an item
-};
-
-struct DoorOptions {
-  DoorMode mode = DoorMode::None;
-  // Door groups (doors mode) or panel groups (panels mode) open with one item; never without a
-  // door shuffle.
-  bool grouped = false;
-  friend bool operator==(const DoorOptions&, const DoorOptions&) = default;
-};
-
-// "shuffle_doors" (any other value than 0 and 1 counts as doors) with "group_doors" when present.
-DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_doors);
-
-enum LocationChecks : int32_t {
-  kLocationChecksNormal = 0,
-  kLocationChecksReduced = 1,
-  kLocationChecksInsanity = 2,
-};
-
-enum VictoryCondition : int32_t {
-  kVictoryTheEnd = 0,
-  kVictoryTheMaster = 1,
-  kVictoryLevel2 = 2,
-  kVictoryPilgrimage = 3,
-};
-
-enum SunwarpAccess : int32_t {
-  kSunwarpAccessNormal = 0,
-  kSunwarpAccessDisabled = 1,
-  kSunwarpAccessUnlock = 2,
-  kSunwarpAccessIndividual = 3,
-  kSunwarpAccessProgressive = 4,
-};
-
-struct SunwarpMapping {
-  int dots = 0;        // 1-6; selects the pair's sunwarp door
-  int exit_index = 0;  // sunwarp index of the exit the entrance leads to
-};
-
-bool HasItem(int item_id, int quantity);
-// Every item received since the last room info with its number of copies, sorted by id.
-std::vector<std::pair<int64_t, int>> GetInventory();
-bool IsLocationChecked(int location_id);
-bool IsLocationIncluded(int classification);
-DoorShuffle GetDoorShuffle();  // "shuffle_doors" as the server sent it
-DoorOptions GetDoorOptions();
-bool IsColorShuffle();
-bool IsPaintingShuffle();
-int GetMasteryRequirement();
-int GetLevel2Requirement();
-VictoryCondition GetVictoryCondition();
-bool IsEarlyColorHallways();
-bool IsPilgrimageEnabled();
-bool PilgrimageAllowsRoofAccess();
-bool PilgrimageAllowsPaintings();
-SunwarpAccess GetSunwarpAccess();
-bool IsSunwarpShuffle();
-// Whether the slot keeps the locations that need the postgame; true for older slot data, which
-// has no "shuffle_postgame" and always keeps them.
-bool IsPostgameShuffled();
-bool IsSpeedBoostMode();
-std::map<std::string, std::string> GetPaintingMapping();
-// A copy, taken under the lock: the poll thread may empty the map at any time (a new room, a
-// refusal), also while a reachability computation or a trial reads it on another thread.
-std::map<int, SunwarpMapping> GetSunwarpMapping();
-
-// The status text for a slot whose options the loaded world cannot describe (panel shuffle with
-// a world file that has no panel doors), or empty when the world fits. Loads the world if nothing
-// has yet.
-std::string GetWorldMismatchMessage();
-
-bool HasAchievement(const std::string& achievement_name);
-bool IsHuntPanelSolved(int location_id);
-bool HasReachedGoal();
-
-// Whether the location is one of the slot's. Once a Connected has named the slot's locations (its
-// missing and checked ones), until the next reset: whether the server named this id. Before
-// that: whether the location checks include the classification (IsLocationIncluded).
-bool IsSlotLocation(int location_id, int classification);
-// Whether a Connected has named the slot's locations since the last reset.
-bool HasSlotLocationList();
-// Whether the slot state is a slot's: a Connected's slot_data has been read since the last reset.
-// Before the first accepted connection, and from a refusal or a new attempt on, it is not, and its
-// options are only the defaults that no slot has: the views then show no reach.
-bool HasSlot();
-
-// The game a connection was accepted in, as the server described it.
-struct SlotGame {
-  std::string server_version;  // "0.6.2"
-  std::string seed_name;
-  std::string slot_name;
-  int slot = -1;
-  std::string server = {};  // the server's address as the user typed it
-};
-
-// One entry of the slot's item list, as a ReceivedItems packet gave it.
-struct ReceivedItem {
-  int64_t item_id = 0;
-  int64_t location_id = 0;  // in the sender's world; -1 an admin send, -2 starting inventory
-  int sender = 0;           // the slot whose world held the item; 0 the server
-  int64_t index = 0;        // position in the slot's item list
-  friend bool operator==(const ReceivedItem&, const ReceivedItem&) = default;
-};
-
-// The slot's item list as far as it has arrived, for the window's list of received items.
+// The slot's item list from position `first` on, with its generation, as the window's list of
+// received items reads it.
 struct ReceivedItemList {
-  // Changes whenever the list starts afresh (another game, a new Connect); entries are only
-  // appended between two changes.
   uint64_t generation = 0;
   std::vector<ReceivedItem> items;  // in the order of the slot's list, oldest first
   size_t total = 0;                 // entries in the whole list
@@ -153,14 +39,27 @@ struct ReceivedItemList {
 
 class SlotState {
  public:
-  static constexpr int kDefaultMasteryRequirement = 21;
-  static constexpr int kDefaultLevel2Requirement = 223;
-  // The client status the server keeps for a slot that has reached its goal.
-  static constexpr int kGoalClientStatus = 30;
+  static constexpr int kDefaultMasteryRequirement = ::kDefaultMasteryRequirement;
+  static constexpr int kDefaultLevel2Requirement = ::kDefaultLevel2Requirement;
+  static constexpr int kGoalClientStatus = ::kGoalClientStatus;
 
   SlotState();
   SlotState(const SlotState&) = delete;
   SlotState& operator=(const SlotState&) = delete;
+
+  // Any thread. The state as of the latest change; the same object until the next change.
+  std::shared_ptr<const SlotSnapshot> Snapshot() const;
+  // Any thread, without waiting for the lock's other users: the number of the latest change
+  // (what Snapshot()->version() would say).
+  uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+
+  // Called after every change, on the thread that made it, outside the slot-state lock; it must
+  // only take note (queue work, wake a thread) and never call back into the slot state's updates.
+  using ChangeListener = std::function<void()>;
+  // Returns the listener's number, for RemoveChangeListener.
+  int AddChangeListener(ChangeListener listener);
+  // Once this returns, the listener is not called any more and no call to it is under way.
+  void RemoveChangeListener(int id);
 
   // Room info: the server sends the slot's whole item list after every (re)connection.
   void ClearInventory();
@@ -176,8 +75,6 @@ class SlotState {
   ReceivedItemList GetReceivedItems(size_t first = 0) const;
   // Connected: the names of the slots of the player's team.
   void SetPlayerNames(std::map<int, std::string> names_by_slot);
-  // The name of a slot of the player's team; empty when the server has named none.
-  std::string GetPlayerName(int slot) const;
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.
   void RecordCheckedLocations(const std::vector<int64_t>& location_ids);
   // Slot connected: the options and the painting and sunwarp mappings from slot_data; from now
@@ -191,30 +88,30 @@ class SlotState {
   // Room info of a new socket, before its Connected. When the seed is not the one of the last
   // accepted connection, another game runs behind the address: the whole slot state starts
   // empty (ResetSlotState) and true is returned. Otherwise only the inventory is emptied, since
-  // the server sends the slot's whole item list again.
+  // the server sends the slot's whole item list again, and the state is syncing
+  // (SlotSnapshot::IsSyncing) until the slot's values have come again.
   bool StartRoom(const std::string& seed_name);
   // Slot connected: the game the slot state now belongs to.
   void SetGame(SlotGame game);
-  SlotGame GetGame() const;
   // Connected: the slot's own locations are the packet's missing and checked ones, and its
   // checked set becomes the packet's checked ones (a reconnect may bring fewer than before).
   // Each id the world does not know is logged, once per process.
   void ReadConnectedLocations(const std::vector<int64_t>& missing_locations,
                               const std::vector<int64_t>& checked_locations);
-  // The slot's own locations in ascending order; empty before a Connected has named them.
-  std::vector<int64_t> GetSlotLocations() const;
 
   // First Connect: the key suffixes to watch, from the world's achievements and area locations.
   // Loads the world if nothing has yet, so it throws what a failed load throws.
   void BuildTrackedKeys();
-  // Slot connected: "Lingo_<slot>_".
+  // Slot connected, first of all: "Lingo_<slot>_". The slot's state is arriving from now on
+  // (SlotSnapshot::IsSyncing) until the Retrieved that answers the request for its values.
   void SetDataStoragePrefix(int slot);
   // Slot connected: sets the goal key "_read_client_status_<team>_<slot>" and returns every full
   // key to ask for and subscribe to (prefix + each tracked key, then the goal key).
   std::vector<std::string> SetVictoryKeyAndMakeKeyList(int team, int slot);
   // SetReply: keeps a bool, or a number as an int truncated toward zero; ignores anything else.
   void StoreDataStorageValue(const std::string& key, const nlohmann::json& value);
-  // Retrieved: StoreDataStorageValue for every entry, in key order.
+  // Retrieved: StoreDataStorageValue for every entry, in key order. Ends the slot connection's
+  // syncing.
   void StoreRetrievedValues(const std::map<std::string, nlohmann::json>& values);
 
   // Slot connected: our team and slot, which name the hints key, and the game of each slot of the
@@ -237,93 +134,56 @@ class SlotState {
 
   std::vector<std::string> GetTrackedKeys() const;
   std::string GetDataStoragePrefix() const;
-  // Every copy of every item received since the last room info, added up.
-  int GetReceivedItemCount() const;
 
  private:
-  using DataStorageValue = std::variant<bool, int>;
-
-  // The accessors above read the members below under mutex.
-  friend bool HasItem(int item_id, int quantity);
-  friend std::vector<std::pair<int64_t, int>> GetInventory();
-  // Every item received since the last room info with its number of copies, sorted by id.
-  std::vector<std::pair<int64_t, int>> GetInventory();
-  friend bool IsLocationChecked(int location_id);
-  friend bool IsLocationIncluded(int classification);
-  friend DoorShuffle GetDoorShuffle();
-  friend DoorOptions GetDoorOptions();
-  friend bool IsPostgameShuffled();
-  friend bool IsSpeedBoostMode();
-  friend bool IsColorShuffle();
-  friend bool IsPaintingShuffle();
-  friend int GetMasteryRequirement();
-  friend int GetLevel2Requirement();
-  friend VictoryCondition GetVictoryCondition();
-  friend bool IsEarlyColorHallways();
-  friend bool IsPilgrimageEnabled();
-  friend bool PilgrimageAllowsRoofAccess();
-  friend bool PilgrimageAllowsPaintings();
-  friend SunwarpAccess GetSunwarpAccess();
-  friend bool IsSunwarpShuffle();
-  friend std::map<std::string, std::string> GetPaintingMapping();
-  friend std::map<int, SunwarpMapping> GetSunwarpMapping();
-  friend bool HasAchievement(const std::string& achievement_name);
-  friend bool IsHuntPanelSolved(int location_id);
-  friend bool HasReachedGoal();
-  friend bool IsSlotLocation(int location_id, int classification);
-  friend bool HasSlotLocationList();
-  friend bool HasSlot();
-  friend std::optional<HintView> GetHintAt(int64_t location_id);
-  friend std::vector<HintView> GetReceivedHints();
-
-  // The options of a slot, at the defaults a fresh connection has: the thirteen that every
-  // slot_data holds, then the three of newer slot data, and the door option normalised.
-  struct SlotOptions {
-    DoorShuffle door_shuffle = kDoorShuffleNone;
-    bool color_shuffle = false;
-    bool painting_shuffle = false;
-    int mastery_requirement = kDefaultMasteryRequirement;
-    int level_2_requirement = kDefaultLevel2Requirement;
-    LocationChecks location_checks = kLocationChecksNormal;
-    VictoryCondition victory_condition = kVictoryTheEnd;
-    bool early_color_hallways = false;
-    bool pilgrimage_enabled = false;
-    bool pilgrimage_allows_roof_access = false;
-    bool pilgrimage_allows_paintings = false;
-    SunwarpAccess sunwarp_access = kSunwarpAccessNormal;
-    bool sunwarp_shuffle = false;
-    std::optional<bool> group_doors;  // absent in older slot data
-    bool shuffle_postgame = true;
-    bool speed_boost_mode = false;
-    DoorOptions door_options;
+  // The parts of the state, each published as a part of its own in the snapshots.
+  enum Part : unsigned {
+    kInventory = 1u << 0,
+    kChecked = 1u << 1,
+    kSlotLocations = 1u << 2,
+    kPaintings = 1u << 3,
+    kSunwarps = 1u << 4,
+    kDataStorage = 1u << 5,
+    kReceived = 1u << 6,
+    kPlayers = 1u << 7,
+    kHints = 1u << 8,
+    kNames = 1u << 9,
+    kScalars = 1u << 10,  // the options, the flags and the game, kept in the snapshot itself
+    kAllParts = (1u << 11) - 1,
   };
+
   // Everything one slot_data gives, worked out before the lock is taken.
   struct SlotData;
   static SlotData ParseSlotData(const nlohmann::json& slot_data);
   void StoreSlotDataLocked(const SlotData& read);
-
-  // One member's value, or one option's, read under the lock.
-  template <typename T>
-  T Read(T SlotState::*member) const {
-    std::lock_guard lock(mutex);
-    return this->*member;
-  }
-  template <typename T>
-  T ReadOption(T SlotOptions::*option) const {
-    std::lock_guard lock(mutex);
-    return options.*option;
-  }
-  std::optional<DataStorageValue> StoredValueLocked(const std::string& key) const;
-  // A hint with the names of its item, location and players as far as they are known.
-  HintView ViewLocked(const Hint& hint) const;
+  // CountReceivedItems, with more to change under the same lock.
+  void CountReceivedItems(const std::vector<int64_t>& item_ids,
+                          const std::function<void()>& also_locked);
+  // StoreDataStorageValue and StoreRetrievedValues; `retrieved`: the answer to a Get.
+  void StoreValues(const std::map<std::string, nlohmann::json>& values, bool retrieved);
+  // StoreGameNames under the lock; what it replaces goes to `old`, to be freed after.
+  bool StoreGameNamesLocked(std::shared_ptr<const GameNames>& shared, size_t bytes,
+                            std::shared_ptr<const GameNames>& old);
+  // With mutex held: the parts changed, and the state has a new version.
+  void ChangedLocked(unsigned parts);
+  // Tells the listeners; after a change, without mutex.
+  void Notify();
 
   // Guards every member below; a leaf lock: nothing is called and nothing is logged while it is
   // held.
   mutable std::mutex mutex;
 
-  // Written at every slot connection (poll thread); kept by ResetSlotState.
+  // The latest change's number; written under mutex, read anywhere.
+  std::atomic<uint64_t> version_{0};
+  // The snapshot of the latest change, made by the first Snapshot after it, and the parts that
+  // changed since the snapshot before (those are made anew; the others are shared with it).
+  mutable std::shared_ptr<const SlotSnapshot> snapshot;
+  mutable unsigned changed_parts = kAllParts;
+
+  // Written at every slot connection (network thread); kept by ResetSlotState.
   std::string data_storage_prefix;
-  // Built once by the first Connect (user-interface thread) before the poll thread has a client.
+  // Built once by the first Connect (user-interface thread) before the network thread has a
+  // client.
   std::vector<std::string> tracked_keys;
   // Written at every slot connection; emptied by ResetSlotState.
   std::string victory_data_storage_key;
@@ -340,6 +200,8 @@ class SlotState {
   SlotOptions options;
   // The options above were read from a slot's slot_data; cleared by ResetSlotState.
   bool slot_options_read = false;
+  // From a room info or a slot connection until its Retrieved; cleared by ResetSlotState.
+  bool syncing = false;
 
   // Entrance painting id to exit painting id.
   std::map<std::string, std::string> painting_mapping;
@@ -367,8 +229,8 @@ class SlotState {
   // The game of each slot of the team, by slot number.
   std::map<int, std::string> player_games;
   // Each game's names, from its data package; written whenever one arrives, shared with the
-  // readers that asked for them. What each takes, by GameNamesBytes; and the games whose names
-  // were refused for lack of room, with the checksum of the package refused.
+  // snapshots. What each takes, by GameNamesBytes; and the games whose names were refused for
+  // lack of room, with the checksum of the package refused.
   std::map<std::string, std::shared_ptr<const GameNames>> game_names;
   std::map<std::string, size_t> game_names_bytes;
   std::map<std::string, std::string> refused_game_names;
@@ -376,8 +238,21 @@ class SlotState {
   // Ids of the slot's locations already logged as unknown to the world, sorted; kept for the
   // process.
   std::vector<int64_t> unknown_locations_logged;
+
+  // Guards the listeners; held while they are called, so that removing one waits for its call.
+  // Taken after mutex has been released, never with it.
+  std::mutex listeners_mutex;
+  std::map<int, ChangeListener> listeners;
+  int next_listener = 1;
 };
 
 // The process-wide slot state, created on first use (thread-safe) and never destroyed: the
-// connection's detached poll thread may still update it while the process exits.
+// connection's detached network thread may still update it while the process exits.
 SlotState& GetSlotState();
+
+// Of the process-wide slot state. Whether it is a slot's (SlotSnapshot::HasSlot).
+bool HasSlot();
+// The status text for a slot whose options the loaded world cannot describe (panel shuffle with
+// a world file that has no panel doors), or empty when the world fits. Loads the world if nothing
+// has yet.
+std::string GetWorldMismatchMessage();

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game_data/world.h"
-#include "slot_state/slot_state.h"
+#include "tracker/tracker_view.h"
 #include "ui/utf8_text.h"
 
 namespace {
@@ -66,9 +66,7 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
   AppendColumn("", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
 
   for (int panel_id : WorldAchievementPanels()) {
-    const Panel& panel = WorldPanel(panel_id);
-    achievement_names.push_back(panel.achievement_name);
-    achievement_locations[panel.achievement_name].push_back(panel.location_id);
+    achievement_names.push_back(WorldPanel(panel_id).achievement_name);
   }
   std::sort(achievement_names.begin(), achievement_names.end());
   achieved.assign(achievement_names.size(), false);
@@ -78,26 +76,27 @@ AchievementsPane::AchievementsPane(wxWindow* parent)
     InsertItem(static_cast<long>(i), FromUtf8(name), kNoTick);
     SetItemTextColour(static_cast<long>(i), UnachievedTextColour(GetBackgroundColour()));
   }
-  UpdateIndicators();
+  ShowHeader();
   column.emplace(*this, std::vector<bool>{true});
 }
 
 AchievementsPane::~AchievementsPane() = default;
 
-void AchievementsPane::UpdateIndicators() {
+void AchievementsPane::UpdateIndicators(const std::shared_ptr<const TrackerView>& view) {
+  // The view lists the world's achievements in the rows' order.
+  const std::vector<AchievementView>& achievements = view->achievements;
   for (size_t i = 0; i < achievement_names.size(); ++i) {
-    const std::string& name = achievement_names[i];
-    const std::vector<int>& locations = achievement_locations.at(name);
-    const bool has = HasAchievement(name) ||
-                     std::any_of(locations.begin(), locations.end(), [](int location_id) {
-                       return location_id >= 0 && IsLocationChecked(location_id);
-                     });
+    const bool has = i < achievements.size() && achievements[i].done;
     if (has == achieved[i]) continue;
     achieved[i] = has;
     const long row = static_cast<long>(i);
     SetItemTextColour(row, has ? *wxBLACK : UnachievedTextColour(GetBackgroundColour()));
     SetItemImage(row, has ? kTick : kNoTick);
   }
+  ShowHeader();
+}
+
+void AchievementsPane::ShowHeader() {
   const wxString header = GetHeader();
   if (header == shown_header) return;
   shown_header = header;

@@ -26,9 +26,8 @@ class AchievementsPane : public wxListView, public SidePage {
   ~AchievementsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Recolours every row from the slot's stored achievement values and checked locations, and
-  // counts them.
-  void UpdateIndicators() override;
+  // Recolours every row as the view's achievements are done, and counts them.
+  void UpdateIndicators(const std::shared_ptr<const TrackerView>& view) override;
 
   // Row i shows element i.
   const std::vector<std::string>& GetAchievementNames() const { return achievement_names; }
@@ -38,10 +37,10 @@ class AchievementsPane : public wxListView, public SidePage {
   bool HasTick(long row) const;
 
  private:
+  void ShowHeader();
+
   // Sorted byte-wise; two panels with the same achievement give two equal entries.
   std::vector<std::string> achievement_names;
-  // The location ids of the panels that carry each achievement; -1 for a panel without one.
-  std::map<std::string, std::vector<int>> achievement_locations;
   std::vector<bool> achieved;  // what each row shows
   wxImageList icons;           // the tick, and an empty picture of its size
   wxString shown_header;

@@ -13,11 +13,9 @@
 #include <string>
 #include <system_error>
 
-#include "config/app_config.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "slot_state/hints.h"
-#include "slot_state/slot_state.h"
+#include "tracker/tracker_view.h"
 #include "ui/marker_style.h"
 #include "ui/row_tooltips.h"
 #include "ui/trial_worker.h"
@@ -98,24 +96,7 @@ std::vector<wxString> WrapWords(wxDC& dc, const wxString& text, int width) {
 
 wxColour OutOfReachTextColour() { return wxColour(255, 120, 110); }
 
-bool IsVictoryLocation(const AreaLocation& location) {
-  static const char* const kVictoryLocations[] = {
-      "Orange Tower Seventh Floor - THE END",
-      "Orange Tower Seventh Floor - THE MASTER",
-      "Second Room - LEVEL 2",
-      "Pilgrim Antechamber - PILGRIM",
-  };
-  int condition = GetVictoryCondition();
-  if (condition < 0 || condition >= static_cast<int>(std::size(kVictoryLocations))) return false;
-  return location.server_location_name == kVictoryLocations[condition];
-}
-
-bool IsCountedLocation(const AreaLocation& location) {
-  if (IsVictoryLocation(location)) return IsLocationIncluded(location.classification);
-  return IsSlotLocation(location.location_id, location.classification);
-}
-
-AreaPopup::AreaPopup(wxWindow* parent, int id)
+AreaPopup::AreaPopup(wxWindow* parent, int id, std::shared_ptr<const TrackerView> view)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL),
       area_id(id) {
   unchecked_bitmap = LoadIcon("assets/unchecked.png");
@@ -135,7 +116,7 @@ AreaPopup::AreaPopup(wxWindow* parent, int id)
   Bind(wxEVT_LEAVE_WINDOW, &AreaPopup::OnMouseLeave, this);
   LimitTooltipsToParts(this, [this](const wxPoint& point) { return GetRowRectAt(point); });
 
-  UpdateIndicators();
+  UpdateIndicators(std::move(view));
 }
 
 AreaPopup::~AreaPopup() { mailbox.Close(); }
@@ -161,14 +142,16 @@ void AreaPopup::MeasureTexts() {
   rendered.clear();
 }
 
-void AreaPopup::UpdateIndicators() {
+void AreaPopup::UpdateIndicators(std::shared_ptr<const TrackerView> view) {
+  view_ = std::move(view);
   stale_ = true;
   // What single items would open may have changed with the slot state.
   ++explanations_update;
   explanations.clear();
   if (IsShown()) {
     Recompute();
-    DrawRows();
+    // The picture on the screen follows at once.
+    if (DrawRows()) Refresh(false);
     if (hovered_location >= 0) {
       const wxPoint pointer = ScreenToClient(wxGetMousePosition());
       if (GetClientRect().Contains(pointer)) ExplainRowAt(CalcUnscrolledPosition(pointer).y, true);
@@ -184,33 +167,18 @@ void AreaPopup::Recompute() {
   if (!stale_) return;
   stale_ = false;
 
-  const Area& area = WorldArea(area_id);
-  const bool show_hunt_panels = GetTrackerConfig().show_hunt_panels;
   // Without a slot nothing is known of the locations: no reach, and no count in the title.
-  const bool slot = HasSlot();
+  const bool slot = view_->has_slot;
+  const AreaView& area = view_->areas.at(static_cast<size_t>(area_id));
   rows.clear();
   std::optional<wxMemoryDC> hint_dc;  // made for the first hinted row
   int largest_name = 0;
   int rows_height = 0;
-  int checked_count = 0;
-  for (size_t i = 0; i < area.locations.size(); ++i) {
-    const AreaLocation& location = area.locations[i];
-    if (!IsCountedLocation(location) && !(location.hunt && show_hunt_panels)) {
-      continue;
-    }
+  for (const LocationRow& listed : area.rows) {
+    const auto i = static_cast<size_t>(listed.location_index);
     rows_height += std::max(kIconSize, name_extents[i].y) + kMargin;
-
-    bool checked = IsLocationChecked(location.location_id) ||
-                   (location.hunt && IsHuntPanelSolved(location.location_id)) ||
-                   (IsVictoryLocation(location) && HasReachedGoal());
-    checked_count += checked ? 1 : 0;
-    Row row{static_cast<int>(i),
-            checked,
-            !slot || IsLocationReachable(location.location_id),
-            {},
-            false,
-            0};
-    if (std::optional<HintView> hint = GetHintAt(location.location_id)) {
+    Row row{listed.location_index, listed.checked, listed.reachable, {}, false, 0};
+    if (const std::optional<HintView>& hint = listed.hint) {
       row.hint = FromUtf8("holds " + hint->item + " for " +
                           (hint->received_by_us ? std::string("you") : hint->receiver));
       row.hint_done = hint->done;
@@ -224,9 +192,10 @@ void AreaPopup::Recompute() {
     rows.push_back(std::move(row));
   }
 
-  const wxString new_title = slot ? wxString::Format(L"%s \u2014 %d of %d", area_name,
-                                                     checked_count, static_cast<int>(rows.size()))
-                                  : area_name;
+  const wxString new_title =
+      slot ? wxString::Format(L"%s \u2014 %d of %d", area_name, area.rows_checked,
+                              static_cast<int>(rows.size()))
+           : area_name;
   const wxString new_cut_note =
       wxString::Format("%d rows, scroll for more", static_cast<int>(rows.size()));
   if (new_title != title || new_cut_note != cut_note) {
@@ -371,7 +340,7 @@ void AreaPopup::ExplainRowAt(int y, bool again) {
   }
   if (!again) SetToolTip(kWorkingOut);
   const uint64_t update = explanations_update;
-  trial_worker->Explain(mailbox, location,
+  trial_worker->Explain(mailbox, view_, location,
                         [this, location, update](const std::optional<LocationExplanation>& answer) {
                           if (update != explanations_update) return;
                           const wxString text = answer ? FromUtf8(answer->Text()) : wxString();
@@ -403,11 +372,11 @@ int AreaPopup::PinNoteTop() const {
 
 int AreaPopup::FirstRowTop() const { return PinNoteTop() + pin_note_height + kMargin; }
 
-void AreaPopup::DrawRows() {
+bool AreaPopup::DrawRows() {
   const wxString shown_note = cut_ ? cut_note : wxString();
   if (!rendered.empty() && rendered_size == content_size && rows == rendered_rows &&
       rendered_title == title && rendered_cut_note == shown_note && rendered_pinned == pinned_) {
-    return;
+    return false;
   }
   rendered.clear();
   rendered_pinned = pinned_;
@@ -423,7 +392,7 @@ void AreaPopup::DrawRows() {
       // Out of memory for the picture: the popup shows its black background only.
       rendered.clear();
       rendered_rows.clear();
-      return;
+      return true;
     }
     {
       wxMemoryDC dc(strip);
@@ -432,6 +401,7 @@ void AreaPopup::DrawRows() {
     }
     rendered.push_back(strip);
   }
+  return true;
 }
 
 void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {

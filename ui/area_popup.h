@@ -18,21 +18,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "util/ui_thread.h"
 
-struct AreaLocation;
+class TrackerView;
 class TrialWorker;
-
-// Whether the location is the slot's goal: its server name is the one the slot's victory
-// condition selects. False for a victory condition the tracker does not know.
-bool IsVictoryLocation(const AreaLocation& location);
-// Whether the location is one of the slot's (IsSlotLocation): the ones the server named at the
-// last Connected, or before any, the ones the location checks include. The goal is judged by
-// the location checks alone, since the server never names it.
-bool IsCountedLocation(const AreaLocation& location);
 
 // The colour of a row's name when the location is out of reach: a red light enough to read on
 // the popup's black.
@@ -40,14 +33,14 @@ wxColour OutOfReachTextColour();
 
 class AreaPopup : public wxScrolledWindow {
  public:
-  // Starts hidden, with its list already drawn.
-  AreaPopup(wxWindow* parent, int area_id);
+  // Starts hidden, showing the area as the view has it.
+  AreaPopup(wxWindow* parent, int area_id, std::shared_ptr<const TrackerView> view);
   ~AreaPopup() override;
 
-  // The slot state or the settings changed: a shown popup works out its rows again and redraws
-  // the off-screen picture that the paint handler copies at once; a hidden one when it is next
-  // shown or measured, since nobody sees it before.
-  void UpdateIndicators();
+  // A new view of the model: a shown popup takes its rows from it and redraws the off-screen
+  // picture that the paint handler copies at once; a hidden one when it is next shown or
+  // measured, since nobody sees it before.
+  void UpdateIndicators(std::shared_ptr<const TrackerView> view);
 
   // Draws a picture that an update left pending before the window appears.
   bool Show(bool show = true) override;
@@ -102,12 +95,12 @@ class AreaPopup : public wxScrolledWindow {
   std::optional<size_t> RowAt(int y) const;
   // The names' sizes only change with the font, so they are measured once per font.
   void MeasureTexts();
-  // Works out the rows, the title and the size from the slot state, when an update asked for it.
+  // Works out the rows, the title and the size from the view, when an update asked for it.
   void Recompute();
   // The virtual size for the rows and title worked out last.
   void ApplyContentSize();
-  // Draws `rows` into `rendered` unless it already shows them at content_size.
-  void DrawRows();
+  // Draws `rows` into `rendered` unless it already shows them at content_size; whether it drew.
+  bool DrawRows();
   // The whole picture, on a context whose origin may be moved up to draw a lower strip; rows
   // outside [top, bottom) are left out.
   void DrawPicture(wxDC& dc, int top, int bottom) const;
@@ -120,6 +113,8 @@ class AreaPopup : public wxScrolledWindow {
   int PinNoteTop() const;
 
   int area_id;
+  // What the rows show.
+  std::shared_ptr<const TrackerView> view_;
   wxBitmap unchecked_bitmap;  // 32 x 32; not valid when the image could not be loaded
   wxBitmap checked_bitmap;
   // The whole list as of the last update, content_size in all, as strips from the top: the

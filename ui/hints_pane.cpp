@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "slot_state/slot_state.h"
+#include "tracker/tracker_view.h"
 #include "ui/utf8_text.h"
 
 HintsPane::HintsPane(wxWindow* parent)
@@ -12,17 +12,13 @@ HintsPane::HintsPane(wxWindow* parent)
   AppendColumn("Location", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Found", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   columns.emplace(*this, std::vector<bool>{true, true, true, false});
-  UpdateIndicators();
 }
 
 HintsPane::~HintsPane() = default;
 
-void HintsPane::UpdateIndicators() {
-  std::vector<HintView> received = GetReceivedHints();
-  std::stable_partition(received.begin(), received.end(),
-                        [](const HintView& hint) { return !hint.done; });
-  if (received == hints) return;
-  hints = std::move(received);
+void HintsPane::UpdateIndicators(const std::shared_ptr<const TrackerView>& view) {
+  if (view->received_hints == hints) return;
+  hints = view->received_hints;
 
   Freeze();
   DeleteAllItems();

@@ -19,8 +19,8 @@ class HintsPane : public wxListView, public SidePage {
   ~HintsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Shows the slot's hints as they are now; the rows are rebuilt only when they changed.
-  void UpdateIndicators() override;
+  // Shows the view's hints for the slot; the rows are rebuilt only when they changed.
+  void UpdateIndicators(const std::shared_ptr<const TrackerView>& view) override;
 
   // What the rows show, in order.
   const std::vector<HintView>& GetHints() const { return hints; }

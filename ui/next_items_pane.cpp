@@ -13,11 +13,10 @@ NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
 
 NextItemsPane::~NextItemsPane() { mailbox.Close(); }
 
-void NextItemsPane::UpdateIndicators() {
+void NextItemsPane::UpdateIndicators(const std::shared_ptr<const TrackerView>& view) {
   if (worker == nullptr) return;
-  worker->NextItems(mailbox, [this](const std::optional<std::vector<NextItem>>& next_items) {
-    ShowItems(next_items.value_or(std::vector<NextItem>{}));
-  });
+  worker->NextItems(mailbox, view,
+                    [this](const std::vector<NextItem>& next_items) { ShowItems(next_items); });
 }
 
 void NextItemsPane::ShowItems(const std::vector<NextItem>& next_items) {

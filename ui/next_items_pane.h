@@ -24,9 +24,9 @@ class NextItemsPane : public wxListView, public SidePage {
   ~NextItemsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Asks for the list of the last computation; the rows change once it comes. The list is
-  // empty until the first call.
-  void UpdateIndicators() override;
+  // Asks for the view's list; the rows change once it comes. The list is empty until the first
+  // call.
+  void UpdateIndicators(const std::shared_ptr<const TrackerView>& view) override;
 
   // The worker to ask from now on; null to ask none (the rows stay as they are).
   void SetTrialWorker(TrialWorker* trial_worker) { worker = trial_worker; }

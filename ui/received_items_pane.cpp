@@ -5,7 +5,7 @@
 
 #include "game_data/world.h"
 #include "slot_state/hints.h"
-#include "slot_state/slot_state.h"
+#include "tracker/tracker_view.h"
 #include "ui/utf8_text.h"
 
 namespace {
@@ -19,10 +19,10 @@ wxString ItemName(int64_t item_id) {
 }
 
 // Who sent the item, unless the slot's own world held it.
-wxString SenderName(const ReceivedItem& item, int own_slot) {
+wxString SenderName(const SlotSnapshot& slot, const ReceivedItem& item, int own_slot) {
   if (item.sender == own_slot) return wxString();
   if (item.sender == 0) return "Server";
-  const std::string name = GetSlotState().GetPlayerName(item.sender);
+  const std::string name = slot.PlayerName(item.sender);
   if (!name.empty()) return FromUtf8(ShownName(name));
   return wxString::Format("Player %d", item.sender);
 }
@@ -30,7 +30,8 @@ wxString SenderName(const ReceivedItem& item, int own_slot) {
 }  // namespace
 
 ReceivedItemsPane::ReceivedItemsPane(wxWindow* parent)
-    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT) {
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
+      slot(std::make_shared<const SlotSnapshot>()) {
   AppendColumn("Item", wxLIST_FORMAT_LEFT, 180);
   AppendColumn("From", wxLIST_FORMAT_LEFT, kSenderWidth);
   // The item's name takes whatever the sender's column leaves.
@@ -38,33 +39,28 @@ ReceivedItemsPane::ReceivedItemsPane(wxWindow* parent)
     SetColumnWidth(0, std::max(GetClientSize().x - GetColumnWidth(1), kSenderWidth));
     event.Skip();
   });
-  UpdateIndicators();
 }
 
 ReceivedItemsPane::~ReceivedItemsPane() = default;
 
-void ReceivedItemsPane::UpdateIndicators() {
-  const int slot = GetSlotState().GetGame().slot;
-  ReceivedItemList list = GetSlotState().GetReceivedItems(shown_count);
-  if (list.generation != shown_generation || list.total < shown_count || slot != own_slot) {
-    // Another list, or another slot to tell senders apart by: every row again.
-    DeleteAllItems();
-    shown_generation = list.generation;
-    shown_count = 0;
-    own_slot = slot;
-    list = GetSlotState().GetReceivedItems(0);
-  }
-  if (list.items.empty()) return;
-  Freeze();
+void ReceivedItemsPane::UpdateIndicators(const std::shared_ptr<const TrackerView>& view) {
+  const std::vector<ReceivedItem>& items = view->slot->ReceivedItems();
+  const bool another_list = view->slot->ReceivedItemsGeneration() != shown_generation ||
+                            view->slot->Game().slot != own_slot || items.size() < shown_count;
+  if (!another_list && items.size() == shown_count) return;
+  slot = view->slot;
+  shown_generation = slot->ReceivedItemsGeneration();
+  own_slot = slot->Game().slot;
+  shown_count = items.size();
   // Only the newest kMaxRows can still be shown.
-  size_t first = 0;
-  if (list.items.size() > static_cast<size_t>(kMaxRows)) first = list.items.size() - kMaxRows;
-  for (size_t i = first; i < list.items.size(); ++i) {
-    const ReceivedItem& item = list.items[i];
-    const long row = InsertItem(0, ItemName(item.item_id));
-    SetItem(row, 1, SenderName(item, own_slot));
-  }
-  while (GetItemCount() > kMaxRows) DeleteItem(GetItemCount() - 1);
-  Thaw();
-  shown_count += list.items.size();
+  const long rows = std::min(static_cast<long>(items.size()), kMaxRows);
+  if (GetItemCount() != rows) SetItemCount(rows);
+  if (rows > 0) RefreshItems(0, rows - 1);
+}
+
+wxString ReceivedItemsPane::OnGetItemText(long row, long column) const {
+  const std::vector<ReceivedItem>& items = slot->ReceivedItems();
+  if (row < 0 || static_cast<size_t>(row) >= items.size()) return wxString();
+  const ReceivedItem& item = items[items.size() - 1 - static_cast<size_t>(row)];
+  return column == 0 ? ItemName(item.item_id) : SenderName(*slot, item, own_slot);
 }

@@ -2,12 +2,15 @@
 
 // ReceivedItemsPane: the items the slot has received, newest first, each with the player who sent
 // it when that is another player ("Server" for an item the server itself handed out). A page of
-// the side pane. User-interface thread only.
+// the side pane. Its rows are read from the view's slot state as they are drawn (a virtual list),
+// so that an update costs the same however long the list. User-interface thread only.
 
 #include <wx/listctrl.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "slot_state/slot_snapshot.h"
 #include "ui/side_pane.h"
 
 class ReceivedItemsPane : public wxListView, public SidePage {
@@ -19,12 +22,16 @@ class ReceivedItemsPane : public wxListView, public SidePage {
   ~ReceivedItemsPane() override;
 
   wxWindow* PageWindow() override { return this; }
-  // Adds the items that arrived since the last update at the top; starts over when the slot's
-  // item list did (another game, a new connection).
-  void UpdateIndicators() override;
+  // Shows the view's item list: the items that arrived since the last update come in at the top;
+  // it starts over when the slot's item list did (another game, a new connection).
+  void UpdateIndicators(const std::shared_ptr<const TrackerView>& view) override;
 
  private:
-  // Which list the rows show and how many of its entries.
+  wxString OnGetItemText(long row, long column) const override;
+
+  // The slot state whose item list the rows show, and what of it they show: which list, how many
+  // of its entries, and the slot that tells the senders apart.
+  std::shared_ptr<const SlotSnapshot> slot;
   uint64_t shown_generation = 0;
   size_t shown_count = 0;
   int own_slot = -1;

@@ -187,11 +187,12 @@ void SidePane::AddSidePage(SidePage* page, const wxString& title) {
   AddPage(page->PageWindow(), title);
 }
 
-void SidePane::UpdateIndicators() {
+void SidePane::UpdateIndicators(std::shared_ptr<const TrackerView> view) {
+  view_ = std::move(view);
   const int selected = GetSelection();
   for (size_t i = 0; i < pages_.size(); ++i) {
     if (static_cast<int>(i) == selected) {
-      pages_[i]->UpdateIndicators();
+      pages_[i]->UpdateIndicators(view_);
       stale_[i] = false;
     } else {
       stale_[i] = true;
@@ -201,8 +202,8 @@ void SidePane::UpdateIndicators() {
 
 void SidePane::OnPageChanged(wxBookCtrlEvent& event) {
   const int selected = event.GetSelection();
-  if (selected >= 0 && static_cast<size_t>(selected) < pages_.size() && stale_[selected]) {
-    pages_[selected]->UpdateIndicators();
+  if (view_ && selected >= 0 && static_cast<size_t>(selected) < pages_.size() && stale_[selected]) {
+    pages_[selected]->UpdateIndicators(view_);
     stale_[selected] = false;
   }
   event.Skip();

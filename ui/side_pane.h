@@ -1,16 +1,19 @@
 #pragma once
 
 // SidePane: the pane beside the map, a choice box of pages (achievements, items received, ...).
-// A page is any window that redraws itself from the slot state; a new one is added with
-// AddSidePage and needs nothing else from the pane or the main window. The pane's width follows
-// the window (FollowSplitter), and the pages' columns follow the pane's (ColumnFitter).
-// User-interface thread only.
+// A page is any window that shows part of a view of the model (tracker/tracker_view.h); a new one
+// is added with AddSidePage and needs nothing else from the pane or the main window. The pane's
+// width follows the window (FollowSplitter), and the pages' columns follow the pane's
+// (ColumnFitter). User-interface thread only.
 
 #include <wx/choicebk.h>
 #include <wx/listctrl.h>
 #include <wx/splitter.h>
 
+#include <memory>
 #include <vector>
+
+class TrackerView;
 
 // A page of the side pane.
 class SidePage {
@@ -18,8 +21,8 @@ class SidePage {
   virtual ~SidePage() = default;
   // The page's window, a child of the pane.
   virtual wxWindow* PageWindow() = 0;
-  // The slot state or the settings changed: show what they are now.
-  virtual void UpdateIndicators() = 0;
+  // A new view of the model: show what it says.
+  virtual void UpdateIndicators(const std::shared_ptr<const TrackerView>& view) = 0;
 };
 
 // However narrow the list, a column that gives up width keeps at least this much.
@@ -80,8 +83,8 @@ class SidePane : public wxChoicebook {
   // Adds the page at the end of the choice box, under this title. The page's window must be a
   // child of this pane; the pane owns it from now on.
   void AddSidePage(SidePage* page, const wxString& title);
-  // Updates the page in view at once, and each other one when it comes into view.
-  void UpdateIndicators();
+  // Shows the view on the page in view at once, and on each other one when it comes into view.
+  void UpdateIndicators(std::shared_ptr<const TrackerView> view);
 
   const std::vector<SidePage*>& GetSidePages() const { return pages_; }
 
@@ -89,8 +92,9 @@ class SidePane : public wxChoicebook {
   void OnPageChanged(wxBookCtrlEvent& event);
   void OnSplitterSize(wxSizeEvent& event);
 
-  std::vector<SidePage*> pages_;  // in the choice box's order
-  std::vector<bool> stale_;       // not updated since the slot state changed, or never
+  std::vector<SidePage*> pages_;             // in the choice box's order
+  std::vector<bool> stale_;                  // not showing view_ yet
+  std::shared_ptr<const TrackerView> view_;  // the latest; null before the first
   wxSplitterWindow* splitter_ = nullptr;
   int chosen_width_ = 0;
   // The sash's place as the pane last put it; elsewhere, it has been moved since, by the user.

@@ -20,9 +20,6 @@
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "map_file/map_file.h"
-#include "reachability/reachability.h"
-#include "slot_state/hints.h"
-#include "slot_state/slot_state.h"
 #include "ui/area_popup.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -115,7 +112,7 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     }
   }
   if (!HasMap()) {
-    ComputeStates();
+    ApplyView(TrackerView::Empty(GetWorldData()));
     return;
   }
   if (map_image.IsOk() && map_image.HasAlpha()) {
@@ -138,7 +135,7 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   }
   // The panel takes the keyboard for Home (see PopupOf).
   SetCanFocus(true);
-  ComputeStates();
+  ApplyView(TrackerView::Empty(GetWorldData()));
   Redraw();
 
   Bind(wxEVT_PAINT, &TrackerPanel::OnPaint, this);
@@ -155,127 +152,90 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
 TrackerPanel::~TrackerPanel() = default;
 
-void TrackerPanel::UpdateIndicators() {
+void TrackerPanel::UpdateIndicators(std::shared_ptr<const TrackerView> shown) {
   for (AreaIndicator& area : areas) {
-    if (area.popup != nullptr) area.popup->UpdateIndicators();
+    if (area.popup != nullptr) area.popup->UpdateIndicators(shown);
   }
-  ComputeStates();
+  ApplyView(std::move(shown));
+  if (HasMap() && GetClientSize() == (drawn_map ? drawn_size : RenderedSize()) &&
+      CurrentPicture() == drawn) {
+    // The same picture; a shown popup may have grown or shrunk with its rows.
+    for (AreaIndicator& indicator : areas) {
+      if (IsShown(indicator)) PlacePopup(indicator);
+    }
+    return;
+  }
   Redraw();
+  Refresh(false);
 }
 
-void TrackerPanel::ComputeStates() {
-  using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
+TrackerPanel::Picture TrackerPanel::CurrentPicture() const {
+  Picture picture;
+  picture.markers.reserve(2 * areas.size());
+  for (const AreaIndicator& indicator : areas) {
+    picture.markers.push_back((indicator.active ? 1 : 0) | (indicator.ring_until ? 2 : 0) |
+                              (indicator.hinted ? 4 : 0) |
+                              (static_cast<int>(indicator.state) << 3));
+    picture.markers.push_back(indicator.in_reach);
+  }
   const AppConfig& config = GetTrackerConfig();
-  const bool show_hunt_panels = config.show_hunt_panels;
+  picture.dimmed = dimmed;
+  picture.no_slot = no_slot;
+  picture.attempt_under_way = attempt_under_way;
+  picture.hybrid_areas = config.hybrid_areas;
+  picture.show_legend = config.show_legend;
+  return picture;
+}
 
-  // Another game (or none) starts what has been seen afresh.
-  const SlotGame game = GetSlotState().GetGame();
-  std::string game_key;
-  if (!game.seed_name.empty()) game_key = game.seed_name + "\n" + std::to_string(game.slot);
-  if (game_key != seen_game) {
-    seen_game = game_key;
-    seen_in_reach.clear();
-    baseline_ready = false;
-    game_known_since = now;
-  }
-  // What a connection brings in its first exchange is the slot as it was: taken in silently,
-  // until the item list has arrived or kSettleTime has passed. So is what only shows because the
-  // hunt panels were switched on.
-  bool silent = game_key.empty() || show_hunt_panels != counted_hunt_panels;
-  counted_hunt_panels = show_hunt_panels;
-  if (!baseline_ready && !game_key.empty()) {
-    if (now - game_known_since >= kSettleTime) {
-      baseline_ready = true;
-    } else {
-      silent = true;
-      baseline_ready = GetSlotState().GetReceivedItems(SIZE_MAX).total > 0;
-    }
-  }
+namespace {
 
-  // Without a slot the options are only defaults, and what they would put in reach is no one's.
-  no_slot = !HasSlot();
-  progress = MapProgress{};
-  progress.known = !no_slot;
-  std::unordered_set<int64_t> counted;
-  counted.reserve(seen_in_reach.size() + 1024);
-  // Every area counts, whether or not the map could be drawn; each indicator takes its area's.
-  const std::vector<Area>& world_areas = WorldAreas();
-  std::vector<AreaIndicator*> indicator_of(world_areas.size(), nullptr);
+MarkerState MarkerOf(AreaState state) {
+  switch (state) {
+    case AreaState::kDone:
+      return MarkerState::kDone;
+    case AreaState::kAllInReach:
+      return MarkerState::kAllInReach;
+    case AreaState::kSomeInReach:
+      return MarkerState::kSomeInReach;
+    case AreaState::kNoneInReach:
+      return MarkerState::kNoneInReach;
+    case AreaState::kNoSlot:
+      return MarkerState::kNoSlot;
+  }
+  return MarkerState::kNoSlot;
+}
+
+}  // namespace
+
+void TrackerPanel::ApplyView(std::shared_ptr<const TrackerView> next) {
+  const auto now = std::chrono::steady_clock::now();
+  // What came in reach since the view shown before, which a redraw of the same view repeats not.
+  const TrackerView* shown_before = view_.get();
+  const uint64_t shown_version = shown_before != nullptr ? shown_before->version : 0;
+  no_slot = !next->has_slot;
+  progress = next->progress;
+  progress.new_in_reach = shown_before != nullptr ? next->NewInReachSince(shown_before) : 0;
   for (AreaIndicator& indicator : areas) {
-    if (indicator.area_id >= 0 && static_cast<size_t>(indicator.area_id) < indicator_of.size()) {
-      indicator_of[indicator.area_id] = &indicator;
+    if (indicator.area_id < 0 || static_cast<size_t>(indicator.area_id) >= next->areas.size()) {
+      continue;
     }
-  }
-  for (const Area& area : world_areas) {
-    AreaIndicator* indicator = indicator_of[area.id];
-    const bool has_slot_location =
-        std::any_of(area.locations.begin(), area.locations.end(), IsCountedLocation);
-    const bool shown = has_slot_location || (area.hunt && show_hunt_panels);
-    if (indicator != nullptr) indicator->active = shown;
-    if (!shown || no_slot) {
-      if (indicator != nullptr) {
-        indicator->ring_until.reset();
-        indicator->in_reach = 0;
-        if (no_slot) {
-          indicator->state = MarkerState::kNoSlot;
-          indicator->hinted = false;
-        }
+    const AreaView& area = next->areas[indicator.area_id];
+    indicator.active = area.shown;
+    if (!area.shown || no_slot) {
+      indicator.ring_until.reset();
+      indicator.in_reach = 0;
+      if (no_slot) {
+        indicator.state = MarkerState::kNoSlot;
+        indicator.hinted = false;
       }
       continue;
     }
-    bool has_reachable = false;
-    bool has_unreachable = false;
-    bool gained = false;
-    bool hinted = false;
-    int in_reach = 0;
-    for (const AreaLocation& location : area.locations) {
-      bool checked;
-      if (IsVictoryLocation(location)) {
-        checked = HasReachedGoal();
-      } else if (IsCountedLocation(location)) {
-        checked = IsLocationChecked(location.location_id);
-      } else if (location.hunt && show_hunt_panels) {
-        checked = IsHuntPanelSolved(location.location_id);
-      } else {
-        continue;
-      }
-      const bool first_count = counted.insert(location.location_id).second;
-      if (first_count) {
-        ++progress.total;
-        if (checked) ++progress.checked;
-      }
-      if (checked) continue;
-      if (!hinted) {
-        std::optional<HintView> hint = GetHintAt(location.location_id);
-        hinted = hint && !hint->done;
-      }
-      if (!IsLocationReachable(location.location_id)) {
-        has_unreachable = true;
-        continue;
-      }
-      has_reachable = true;
-      ++in_reach;
-      if (first_count) ++progress.in_reach;
-      if (seen_in_reach.insert(location.location_id).second && !silent) {
-        gained = true;
-        ++progress.new_in_reach;
-      }
-    }
-    if (indicator == nullptr) continue;
-    if (has_reachable && has_unreachable) {
-      indicator->state = MarkerState::kSomeInReach;
-    } else if (has_reachable) {
-      indicator->state = MarkerState::kAllInReach;
-    } else if (has_unreachable) {
-      indicator->state = MarkerState::kNoneInReach;
-    } else {
-      indicator->state = MarkerState::kDone;
-    }
-    if (gained) indicator->ring_until = now + ring_lifetime;
-    indicator->hinted = hinted;
-    indicator->in_reach = in_reach;
+    indicator.state = MarkerOf(area.state);
+    indicator.hinted = area.hinted;
+    indicator.in_reach = area.in_reach;
+    if (next->GainedSince(area, shown_version)) indicator.ring_until = now + ring_lifetime;
   }
+  view_ = std::move(next);
   ScheduleRingTimer();
 }
 
@@ -314,7 +274,7 @@ void TrackerPanel::SetTrialWorker(TrialWorker* worker) {
 
 AreaPopup& TrackerPanel::PopupOf(AreaIndicator& indicator) {
   if (indicator.popup == nullptr) {
-    auto* popup = new AreaPopup(this, indicator.area_id);
+    auto* popup = new AreaPopup(this, indicator.area_id, view_);
     popup->Move(0, 0);
     popup->Bind(wxEVT_MOTION, &TrackerPanel::OnPopupMotion, this);
     popup->Bind(wxEVT_ENTER_WINDOW, &TrackerPanel::OnPopupMotion, this);
@@ -661,6 +621,7 @@ void TrackerPanel::Redraw() {
   for (AreaIndicator& indicator : areas) {
     if (IsShown(indicator)) PlacePopup(indicator);
   }
+  drawn = CurrentPicture();
 }
 
 wxString TrackerPanel::GetNoteText() const {

@@ -26,11 +26,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "tracker/tracker_view.h"
 #include "ui/drawn_map.h"
 #include "ui/marker_style.h"
 
@@ -62,23 +63,9 @@ struct AreaIndicator {
   int node = -1;
 };
 
-// The slot's locations as the map counts them (each location once, the goal and the shown hunt
-// panels included), from the last update.
-struct MapProgress {
-  // The counts are a slot's; while no slot is followed there are none and all stay 0.
-  bool known = false;
-  int checked = 0;
-  int total = 0;
-  int in_reach = 0;      // unchecked and in reach
-  int new_in_reach = 0;  // came in reach at the last update
-};
-
 class TrackerPanel : public wxPanel {
  public:
   static constexpr std::chrono::seconds kRingLifetime{30};
-  // Locations that come in reach while a connection brings the slot's state (within this time of
-  // its Connected, until its item list has arrived) are what the slot had, not new ones.
-  static constexpr std::chrono::seconds kSettleTime{2};
 
   // Reads the map's file, lingo_map.json, or the player's own picture, lingo_map.png, where there
   // is one; without either (or with a file that cannot be read, logged) the panel stays empty and
@@ -86,10 +73,14 @@ class TrackerPanel : public wxPanel {
   explicit TrackerPanel(wxWindow* parent);
   ~TrackerPanel() override;
 
-  // Works out every area's state, the counts and the rings from the slot state and the last
-  // reachability result, has the popups update, then redraws the map.
-  void UpdateIndicators();
+  // Shows a view of the model: every area's state and the rings of those that gained locations in
+  // reach since the view shown before, has the popups update, then redraws the map and repaints
+  // it, unless what the map shows stayed the same.
+  void UpdateIndicators(std::shared_ptr<const TrackerView> shown);
+  // The map's counts of the view shown; what came newly in reach is counted since the view shown
+  // before it.
   const MapProgress& GetProgress() const { return progress; }
+  const std::shared_ptr<const TrackerView>& GetView() const { return view_; }
 
   // The picture is drawn dimmed, with a note that it shows the last state the server sent, from
   // the next update or redraw on.
@@ -151,10 +142,22 @@ class TrackerPanel : public wxPanel {
 
  private:
   // The states, counts and rings of UpdateIndicators.
-  void ComputeStates();
+  void ApplyView(std::shared_ptr<const TrackerView> next);
   // Scales the map into the panel for the current view, paints the markers into `rendered`,
   // records the marker rectangles and places the shown popups.
   void Redraw();
+  // What the picture shows besides the view of the map: each marker's state, ring, dot and
+  // number, and the notes, the legend and the settings it is drawn with.
+  struct Picture {
+    std::vector<int> markers;  // per area: shown, state, ring, dot, number in reach
+    bool dimmed = false;
+    bool no_slot = false;
+    bool attempt_under_way = false;
+    bool hybrid_areas = false;
+    bool show_legend = false;
+    bool operator==(const Picture&) const = default;
+  };
+  Picture CurrentPicture() const;
   // Sizes the popup for the panel and puts it beside its marker, on the side with more room.
   void PlacePopup(AreaIndicator& indicator);
   // The map's own size: the drawn map's in its units, a picture's in pixels.
@@ -221,6 +224,10 @@ class TrackerPanel : public wxPanel {
   wxSize drawn_size;      // the panel's size at the last Redraw of the drawn map
   int hovered_area = -1;  // the area whose marker is under the pointer
   std::vector<AreaIndicator> areas;
+  // What the last drawing showed.
+  Picture drawn;
+  // The view shown, and its map's counts.
+  std::shared_ptr<const TrackerView> view_;
   MapProgress progress;
   bool dimmed = false;
   bool attempt_under_way = false;
@@ -233,13 +240,6 @@ class TrackerPanel : public wxPanel {
   bool legend_opened = false;
   wxRect note_rect;
 
-  // What came in reach: every location seen in reach in this game (seed and slot) so far. Until
-  // the game's own state has arrived (kSettleTime), what comes in reach is taken in silently.
-  std::unordered_set<int64_t> seen_in_reach;
-  std::string seen_game;
-  std::chrono::steady_clock::time_point game_known_since;
-  bool baseline_ready = false;
-  bool counted_hunt_panels = false;
   std::chrono::milliseconds ring_lifetime = kRingLifetime;
   wxTimer ring_timer{this};
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// TrialWorker: the window's own thread for the one-item trials (reachability/item_trials.h), so
-// that neither the user-interface thread nor the network thread waits for them: a
+// TrialWorker: the window's own thread for the one-item trials of a view of the model
+// (TrackerView::Trials), so that neither the user-interface thread nor the model's worker waits
+// for them: a
 // QuestionWorker (util/question_worker.h). A view asks on the user-interface thread with its
 // mailbox and gets its answer there later, unless it has closed the mailbox by then. Only the
 // newest question of each kind waits while one is worked on: a pointer moving over many rows asks
@@ -12,23 +13,25 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "reachability/item_trials.h"
+#include "tracker/tracker_view.h"
 #include "util/question_worker.h"
 #include "util/ui_thread.h"
 
 class TrialWorker {
  public:
-  // User-interface thread. The explanation of a location of the last published computation
-  // (nothing before the first), handed to `done` on the user-interface thread unless `asker`
-  // is closed by then.
-  void Explain(UiMailbox asker, int location_id,
+  // User-interface thread. The explanation of a location in the view (nothing without a slot),
+  // handed to `done` on the user-interface thread unless `asker` is closed by then.
+  void Explain(UiMailbox asker, std::shared_ptr<const TrackerView> view, int location_id,
                std::function<void(std::optional<LocationExplanation>)> done);
-  // User-interface thread. The Next items list over the slot's unchecked locations, handed over
-  // in the same way.
-  void NextItems(UiMailbox asker, std::function<void(std::optional<std::vector<NextItem>>)> done);
+  // User-interface thread. The view's Next items list over the slot's unchecked locations,
+  // handed over in the same way.
+  void NextItems(UiMailbox asker, std::shared_ptr<const TrackerView> view,
+                 std::function<void(std::vector<NextItem>)> done);
 
  private:
   // The kinds of question, an explanation first: it is what a pointer waits for.

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ap_client/quiet_session.h"
 #include "connection/ap_client/session.h"
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
@@ -27,27 +28,9 @@ namespace {
 
 using nlohmann::json;
 
-class QuietLink : public ap::SessionLink {
- public:
-  bool SendText(const std::string&) override { return true; }
-  void CloseSocket() override {}
-  void SocketEnded(bool) override {}
-};
-
-void Drain(ap::APSession& session) {
-  while (!session.idle()) {
-    session.Dispatch(std::numeric_limits<std::size_t>::max(), std::chrono::hours(1));
-  }
-}
-
-// A session that has read RoomInfo and sent Connect.
-void OpenAndLogIn(ap::APSession& session) {
-  session.QueueOpened();
-  session.QueueText(R"([{"cmd":"RoomInfo","password":false,"tags":["AP"],"seed_name":"bench",)"
-                    R"("version":{"major":0,"minor":5,"build":0,"class":"Version"}}])");
-  Drain(session);
-  session.ConnectSlot("Player", "", 7, {"Tracker"}, {0, 6, 2});
-}
+using bench::Drain;
+using bench::OpenAndLogIn;
+using bench::QuietLink;
 
 std::string ReceivedItemsFrame(int count) {
   std::mt19937_64 random(7);
@@ -193,7 +176,7 @@ void BM_Connected5000LocationsIntoTheSlotState(benchmark::State& state) {
     session.QueueText(std::move(text));
     Drain(session);
   }
-  if (slot.GetSlotLocations().size() != 5000) state.SkipWithError("the set was not built");
+  if (slot.Snapshot()->SlotLocations().size() != 5000) state.SkipWithError("the set was not built");
 }
 BENCHMARK(BM_Connected5000LocationsIntoTheSlotState)->Unit(benchmark::kMillisecond);
 

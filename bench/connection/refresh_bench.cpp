@@ -1,8 +1,8 @@
 // The refresh road of one server message on the real world file: a ReceivedItems packet of 50
 // items sent by the test server, read by APState's network thread as it arrives, counted into
-// the inventory, reachability recomputed, and the change reported to the listener. Timed from the
-// call that has the test server send the packet (its hand-over to the server's thread included) to
-// the report on the network thread.
+// the inventory, and the change reported to the listener (the tracker's model computes on its own
+// worker; tracker_bench times that). Timed from the call that has the test server send the packet
+// (its hand-over to the server's thread included) to the report on the network thread.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,6 @@
 #include "connection/ap_state.h"
 #include "connection/connection_events.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "tests/reachability/reachability_test.h"
 #include "tests/support/ap_server/ap_test_server.h"
 
@@ -97,7 +96,6 @@ void BM_ReceivedItemsToRedraw(benchmark::State& state) {
   options.slots[0].slot_data = SlotData({{"shuffle_doors", 1}, {"shuffle_colors", 1}});
   ap_test::APTestServer server(options);
   static TimingFrame frame;
-  GetAPState().SetRecalculation(RecalculateReachability);
   GetAPState().SetListener(&frame);
   APConnect(server.address(), "Player", "");
   // The slot's first packets (checked locations, Retrieved) have all been handled.

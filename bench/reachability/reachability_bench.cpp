@@ -1,7 +1,7 @@
-// RecalculateReachability on the real world files of both formats, one benchmark per slot state:
-// the work the tracker does on every server message while it holds the client lock. And the
-// one-item trials behind a location's explanation and the Next items page, worked out afresh for
-// each iteration as after every refresh.
+// ComputeReachability on the real world files of both formats, one benchmark per slot state: the
+// work the tracker's model does for a change of the slot's items or options. And the one-item
+// trials behind a location's explanation and the Next items page, worked out afresh for each
+// iteration as for every new computation.
 
 #include <benchmark/benchmark.h>
 
@@ -44,23 +44,26 @@ void RecalculateOn(benchmark::State& state, const std::string& world_dir, const 
   }
   SetGameDataDirectory(world_dir);
   SetSlotState(options, ItemsFor(inventory));
-  for (auto _ : state) RecalculateReachability();
+  const std::shared_ptr<const SlotSnapshot> slot = GetSlotState().Snapshot();
+  const WorldData& world = GetWorldData();
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeReachability(world, *slot));
 
+  const ReachabilityResult result = ComputeReachability(world, *slot);
   int reachable = 0;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
-      reachable += IsLocationReachable(location.location_id) ? 1 : 0;
+      reachable += result.IsLocationReachable(location.location_id) ? 1 : 0;
     }
   }
   state.counters["reachable"] = reachable;
 }
 
-void BM_RecalculateReachability(benchmark::State& state, json options, Inventory inventory) {
+void BM_ComputeReachability(benchmark::State& state, json options, Inventory inventory) {
   RecalculateOn(state, VANTREL_REAL_WORLD_DIR, options, inventory);
 }
 
 // Today's world file and options: panels mode, group_doors.
-void BM_RecalculateReachability2025(benchmark::State& state, json options, Inventory inventory) {
+void BM_ComputeReachability2025(benchmark::State& state, json options, Inventory inventory) {
   RecalculateOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
 }
 
@@ -75,14 +78,14 @@ bool UseRealWorld(benchmark::State& state, const std::string& world_dir) {
 
 // Of every tenth location out of reach, the one whose explanation takes longest to work out:
 // one that no single item opens, and that lies furthest from what is reached.
-int HardestLocation() {
+int HardestLocation(const ReachabilityResult& result) {
   int hardest = -1;
   double longest = -1;
   int seen = 0;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
-      if (IsLocationReachable(location.location_id) || seen++ % 10 != 0) continue;
-      ItemTrials trials(GetPublishedInputs().inputs, 0);
+      if (result.IsLocationReachable(location.location_id) || seen++ % 10 != 0) continue;
+      ItemTrials trials(result.inputs());
       auto start = std::chrono::steady_clock::now();
       trials.Explain(location.location_id);
       std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -100,12 +103,11 @@ void ExplainOn(benchmark::State& state, const std::string& world_dir, const json
                Inventory inventory) {
   if (!UseRealWorld(state, world_dir)) return;
   SetSlotState(options, ItemsFor(inventory));
-  RecalculateReachability();
-  const int location_id = HardestLocation();
-  const PublishedInputs published = GetPublishedInputs();
+  const ReachabilityResult result = ComputeNow();
+  const int location_id = HardestLocation(result);
   size_t trials = 0;
   for (auto _ : state) {
-    ItemTrials computed(published.inputs, published.generation);
+    ItemTrials computed(result.inputs());
     benchmark::DoNotOptimize(computed.Explain(location_id));
     trials = computed.trials().size();
   }
@@ -124,13 +126,13 @@ void NextItemsOn(benchmark::State& state, const std::string& world_dir, const js
                  Inventory inventory) {
   if (!UseRealWorld(state, world_dir)) return;
   SetSlotState(options, ItemsFor(inventory));
-  RecalculateReachability();
-  const PublishedInputs published = GetPublishedInputs();
+  const ReachabilityResult result = ComputeNow();
+  const std::shared_ptr<const SlotSnapshot> slot = GetSlotState().Snapshot();
   size_t listed = 0;
   for (auto _ : state) {
-    ItemTrials computed(published.inputs, published.generation);
+    ItemTrials computed(result.inputs());
     std::vector<NextItem> items =
-        computed.NextItems([](int location_id) { return !IsLocationChecked(location_id); });
+        computed.NextItems([&](int location_id) { return !slot->IsLocationChecked(location_id); });
     listed = items.size();
     benchmark::DoNotOptimize(items);
   }
@@ -146,9 +148,10 @@ void BM_NextItems2025(benchmark::State& state, json options, Inventory inventory
 
 void BM_HasItem(benchmark::State& state) {
   SetSlotState({}, {444400, 444401, 444402});
+  const std::shared_ptr<const SlotSnapshot> slot = GetSlotState().Snapshot();
   int item = 444400;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(HasItem(item, 1));
+    benchmark::DoNotOptimize(slot->HasItem(item, 1));
     item = item == 444410 ? 444400 : item + 1;
   }
 }
@@ -156,7 +159,7 @@ void BM_HasItem(benchmark::State& state) {
 void BM_IsLocationReachable(benchmark::State& state) {
   SetGameDataDirectory(VANTREL_REAL_WORLD_DIR);
   SetSlotState({}, {});
-  RecalculateReachability();
+  const ReachabilityResult result = ComputeNow();
   std::vector<int> ids;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) ids.push_back(location.location_id);
@@ -167,49 +170,46 @@ void BM_IsLocationReachable(benchmark::State& state) {
   }
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(IsLocationReachable(ids[next]));
+    benchmark::DoNotOptimize(result.IsLocationReachable(ids[next]));
     next = next + 1 == ids.size() ? 0 : next + 1;
   }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_RecalculateReachability, a_defaults_no_items, json::object(),
-                  Inventory::kNone);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, b_defaults_every_item, json::object(),
+BENCHMARK_CAPTURE(BM_ComputeReachability, a_defaults_no_items, json::object(), Inventory::kNone);
+BENCHMARK_CAPTURE(BM_ComputeReachability, b_defaults_every_item, json::object(), Inventory::kEvery);
+BENCHMARK_CAPTURE(BM_ComputeReachability, c_complex_doors_every_item, json{{"shuffle_doors", 2}},
                   Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, c_complex_doors_every_item,
-                  json{{"shuffle_doors", 2}}, Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, d_pilgrimage_sunwarp_shuffle_access_3_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability, d_pilgrimage_sunwarp_shuffle_access_3_every_item,
                   json({{"enable_pilgrimage", 1},
                         {"sunwarp_access", 3},
                         {"shuffle_sunwarps", 1},
                         {"sunwarp_permutation", kSunwarpPermutation}}),
                   Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, e_simple_doors_colors_half_items,
+BENCHMARK_CAPTURE(BM_ComputeReachability, e_simple_doors_colors_half_items,
                   json({{"shuffle_doors", 1}, {"shuffle_colors", 1}}), Inventory::kHalf);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, f_defaults_few_items, json::object(),
-                  Inventory::kFew);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, g_complex_doors_half_items,
-                  json{{"shuffle_doors", 2}}, Inventory::kHalf);
-BENCHMARK_CAPTURE(BM_RecalculateReachability, h_pilgrimage_access_2_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability, f_defaults_few_items, json::object(), Inventory::kFew);
+BENCHMARK_CAPTURE(BM_ComputeReachability, g_complex_doors_half_items, json{{"shuffle_doors", 2}},
+                  Inventory::kHalf);
+BENCHMARK_CAPTURE(BM_ComputeReachability, h_pilgrimage_access_2_every_item,
                   json({{"enable_pilgrimage", 1},
                         {"sunwarp_access", 2},
                         {"pilgrimage_allows_roof_access", 1},
                         {"pilgrimage_allows_paintings", 1}}),
                   Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, a_defaults_every_item, json::object(),
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, a_defaults_every_item, json::object(),
                   Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, b_panels_grouped_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, b_panels_grouped_every_item,
                   json({{"shuffle_doors", 1}, {"group_doors", 1}}), Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, c_panels_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, c_panels_every_item,
                   json({{"shuffle_doors", 1}, {"group_doors", 0}}), Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, d_panels_grouped_colors_half_items,
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, d_panels_grouped_colors_half_items,
                   json({{"shuffle_doors", 1}, {"group_doors", 1}, {"shuffle_colors", 1}}),
                   Inventory::kHalf);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, e_doors_grouped_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, e_doors_grouped_every_item,
                   json({{"shuffle_doors", 2}, {"group_doors", 1}}), Inventory::kEvery);
-BENCHMARK_CAPTURE(BM_RecalculateReachability2025, f_panels_grouped_pilgrimage_every_item,
+BENCHMARK_CAPTURE(BM_ComputeReachability2025, f_panels_grouped_pilgrimage_every_item,
                   json({{"shuffle_doors", 1},
                         {"group_doors", 1},
                         {"enable_pilgrimage", 1},

@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "app/tracker_frame.h"
+#include "bench/ui/start_window_program.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "map_file/map_file.h"
-#include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "ui/drawn_map.h"
@@ -170,7 +170,6 @@ void SetMidGameSlot() {
   std::vector<int64_t> every = EveryLocation();
   for (size_t i = 0; i < every.size(); i += 3) checked.push_back(every[i]);
   state.RecordCheckedLocations(checked);
-  RecalculateReachability();
 }
 
 TrackerPanel* PanelOf(TrackerFrame* frame) { return frame->GetMapPanel(); }
@@ -179,11 +178,17 @@ TrackerPanel* PanelOf(TrackerFrame* frame) { return frame->GetMapPanel(); }
 // items' page is in view: the new locations in reach ring their areas and the list grows.
 enum class Change { kNone, kOneLocation, kEveryLocation, kOneItem };
 
-// A mid-game main window at 1280 x 728, shown, on the real data.
-TrackerFrame* OpenMainWindow() {
+// A mid-game main window at 1280 x 728, shown, on the real data, its model's first view made.
+TrackerFrame* OpenMainWindow(TrackerModel::Threading threading) {
   SetGameDataDirectory(world_dir);
   SetMidGameSlot();
-  auto* frame = new TrackerFrame();
+  GetSlotState().StoreRetrievedValues({});
+  auto* frame = new TrackerFrame(threading);
+  if (threading == TrackerModel::Threading::kCallerOnly) {
+    frame->GetModel().RecalculateReachability();
+  } else {
+    frame->GetModel().WaitForSlotVersion(GetSlotState().Version(), std::chrono::seconds(10));
+  }
   gui::ShowAndWait(frame);
   return frame;
 }
@@ -195,7 +200,7 @@ void CloseMainWindow(TrackerFrame* frame) {
 
 void BM_StateChanged(benchmark::State& state, Change change) {
   if (!HaveRealData(state)) return;
-  TrackerFrame* frame = OpenMainWindow();
+  TrackerFrame* frame = OpenMainWindow(TrackerModel::Threading::kCallerOnly);
   const std::vector<int64_t> every = EveryLocation();
   const std::vector<int64_t> new_items = DoorItems(false);
   if (change == Change::kOneItem) frame->GetSidePane()->SetSelection(1);
@@ -208,7 +213,6 @@ void BM_StateChanged(benchmark::State& state, Change change) {
     if (change == Change::kOneItem) {
       GetSlotState().RecordReceivedItems(
           {{new_items[next++ % new_items.size()], 444401, 2, next_index++}});
-      RecalculateReachability();
     } else if (change == Change::kOneLocation) {
       GetSlotState().RecordCheckedLocations({every[next++ % every.size()]});
     } else if (change == Change::kEveryLocation) {
@@ -216,6 +220,7 @@ void BM_StateChanged(benchmark::State& state, Change change) {
       GetSlotState().ResetSlotState();
       if (flipped) GetSlotState().RecordCheckedLocations(every);
     }
+    frame->GetModel().RecalculateReachability();
     state.ResumeTiming();
     frame->RedrawViews();
     state.PauseTiming();
@@ -258,7 +263,7 @@ void ZoomMap(TrackerPanel* panel, double factor) {
 // with the map zoomed by the argument (in hundredths: 100 is the fitted map).
 void BM_MapPanelPaint(benchmark::State& state) {
   if (!HaveRealData(state)) return;
-  TrackerFrame* frame = OpenMainWindow();
+  TrackerFrame* frame = OpenMainWindow(TrackerModel::Threading::kCallerOnly);
   TrackerPanel* panel = PanelOf(frame);
   ZoomMap(panel, static_cast<double>(state.range(0)) / 100);
   state.counters["map_width"] = panel->GetMapView().width;
@@ -286,7 +291,7 @@ void BM_MapPanelPaint(benchmark::State& state) {
 // not the wait for the toolkit's next frame between them.
 void BM_MapPanelZoomStep(benchmark::State& state) {
   if (!HaveRealData(state)) return;
-  TrackerFrame* frame = OpenMainWindow();
+  TrackerFrame* frame = OpenMainWindow(TrackerModel::Threading::kCallerOnly);
   TrackerPanel* panel = PanelOf(frame);
   ZoomMap(panel, static_cast<double>(state.range(0)) / 100);
   const wxSize size = panel->GetClientSize();
@@ -312,14 +317,14 @@ void BM_MapPanelZoomStep(benchmark::State& state) {
   CloseMainWindow(frame);
 }
 
-// A burst of server messages at 200 a second for range(0) seconds, each handled as the poll thread
-// handles one (a location checked, reachability recomputed, a redraw requested), while the window
-// runs its event loop. A message is shown once a redraw that started after it ends; its lag is the
-// time from the message to then. Reported: the largest and the mean lag, the last message's, the
-// redraws a second, and the rate of messages reached.
+// A burst of server messages at 200 a second for range(0) seconds, each handled as the network
+// thread handles one (a location checked, a redraw requested), while the window's model follows
+// on its worker and the window runs its event loop. A message is shown once a redraw that started
+// after it ends; its lag is the time from the message to then. Reported: the largest and the mean
+// lag, the last message's, the redraws a second, and the rate of messages reached.
 void BM_WindowLagUnderABurst(benchmark::State& state) {
   if (!HaveRealData(state)) return;
-  TrackerFrame* frame = OpenMainWindow();
+  TrackerFrame* frame = OpenMainWindow(TrackerModel::Threading::kWorker);
   const std::vector<int64_t> every = EveryLocation();
   const int messages = static_cast<int>(state.range(0)) * 200;
   for (auto _ : state) {
@@ -330,7 +335,6 @@ void BM_WindowLagUnderABurst(benchmark::State& state) {
       auto next = start;
       for (int i = 0; i < messages; ++i) {
         GetSlotState().RecordCheckedLocations({every[static_cast<size_t>(i) % every.size()]});
-        RecalculateReachability();
         sent[static_cast<size_t>(i)] = Clock::now();
         sent_count.store(i + 1, std::memory_order_release);
         frame->UpdateIndicators();
@@ -579,19 +583,7 @@ int main(int argc, char** argv) {
     SetGameDataDirectory(kBuiltAssets);
     preload = PreloadWorldData();
   }
-  wxApp::SetInstance(new BenchApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "wxWidgets could not start: run under tests/support/with-desktop.sh\n");
-    return 1;
-  }
-  // As in the program: calls for the window go through the application's queue, and only
-  // informational messages and above are logged.
-  UseWxForUiThread();
-  wxLog::SetLogLevel(wxLOG_Info);
-  wxInitAllImageHandlers();
-  // Not a first start: the window asks nothing about update checks and starts none.
-  GetTrackerConfig().asked_to_check_for_updates = true;
-  GetTrackerConfig().should_check_for_updates = false;
+  if (!StartWindowProgram(argc, argv, new BenchApp())) return 1;
   if (fs::exists(kBuiltAssets + "/lingo_map.json")) {
     // The shipped world with the map the build made for it, as the program shows it.
     world_dir = kBuiltAssets;

@@ -21,7 +21,6 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
@@ -40,8 +39,6 @@ constexpr int64_t kRed = 444400002;
 
 class DuringPlay : public testing::Test {
  protected:
-  static void SetUpTestSuite() { GetAPState().SetRecalculation(RecalculateReachability); }
-
   void SetUp() override {
     FreshConfig();
     Open();
@@ -58,6 +55,11 @@ class DuringPlay : public testing::Test {
     ASSERT_TRUE(gui::ShowAndWait(frame_));
     ASSERT_TRUE(gui::PumpUntil([this] { return !frame_->IsPlacing(); }));
     panel_ = frame_->GetMapPanel();
+  }
+
+  // As the window's model has it now.
+  bool IsLocationReachable(int location_id) const {
+    return frame_->GetModel().View()->reach->IsLocationReachable(location_id);
   }
 
   std::string Status(int field = 0) const {

@@ -17,6 +17,7 @@
 #include "tests/connection/lifecycle_fixture.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/hint_json.h"
+#include "tests/support/slot_accessors.h"
 #include "util/paths.h"
 
 namespace lifecycle_test {

@@ -21,7 +21,6 @@
 #include "connection/connection_events.h"
 #include "connection/connection_texts.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "tests/support/log_capture.h"
 
 namespace lifecycle_test {
@@ -203,7 +202,6 @@ class LifecycleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/connection/world");
-    GetAPState().SetRecalculation(RecalculateReachability);
     GetAPState().SetListener(&Frame());
   }
 };

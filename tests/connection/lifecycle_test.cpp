@@ -22,6 +22,7 @@
 #include "tests/connection/lifecycle_fixture.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
+#include "tests/support/slot_accessors.h"
 
 namespace lifecycle_test {
 namespace {
@@ -300,7 +301,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   options.slots[0].items = {Item(444), Item(444), Item(445)};
   APTestServer server(options);
   ConnectTo(server.address(), "Player", "");
-  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItemCount() == 3; }));
+  ASSERT_TRUE(WaitUntil([] { return GetSlotState().Snapshot()->ReceivedItemCount() == 3; }));
   ASSERT_TRUE(ServerGot(server, "SetNotify"));
 
   Frame().Clear();
@@ -308,7 +309,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   server.Stop();
   ASSERT_TRUE(Frame().WaitForStatus(kReconnecting, 2));
   EXPECT_EQ(GetMasteryRequirement(), 9) << "the slot state stays while the client reconnects";
-  EXPECT_EQ(GetSlotState().GetReceivedItemCount(), 3);
+  EXPECT_EQ(GetSlotState().Snapshot()->ReceivedItemCount(), 3);
   // One more item reaches the slot while the tracker is away.
   server.SendItems({Item(446)}, /*announce=*/false);
   ASSERT_TRUE(server.Start());
@@ -316,7 +317,7 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address()), 1, 20s));
   ASSERT_TRUE(WaitUntil([] { return HasItem(446, 1); }));
   std::this_thread::sleep_for(300ms);  // anything counted twice would have arrived by now
-  EXPECT_EQ(GetSlotState().GetReceivedItemCount(), 4);
+  EXPECT_EQ(GetSlotState().Snapshot()->ReceivedItemCount(), 4);
   EXPECT_TRUE(HasItem(444, 2));
   EXPECT_FALSE(HasItem(444, 3));
   EXPECT_TRUE(HasItem(445, 1));
@@ -389,9 +390,9 @@ TEST_F(LifecycleTest, StartConnectReturnsAtOnceAndDisconnectEndsTheSessionForGoo
   EXPECT_TRUE(GetAPState().IsSlotOnline());
   const ReceivedItemList first = GetSlotState().GetReceivedItems();
   EXPECT_EQ(first.items, (std::vector<ReceivedItem>{{444, 7, 2, 0}, {445, -2, 1, 1}}));
-  EXPECT_EQ(GetSlotState().GetPlayerName(2), "Friend");
-  EXPECT_EQ(GetSlotState().GetPlayerName(1), "Player");
-  EXPECT_EQ(GetSlotState().GetPlayerName(3), "");
+  EXPECT_EQ(GetSlotState().Snapshot()->PlayerName(2), "Friend");
+  EXPECT_EQ(GetSlotState().Snapshot()->PlayerName(1), "Player");
+  EXPECT_EQ(GetSlotState().Snapshot()->PlayerName(3), "");
 
   // The whole list again after a reconnection, with one more at its end.
   server.SendItems({Item(446)}, /*announce=*/false);
@@ -448,9 +449,9 @@ TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeed
   LogCapture log;
   ConnectTo(server.address(), "Player", "");
   ASSERT_TRUE(IsLocationChecked(102)) << "accepted, with the Connected's checks in place";
-  EXPECT_EQ(GetSlotState().GetSlotLocations(), (std::vector<int64_t>{100, 101, 102, 999}));
+  EXPECT_EQ(GetSlotState().Snapshot()->SlotLocations(), (std::vector<int64_t>{100, 101, 102, 999}));
   ASSERT_TRUE(WaitUntil([] { return HasItem(444, 1) && HasAchievement("The Welcome"); }));
-  const SlotGame game = GetSlotState().GetGame();
+  const SlotGame game = GetSlotState().Snapshot()->Game();
   EXPECT_EQ(game.server_version, "0.6.2");
   EXPECT_EQ(game.seed_name, "seed-one");
   EXPECT_EQ(game.slot_name, "Player");
@@ -507,8 +508,8 @@ TEST_F(LifecycleTest, EveryConnectedSetsTheSlotsLocationsAndChecksAndAnotherSeed
   ASSERT_TRUE(WaitUntil([] { return HasItem(450, 1); }));
   Frame().SetReaction(nullptr);
   EXPECT_EQ(GetMasteryRequirement(), 7);
-  EXPECT_EQ(GetSlotState().GetSlotLocations(), (std::vector<int64_t>{100}));
-  EXPECT_EQ(GetSlotState().GetGame().seed_name, "seed-two");
+  EXPECT_EQ(GetSlotState().Snapshot()->SlotLocations(), (std::vector<int64_t>{100}));
+  EXPECT_EQ(GetSlotState().Snapshot()->Game().seed_name, "seed-two");
   {
     std::lock_guard lock(*snapshots_mutex);
     ASSERT_FALSE(snapshots->empty());
@@ -556,7 +557,7 @@ TEST_F(LifecycleTest, AReconnectionRefusedInAnotherSeedLeavesNoSlot) {
   EXPECT_FALSE(HasSlotLocationList());
   EXPECT_FALSE(HasItem(444, 1));
   EXPECT_EQ(GetMasteryRequirement(), SlotState::kDefaultMasteryRequirement);
-  EXPECT_EQ(GetSlotState().GetGame().seed_name, "");
+  EXPECT_EQ(GetSlotState().Snapshot()->Game().seed_name, "");
   EXPECT_FALSE(GetAPState().IsSlotOnline());
   EXPECT_FALSE(GetAPState().IsConnecting());
   // The last redraw comes after the old game was dropped.

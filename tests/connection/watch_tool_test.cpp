@@ -80,6 +80,8 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
       StartWatch({kWorld, server.address(), "Player", "--password-stdin", "--seconds", "2.5"},
                  "s3cret-watch\n");
   ASSERT_FALSE(server.WaitForLine("recv SetNotify ", 10s).empty());
+  // Changes that come together are shown together: the next ones wait for the slot's first line.
+  ASSERT_TRUE(WaitForText(*watch, "reachable 0 of 2, checked 1, items 2, goal yes\n"));
   ASSERT_TRUE(server.Command("items 446"));
   ASSERT_TRUE(server.Command("checked 102"));
   ProcessResult result = watch->Wait(15s);

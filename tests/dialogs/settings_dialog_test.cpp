@@ -51,23 +51,25 @@ class SettingsCommand : public testing::Test {
                    "ap_server: ''\nap_player: ''\nasked_to_check_for_updates: yes\n"
                    "should_check_for_updates: no\nhybrid_areas: no\nshow_hunt_panels: no\n");
 
-    // Colours shuffled and none received: the Starting Room's HELLO is in reach, its WELCOME
-    // (black) is not. Then black arrives without a recomputation, as if its refresh were due.
     SlotState& state = GetSlotState();
     state.ResetSlotState();
     state.ReadSlotOptions(nlohmann::json{{"shuffle_colors", true}});
     state.SetDataStoragePrefix(1);
-    RecalculateReachability();
+
+    // A build with an update host, so that the dialog has its three boxes; the question has been
+    // answered and no check is due, so nothing asks the host. Its model computes when told.
+    GetUpdateServer().host = "https://updates.invalid";
+    frame_ = new TrackerFrame(TrackerModel::Threading::kCallerOnly);
+    ASSERT_TRUE(gui::ShowAndWait(frame_));
+
+    // Colours shuffled and none received: the Starting Room's HELLO is in reach, its WELCOME
+    // (black) is not. Then black arrives without a recomputation, as if its refresh were due.
+    frame_->GetModel().RecalculateReachability();
     state.CountReceivedItems({kBlack});
+    ASSERT_TRUE(gui::PumpUntil([this] { return !frame_->IsRedrawPending(); }));
     welcome_ = LocationId("Starting Room - WELCOME");
     ASSERT_FALSE(IsLocationReachable(welcome_));
     ASSERT_TRUE(IsLocationReachable(LocationId("Starting Room - HELLO")));
-
-    // A build with an update host, so that the dialog has its three boxes; the question has been
-    // answered and no check is due, so nothing asks the host.
-    GetUpdateServer().host = "https://updates.invalid";
-    frame_ = new TrackerFrame();
-    ASSERT_TRUE(gui::ShowAndWait(frame_));
     panel_ = frame_->GetMapPanel();
     ASSERT_NE(panel_, nullptr);
     frame_->Bind(STATE_CHANGED, [this](wxCommandEvent& event) {
@@ -79,6 +81,11 @@ class SettingsCommand : public testing::Test {
   void TearDown() override {
     if (frame_) frame_->Destroy();
     EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
+  }
+
+  // As the window's model has it.
+  bool IsLocationReachable(int location_id) const {
+    return frame_->GetModel().View()->reach->IsLocationReachable(location_id);
   }
 
   void SettingsFromTheMenu() { ChooseFromFileMenu(frame_, "s"); }

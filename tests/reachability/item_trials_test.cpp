@@ -1,6 +1,5 @@
-// One-item trials: what a location's explanation says on a small world of our own, that the trials
-// find exactly what adding each item of the world and computing again finds, and that they are
-// kept until the next computation.
+// One-item trials: what a location's explanation says on a small world of our own, and that the
+// trials find exactly what adding each item of the world and computing again finds.
 
 #include "reachability/item_trials.h"
 
@@ -20,10 +19,12 @@ namespace {
 
 using nlohmann::json;
 
-std::string Explained(int location_id) {
-  std::optional<LocationExplanation> explanation = ExplainLocation(location_id);
-  return explanation ? explanation->Text() : "(nothing computed)";
+// The trials of the computation for the slot state as it is now.
+std::shared_ptr<ItemTrials> TrialsNow() {
+  return std::make_shared<ItemTrials>(ComputeNow().inputs());
 }
+
+std::string Explained(int location_id) { return TrialsNow()->Explain(location_id).Text(); }
 
 TEST(ItemTrials, ExplanationsOnASmallWorld) {
   LoadFixtureWorld("explain");
@@ -81,7 +82,6 @@ TEST(ItemTrials, ExplanationsOnASmallWorld) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetSlotState(c.options, c.items);
-    RecalculateReachability();
     EXPECT_EQ(Explained(c.location_id), c.text);
   }
 }
@@ -110,7 +110,6 @@ TEST(ItemTrials, CountedPanelsNameTheirCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.dump());
     SetSlotState(c.options, c.items);
-    RecalculateReachability();
     EXPECT_EQ(Explained(c.location_id), c.text);
   }
 }
@@ -118,9 +117,8 @@ TEST(ItemTrials, CountedPanelsNameTheirCount) {
 TEST(ItemTrials, NextItemsCountWhatEachOpens) {
   LoadFixtureWorld("explain");
   SetSlotState({{"shuffle_doors", 2}, {"shuffle_colors", 1}}, {});
-  RecalculateReachability();
-  std::optional<std::vector<NextItem>> items = GetNextItems([](int) { return true; });
-  ASSERT_TRUE(items);
+  const std::shared_ptr<ItemTrials> trials = TrialsNow();
+  std::optional<std::vector<NextItem>> items = trials->NextItems([](int) { return true; });
   // Plain Door opens LOCKED and PLAIN; each of the others one location.
   ASSERT_GE(items->size(), 4u);
   EXPECT_EQ((*items)[0], (NextItem{100, 1, "Starting Room - Plain Door", 2}));
@@ -130,35 +128,17 @@ TEST(ItemTrials, NextItemsCountWhatEachOpens) {
                        "Starting Room - Plain Door", "Red", "Starting Room - East Door",
                        "Starting Room - Second Step", "Starting Room - West Door"}));
   // Only the locations that count are counted: without PLAIN, Plain Door opens one.
-  items = GetNextItems([](int location_id) { return location_id != 10; });
-  ASSERT_TRUE(items);
+  items = trials->NextItems([](int location_id) { return location_id != 10; });
   EXPECT_EQ((*items)[0].locations, 1);
 }
 
-TEST(ItemTrials, KeptUntilTheNextComputation) {
-  LoadFixtureWorld("explain");
-  SetSlotState({{"shuffle_doors", 2}}, {});
-  RecalculateReachability();
-  std::shared_ptr<ItemTrials> first = GetItemTrials();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(GetItemTrials(), first);
-  EXPECT_EQ(Explained(10), "Needs any one of: Starting Room - Plain Door");
-
-  // The slot state alone changes nothing until a computation is published.
-  SetSlotState({{"shuffle_doors", 2}}, {100});
-  EXPECT_EQ(GetItemTrials(), first);
-  EXPECT_EQ(Explained(10), "Needs any one of: Starting Room - Plain Door");
-  RecalculateReachability();
-  EXPECT_NE(GetItemTrials(), first);
-  EXPECT_EQ(Explained(10), "In reach");
-}
-
-// The location ids of the world's areas that the published result marks reachable.
+// The location ids of the world's areas that the computation for the slot state puts in reach.
 std::set<int> ReachableIds() {
+  const ReachabilityResult result = ComputeNow();
   std::set<int> ids;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
-      if (IsLocationReachable(location.location_id)) ids.insert(location.location_id);
+      if (result.IsLocationReachable(location.location_id)) ids.insert(location.location_id);
     }
   }
   return ids;
@@ -168,10 +148,8 @@ std::set<int> ReachableIds() {
 // the slot has one more copy, against what the trials say (an item they did not try opens nothing).
 void ExpectTrialsMatchRecomputing(const json& options, const std::vector<int64_t>& items) {
   SetSlotState(options, items);
-  RecalculateReachability();
   const std::set<int> before = ReachableIds();
-  const std::shared_ptr<ItemTrials> trials = GetItemTrials();
-  ASSERT_TRUE(trials);
+  const std::shared_ptr<ItemTrials> trials = TrialsNow();
   std::map<int, std::vector<int>> opened;
   for (const ItemTrial& trial : trials->trials()) opened[trial.item_id] = trial.opened_locations;
 
@@ -185,7 +163,6 @@ void ExpectTrialsMatchRecomputing(const json& options, const std::vector<int64_t
     std::vector<int64_t> with_one_more = items;
     with_one_more.push_back(id);
     SetSlotState(options, with_one_more);
-    RecalculateReachability();
     std::vector<int> newly;
     for (int location : ReachableIds()) {
       if (!before.contains(location)) newly.push_back(location);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "reachability/reachability_calculator.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -47,12 +47,11 @@ int PanelId(const std::string& qualified_name) {
   return GetWorldData().panel_ids_by_name.at(qualified_name);
 }
 
-// Runs first in this program.
 TEST(ReachabilityBeforeComputing, EveryLocationReadsUnreachable) {
-  EXPECT_FALSE(IsLocationReachable(1));
-  EXPECT_FALSE(IsLocationReachable(-1));
-  EXPECT_FALSE(ExplainLocation(1)) << "nothing to explain yet";
-  EXPECT_FALSE(GetNextItems([](int) { return true; }));
+  const ReachabilityResult nothing;
+  EXPECT_FALSE(nothing.IsLocationReachable(1));
+  EXPECT_FALSE(nothing.IsLocationReachable(-1));
+  EXPECT_FALSE(nothing.inputs()) << "nothing to explain";
 }
 
 TEST(Reachability, EachOptionActsOnTheWorld) {
@@ -412,7 +411,8 @@ TEST(Reachability, WalkIgnoresAShuffledSunwarp) {
                 {"shuffle_sunwarps", 1},
                 {"sunwarp_permutation", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}},
                {});
-  const ReachabilityInputs inputs = ReachabilityInputs::Read();
+  const ReachabilityInputs inputs =
+      ReachabilityInputs::From(GetWorldData(), *GetSlotState().Snapshot());
   ReachabilityCalculator main_run(inputs);
   main_run.Run();
   const int hub = WorldRoomId("Hub Room");
@@ -436,7 +436,8 @@ TEST(Reachability, EventDoorKeepsItsPanelWaiting) {
         Case{0, Decision::Maybe, Decision::Maybe}}) {
     SCOPED_TRACE("door shuffle " + std::to_string(c.door_shuffle));
     SetSlotState({{"shuffle_doors", c.door_shuffle}}, {});
-    const ReachabilityInputs inputs = ReachabilityInputs::Read();
+    const ReachabilityInputs inputs =
+        ReachabilityInputs::From(GetWorldData(), *GetSlotState().Snapshot());
     ReachabilityCalculator run(inputs);
     run.Run();
     EXPECT_EQ(
@@ -454,14 +455,14 @@ TEST(Reachability, SharedLocationIdTakesTheLaterAreasValue) {
 
   SetSlotState({}, {});
   EXPECT_EQ(ComputeReachableNames(), (Names{"TWIN", "FIRST"}));
-  EXPECT_TRUE(IsLocationReachable(7));
+  EXPECT_TRUE(ComputeNow().IsLocationReachable(7));
 
   // Back Room's TWIN is listed after Starting Room's and now out of reach.
   SetSlotState({{"shuffle_doors", 2}}, {});
-  RecalculateReachability();
-  EXPECT_FALSE(IsLocationReachable(7));
-  EXPECT_TRUE(IsLocationReachable(8));
-  EXPECT_FALSE(IsLocationReachable(12345)) << "an id of no area";
+  const ReachabilityResult result = ComputeNow();
+  EXPECT_FALSE(result.IsLocationReachable(7));
+  EXPECT_TRUE(result.IsLocationReachable(8));
+  EXPECT_FALSE(result.IsLocationReachable(12345)) << "an id of no area";
 
   // This world lacks the places the tracker knows by name: each is reported once in the run (a
   // test before may have), not on every computation, and the rest of the world is unaffected.

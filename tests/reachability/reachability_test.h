@@ -1,13 +1,15 @@
 #pragma once
 
 // Helpers shared by the reachability test programs: load a world, set the slot state through the
-// functions the connection handlers use, and read back what the published result says.
+// functions the connection handlers use, and compute reachability for it.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "reachability/reachability.h"
 
 // Points the world loader at tests/reachability/<fixture>/.
 void LoadFixtureWorld(const std::string& fixture);
@@ -22,5 +24,8 @@ void SetSlotState(const nlohmann::json& overrides, const std::vector<int64_t>& i
 // color items, and each progressive item as often as its longest list. Sorted by id.
 std::vector<int64_t> EveryItemOfTheWorld();
 
-// Runs RecalculateReachability and returns the short names of the reachable area locations.
+// The computation for the process-wide slot state as it is now, on the loaded world.
+ReachabilityResult ComputeNow();
+
+// The short names of the area locations ComputeNow puts in reach.
 std::set<std::string> ComputeReachableNames();

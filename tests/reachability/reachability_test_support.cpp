@@ -26,12 +26,16 @@ void SetSlotState(const nlohmann::json& overrides, const std::vector<int64_t>& i
   state.CountReceivedItems(items);
 }
 
+ReachabilityResult ComputeNow() {
+  return ComputeReachability(GetWorldData(), *GetSlotState().Snapshot());
+}
+
 std::set<std::string> ComputeReachableNames() {
-  RecalculateReachability();
+  const ReachabilityResult result = ComputeNow();
   std::set<std::string> names;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
-      if (IsLocationReachable(location.location_id)) names.insert(location.name);
+      if (result.IsLocationReachable(location.location_id)) names.insert(location.name);
     }
   }
   return names;

@@ -35,11 +35,11 @@ int CountLocations() {
 }
 
 int CountUnreachable() {
-  RecalculateReachability();
+  const ReachabilityResult result = ComputeNow();
   int unreachable = 0;
   for (const Area& area : WorldAreas()) {
     for (const AreaLocation& location : area.locations) {
-      if (!IsLocationReachable(location.location_id)) ++unreachable;
+      if (!result.IsLocationReachable(location.location_id)) ++unreachable;
     }
   }
   return unreachable;
@@ -130,7 +130,7 @@ TEST_F(RealWorld2025Test, EveryLocationOfARealSlotIsReachableWithEveryItem) {
     std::ifstream locations_file(directory + "location_ids.json");
     if (!slot_data_file || !locations_file) GTEST_SKIP() << "no sample in " << directory;
     SetSlotState(json::parse(slot_data_file), EveryItemOfTheWorld());
-    RecalculateReachability();
+    const ReachabilityResult result = ComputeNow();
     std::set<int> world_ids;
     for (const Area& area : WorldAreas()) {
       for (const AreaLocation& location : area.locations) world_ids.insert(location.location_id);
@@ -139,7 +139,7 @@ TEST_F(RealWorld2025Test, EveryLocationOfARealSlotIsReachableWithEveryItem) {
     ASSERT_GT(locations.size(), 100u);
     for (const json& id : locations) {
       EXPECT_TRUE(world_ids.contains(id.get<int>())) << id;
-      EXPECT_TRUE(IsLocationReachable(id.get<int>())) << id;
+      EXPECT_TRUE(result.IsLocationReachable(id.get<int>())) << id;
     }
   }
 }

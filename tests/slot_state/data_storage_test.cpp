@@ -9,6 +9,7 @@
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/slot_accessors.h"
 
 namespace {
 

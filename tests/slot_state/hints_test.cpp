@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "slot_state/slot_state.h"
+#include "tests/support/slot_accessors.h"
 
 namespace {
 
@@ -144,7 +145,10 @@ TEST(Hints, NamesThatCouldBreakARowOrReorderItAreShownEscaped) {
       {"marks and isolates", "\u200e\u200f\u061c\u2066\u2069",
        "\\u200E\\u200F\\u061C\\u2066\\u2069"},
       {"the line and paragraph separators", "a\u2028b\u2029", "a\\u2028b\\u2029"},
-      {"a stray continuation byte", "a\x80" "b", "a\\x80b"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
       {"a cut sequence at the end", "ab\xe2\x80", "ab\\xE2\\x80"},
       {"an overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
       {"an encoded surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},

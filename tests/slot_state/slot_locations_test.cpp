@@ -10,6 +10,7 @@
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/slot_accessors.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(SlotLocationsTest, TheServersListReplacesTheLocationChecksAndTheCheckedSe
   LogCapture log;
   state.ReadConnectedLocations({100, 999}, {102, 998, 102});
   EXPECT_TRUE(HasSlotLocationList());
-  EXPECT_EQ(state.GetSlotLocations(), (std::vector<int64_t>{100, 102, 998, 999}));
+  EXPECT_EQ(state.Snapshot()->SlotLocations(), (std::vector<int64_t>{100, 102, 998, 999}));
   EXPECT_TRUE(IsSlotLocation(102, LocationClassification::AllPanels));
   EXPECT_FALSE(IsSlotLocation(101, LocationClassification::Standard));
   // A reconnect's Connected has the final word on checks, also on fewer of them.
@@ -63,7 +64,7 @@ TEST_F(SlotLocationsTest, TheServersListReplacesTheLocationChecksAndTheCheckedSe
 
   state.ResetSlotState();
   EXPECT_FALSE(HasSlotLocationList());
-  EXPECT_TRUE(state.GetSlotLocations().empty());
+  EXPECT_TRUE(state.Snapshot()->SlotLocations().empty());
   EXPECT_TRUE(IsSlotLocation(101, LocationClassification::Standard));
 }
 
@@ -102,7 +103,7 @@ TEST_F(SlotLocationsTest, AnotherSeedStartsTheWholeSlotStateAfresh) {
   EXPECT_FALSE(HasItem(444, 1));
   EXPECT_TRUE(IsLocationChecked(101));
   EXPECT_TRUE(HasAchievement("The Welcome"));
-  EXPECT_EQ(state.GetGame().seed_name, "seed-a");
+  EXPECT_EQ(state.Snapshot()->Game().seed_name, "seed-a");
 
   fill();
   EXPECT_TRUE(state.StartRoom("seed-b"));
@@ -113,7 +114,7 @@ TEST_F(SlotLocationsTest, AnotherSeedStartsTheWholeSlotStateAfresh) {
   EXPECT_EQ(GetDoorShuffle(), kDoorShuffleNone);
   EXPECT_FALSE(HasSlotLocationList());
   EXPECT_FALSE(HasSlot()) << "the defaults are no slot's";
-  EXPECT_EQ(state.GetGame().seed_name, "");
+  EXPECT_EQ(state.Snapshot()->Game().seed_name, "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "game_data/world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/slot_accessors.h"
 
 namespace {
 
@@ -124,13 +125,13 @@ TEST_F(SlotStateTest, ReceivedItemsAreListedByTheirIndexInTheSlotsList) {
   EXPECT_FALSE(HasItem(444, 2));
 
   state.SetPlayerNames({{1, "Player"}, {2, "Friend"}});
-  EXPECT_EQ(state.GetPlayerName(2), "Friend");
-  EXPECT_EQ(state.GetPlayerName(3), "");
+  EXPECT_EQ(state.Snapshot()->PlayerName(2), "Friend");
+  EXPECT_EQ(state.Snapshot()->PlayerName(3), "");
 
   state.ResetSlotState();
   EXPECT_NE(state.GetReceivedItems().generation, generation);
   EXPECT_EQ(state.GetReceivedItems().total, 0u);
-  EXPECT_EQ(state.GetPlayerName(2), "");
+  EXPECT_EQ(state.Snapshot()->PlayerName(2), "");
 }
 
 TEST_F(SlotStateTest, ABatchOfMoreThanAHundredItemsIsLoggedInOneLine) {
@@ -141,7 +142,7 @@ TEST_F(SlotStateTest, ABatchOfMoreThanAHundredItemsIsLoggedInOneLine) {
     LogCapture log;
     GetSlotState().ClearInventory();
     GetSlotState().CountReceivedItems(items);
-    EXPECT_EQ(GetSlotState().GetReceivedItemCount(), count);
+    EXPECT_EQ(GetSlotState().Snapshot()->ReceivedItemCount(), count);
     if (count == 100) {
       EXPECT_EQ(log.Lines().size(), 100u);
       EXPECT_EQ(log.Lines().back(), "Item: 445");

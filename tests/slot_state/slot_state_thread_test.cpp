@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "slot_state/slot_state.h"
+#include "tests/support/slot_accessors.h"
 
 namespace {
 
@@ -80,6 +81,43 @@ TEST(SlotStateThreads, AccessorsRunWhileHandlersUpdate) {
   EXPECT_TRUE(IsLocationChecked(kUpdates - 1));
   EXPECT_EQ(GetMasteryRequirement(), 7);
   EXPECT_TRUE(HasReachedGoal());
+}
+
+}  // namespace
+
+namespace {
+
+// A reader's snapshot is one moment of the state: an update's parts (the count and the list of
+// the items received, the painting option and its mapping) are never seen one without the other.
+TEST(SlotStateThreads, EachSnapshotShowsWholeUpdates) {
+  constexpr int kUpdates = 500;
+  SlotState& state = GetSlotState();
+  state.ResetSlotState();
+  const nlohmann::json shuffled = {{"shuffle_paintings", 1},
+                                   {"painting_entrance_to_exit", {{"a", "b"}}}};
+  const nlohmann::json plain = {{"shuffle_paintings", 0}};
+  std::atomic<bool> done{false};
+  std::thread network_thread([&] {
+    for (int i = 0; i < kUpdates; ++i) {
+      // Options without painting shuffle keep an earlier mapping; after a reset there is none.
+      if (i % 2 != 0) state.ResetSlotState();
+      state.RecordReceivedItems(
+          {{444, 1, 2, static_cast<int64_t>(state.GetReceivedItems().total)}});
+      state.ReadSlotOptions(i % 2 == 0 ? shuffled : plain);
+    }
+    done = true;
+  });
+  int torn = 0;
+  uint64_t last_version = 0;
+  while (!done) {
+    const std::shared_ptr<const SlotSnapshot> now = state.Snapshot();
+    if (now->ReceivedItemCount() != static_cast<int>(now->ReceivedItems().size())) ++torn;
+    if (now->options().painting_shuffle != !now->PaintingMapping().empty()) ++torn;
+    if (now->version() < last_version) ++torn;
+    last_version = now->version();
+  }
+  network_thread.join();
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

@@ -126,14 +126,14 @@ TEST_F(Achievements, RowsTurnBlackAndBackWithTheStoredValues) {
   StoreSlotValue("Achievement|The Wanderer", true);
   StoreSlotValue("Achievement|a quiet one", true);
   StoreSlotValue("Achievement|An Early Start", false);
-  pane_->UpdateIndicators();
+  pane_->UpdateIndicators(CurrentView());
   // Both The Wanderer rows alike.
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, false}));
   EXPECT_EQ(pane_->GetItemTextColour(2), *wxBLACK);
   EXPECT_EQ(Header(), "Achievements \u2014 3 of 6");
 
   StoreSlotValue("Achievement|The Wanderer", false);
-  pane_->UpdateIndicators();
+  pane_->UpdateIndicators(CurrentView());
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, true, true, true, false}));
   EXPECT_EQ(Header(), "Achievements \u2014 1 of 6");
 }
@@ -143,12 +143,12 @@ TEST_F(Achievements, ACheckedLocationOfItsPanelTicksAnAchievementToo) {
   // rows, whatever the stored value says.
   StoreSlotValue("Achievement|The Wanderer", false);
   CheckLocations({LocationId("Long Hall", "P01"), LocationId("Starting Room", "SEALED")});
-  pane_->UpdateIndicators();
+  pane_->UpdateIndicators(CurrentView());
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, true, true}));
   EXPECT_EQ(Header(), "Achievements \u2014 2 of 6");
 
   CheckLocations({LocationId("Starting Room", "REACHABLE")});
-  pane_->UpdateIndicators();
+  pane_->UpdateIndicators(CurrentView());
   EXPECT_EQ(RowsShownRed(), (std::vector<bool>{true, true, false, false, false, true}));
 }
 

@@ -76,7 +76,7 @@ class AreaPopupPicture : public MapPanelTest {
 
   // Updates the views and returns the shown popup's screenshot.
   wxImage PictureOf(const std::string& area) {
-    panel_->UpdateIndicators();
+    panel_->UpdateIndicators(CurrentView());
     AreaPopup* popup = Popup(area);
     panel_->PinPopup(AreaId(area));
     wxImage shot = ShotAfterRepaint(popup);
@@ -156,7 +156,7 @@ TEST_F(AreaPopupPicture, HuntPanelsAreListedOnlyWhileShown) {
 
   // Hidden again, Hunt Room lists nothing: just the title's height, a row less than Done Room.
   GetTrackerConfig().show_hunt_panels = false;
-  panel_->UpdateIndicators();
+  panel_->UpdateIndicators(CurrentView());
   EXPECT_EQ(Popup("Hunt Room")->GetContentSize().y, Popup("Done Room")->GetContentSize().y - 42);
 }
 
@@ -250,9 +250,10 @@ TEST(VictoryLocation, IsTheLocationTheVictoryConditionNames) {
         Case{4, "Orange Tower Seventh Floor - THE END", false},
         Case{-1, "Orange Tower Seventh Floor - THE END", false}}) {
     ResetSlot({{"victory_condition", c.condition}});
-    ASSERT_EQ(GetVictoryCondition(), c.condition);
+    const SlotOptions& options = GetSlotState().Snapshot()->options();
+    ASSERT_EQ(options.victory_condition, c.condition);
     location.server_location_name = c.name;
-    EXPECT_EQ(IsVictoryLocation(location), c.expected) << c.condition << " " << c.name;
+    EXPECT_EQ(IsVictoryLocation(location, options), c.expected) << c.condition << " " << c.name;
   }
 }
 
@@ -284,7 +285,7 @@ class VeryLongList : public AreaPopupPicture {
 }  // namespace
 
 TEST_F(VeryLongList, ScrollsToItsLastRowAndLeavesTheWindowDrawable) {
-  panel_->UpdateIndicators();
+  panel_->UpdateIndicators(CurrentView());
   AreaPopup* gallery = Popup("Gallery");
   const wxSize content = gallery->GetContentSize();
   ASSERT_GT(content.y, 32767);

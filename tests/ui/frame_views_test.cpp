@@ -51,7 +51,8 @@ class MainWindow : public testing::Test {
   }
 
   void Open() {
-    frame_ = new TrackerFrame();
+    // Its model computes when the test says, as the connection's refresh step did.
+    frame_ = new TrackerFrame(TrackerModel::Threading::kCallerOnly);
     ASSERT_TRUE(gui::ShowAndWait(frame_));
     book_ = frame_->GetSidePane();
     panel_ = frame_->GetMapPanel();
@@ -139,7 +140,7 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(gui::CountPixels(hub, rows, IsWhitish), 0);
 
   // What a server message brings: a new reachability result, a checked location, an achievement.
-  RecalculateReachability();
+  frame_->GetModel().RecalculateReachability();
   CheckLocations({LocationId("Done Room", "DONE")});
   StoreSlotValue("Achievement|The Finisher", true);
   StateChanged();
@@ -212,7 +213,7 @@ TEST_F(MainWindow, TheSidePaneTakesItsShareOfASmallWindowAndItsWidthBackWhenItGr
 // few times a second while it lasts, and shows the last message once it is over.
 TEST_F(MainWindow, ABurstOfChangesIsDrawnAFewTimesASecondEndingWithTheLast) {
   Open();
-  RecalculateReachability();
+  frame_->GetModel().RecalculateReachability();
   int redraws = 0;
   frame_->Bind(STATE_CHANGED, [&redraws](wxCommandEvent& event) {
     ++redraws;

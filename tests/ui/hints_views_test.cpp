@@ -168,7 +168,7 @@ TEST_F(HintsOnTheMap, OurOwnItemReadsForYouAndOtherGamesNamesCannotBreakTheRow) 
   state.SetPlayerNames({{1, "Me"}, {2, "Ot\u202eher"}});
   state.StoreGameNames(*ReadGameNames("Zelda", {{"item_name_to_id", {{"Hook\nshot\tand bow", 78}}},
                                                 {"location_name_to_id", json::object()}}));
-  panel_->UpdateIndicators();
+  panel_->UpdateIndicators(CurrentView());
   AreaPopup* popup = Popup("Starting Room");
   EXPECT_EQ(popup->GetHintText(0), "holds item 5 for you");
   EXPECT_EQ(popup->GetHintText(1), "holds Hook\\x0Ashot\\x09and bow for Ot\\u202Eher");
@@ -197,7 +197,7 @@ class TooltipsOnTheMap : public HintsOnTheMap {
     HintsOnTheMap::SetUp();
     ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
     RecalculateReachability();
-    panel_->UpdateIndicators();
+    panel_->UpdateIndicators(CurrentView());
   }
   void TearDown() override {
     HintsOnTheMap::TearDown();
@@ -283,7 +283,7 @@ TEST_F(SidePages, NextItemsListsWhatEachItemWouldOpenBestFirst) {
   auto* page = new NextItemsPane(frame_, worker_.get());
   ASSERT_TRUE(gui::ShowAndWait(frame_));
   EXPECT_EQ(page->GetItemCount(), 0) << "nothing asked before the page is updated";
-  page->UpdateIndicators();
+  page->UpdateIndicators(CurrentView());
   ASSERT_TRUE(gui::PumpUntil([&] { return page->GetItemCount() == 5; }));
   EXPECT_EQ(page->GetItemText(0, 0), "Starting Room - Plain Door");
   EXPECT_EQ(page->GetItemText(0, 1), "2");
@@ -299,7 +299,7 @@ TEST_F(SidePages, NextItemsListsWhatEachItemWouldOpenBestFirst) {
   ResetSlot({{"shuffle_doors", 2}, {"shuffle_colors", 1}});
   GetSlotState().CountReceivedItems({100});
   RecalculateReachability();
-  page->UpdateIndicators();
+  page->UpdateIndicators(CurrentView());
   EXPECT_TRUE(gui::PumpUntil([&] { return page->GetItemText(0, 0) == "Plain Room - Far Door"; }))
       << page->GetItemText(0, 0);
 }
@@ -309,7 +309,7 @@ TEST_F(SidePages, HintsListsWhatWeAreToReceiveFoundOnesLastInGrey) {
                         HintJson(2, 1, 10, 77), HintJson(1, 1, 11, 202)}));
   auto* page = new HintsPane(frame_);
   ASSERT_TRUE(gui::ShowAndWait(frame_));
-  page->UpdateIndicators();
+  page->UpdateIndicators(CurrentView());
   ASSERT_EQ(page->GetItemCount(), 3) << "only the hints of our items";
   EXPECT_EQ(page->GetItemText(1, 0), "item 202");
   EXPECT_EQ(page->GetItemText(1, 1), "you") << "in our own world";
@@ -378,8 +378,8 @@ TEST_F(SidePages, ColumnsFitTheListTheCountsAndFoundStayInView) {
   auto* hints = new HintsPane(frame_);
   auto* next = new NextItemsPane(frame_, worker_.get());
   ASSERT_TRUE(gui::ShowAndWait(frame_));
-  hints->UpdateIndicators();
-  next->UpdateIndicators();
+  hints->UpdateIndicators(CurrentView());
+  next->UpdateIndicators(CurrentView());
   ASSERT_TRUE(gui::PumpUntil([&] { return next->GetItemCount() == 5; }));
 
   for (const int page_width : {700, 300, 210}) {

@@ -560,9 +560,10 @@ TEST_F(MapPanel, ALostConnectionDimsThePictureAndSaysWhy) {
 TEST_F(MapPanel, WithoutASlotTheMapShowsNoReachAndPointsToFileConnect) {
   GetTrackerConfig().show_legend = true;
   GetSlotState().ResetSlotState();
-  // What default options would put in reach is computed, and must not show.
+  // What default options would put in reach must not show.
   RecalculateReachability();
-  ASSERT_TRUE(IsLocationReachable(LocationId("Hub Room", "GO")));
+  ASSERT_TRUE(ComputeReachability(GetWorldData(), *GetSlotState().Snapshot())
+                  .IsLocationReachable(LocationId("Hub Room", "GO")));
   Open(wxSize(1001, 600));
   wxImage shot = Update();
   gui::SaveImage(shot, "no_slot");

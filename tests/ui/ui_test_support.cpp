@@ -7,7 +7,6 @@
 
 #include "config/app_config.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "util/paths.h"
@@ -41,42 +40,29 @@ void RemoveAsset(const std::string& name) {
   std::filesystem::remove(GetAbsolutePath("assets/" + name));
 }
 
-void LoadMapWorld() { SetGameDataDirectory(VANTREL_TEST_DATA_DIR "/ui/map_world"); }
-
-void ResetSlot(const nlohmann::json& overrides) {
-  nlohmann::json slot_data = {
-      {"shuffle_doors", 0},         {"shuffle_colors", 0},        {"shuffle_paintings", 0},
-      {"mastery_achievements", 21}, {"level_2_requirement", 223}, {"location_checks", 0},
-      {"victory_condition", 0},     {"sunwarp_access", 0},        {"shuffle_sunwarps", 0}};
-  if (overrides.is_object()) slot_data.update(overrides);
-  SlotState& state = GetSlotState();
-  state.ResetSlotState();
-  state.ReadSlotOptions(slot_data);
-  state.SetDataStoragePrefix(1);
-  state.SetVictoryKeyAndMakeKeyList(0, 1);
+TrackerModel& TestModel() {
+  // Never destroyed: the slot state it follows outlives every test.
+  static TrackerModel* model = nullptr;
+  static const WorldData* made_for = nullptr;
+  const WorldData& world = GetWorldData();
+  if (model == nullptr || made_for != &world) {
+    delete model;
+    model = new TrackerModel(world, GetSlotState(), {}, TrackerModel::Threading::kCallerOnly);
+    made_for = &world;
+  }
+  return *model;
 }
 
-void CheckLocations(const std::vector<int64_t>& location_ids) {
-  GetSlotState().RecordCheckedLocations(location_ids);
+void RecalculateReachability() {
+  TrackerModel& model = TestModel();
+  model.SetSettings({GetTrackerConfig().show_hunt_panels});
+  model.RecalculateReachability();
 }
 
-void NameSlotLocations(const std::vector<int64_t>& missing, const std::vector<int64_t>& checked) {
-  GetSlotState().ReadConnectedLocations(missing, checked);
+std::shared_ptr<const TrackerView> CurrentView() {
+  RecalculateReachability();
+  return TestModel().View();
 }
-
-void StoreSlotValue(const std::string& suffix, const nlohmann::json& value) {
-  GetSlotState().StoreDataStorageValue(GetSlotState().GetDataStoragePrefix() + suffix, value);
-}
-
-void StoreClientStatus(int status) {
-  GetSlotState().StoreDataStorageValue("_read_client_status_0_1", status);
-}
-
-int LocationId(const std::string& room, const std::string& panel) {
-  return WorldPanel(GetWorldData().panel_ids_by_name.at(room + " - " + panel)).location_id;
-}
-
-int AreaId(const std::string& name) { return GetWorldData().area_ids_by_name.at(name); }
 
 wxImage ShotAfterRepaint(wxWindow* window) {
   paints_seen = 0;
@@ -177,6 +163,8 @@ void MapPanelTest::TearDown() {
 void MapPanelTest::Open(wxSize panel_size) {
   frame_ = new wxFrame(nullptr, wxID_ANY, "Map");
   panel_ = new TrackerPanel(frame_);
+  // What the main window does as it builds its views.
+  panel_->UpdateIndicators(TestModel().View());
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(panel_, 1, wxEXPAND);
   frame_->SetSizer(sizer);
@@ -191,7 +179,7 @@ void MapPanelTest::Resize(wxSize panel_size) {
 }
 
 wxImage MapPanelTest::Update() {
-  panel_->UpdateIndicators();
+  panel_->UpdateIndicators(CurrentView());
   return ShotAfterRepaint(panel_);
 }
 

@@ -2,7 +2,8 @@
 
 // What the map-view test programs share: the pictures they put beside themselves (the program
 // finds its images in assets/ beside the executable), the fixture world, slot states set through
-// the functions the connection handlers use, and a screenshot taken after a window has repainted.
+// the functions the connection handlers use (tests/support/slot_fixture.h), the views of a model
+// that computes when told to, and a screenshot taken after a window has repainted.
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
@@ -13,10 +14,13 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/support/slot_fixture.h"
+#include "tracker/tracker_model.h"
 #include "ui/area_popup.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
@@ -35,24 +39,13 @@ void WriteAssets();
 // Removes one of them (by file name), so that a window built next finds it missing.
 void RemoveAsset(const std::string& name);
 
-// Points the world loader at tests/ui/map_world/.
-void LoadMapWorld();
-
-// The slot state a fresh slot connection has (slot 1 of team 0): the default options with
-// `overrides` merged over them, nothing received, checked or stored. Reachability is not run.
-void ResetSlot(const nlohmann::json& overrides = nlohmann::json::object());
-void CheckLocations(const std::vector<int64_t>& location_ids);
-// What a Connected tells: the slot's own locations are these, the checked ones among them.
-void NameSlotLocations(const std::vector<int64_t>& missing, const std::vector<int64_t>& checked);
-// Stores a data-storage value under the slot's prefix + `suffix` ("Achievement|…", "Hunt|…").
-void StoreSlotValue(const std::string& suffix, const nlohmann::json& value);
-// Stores the slot's client status: 30 is the goal, anything else is not.
-void StoreClientStatus(int status);
-
-// The location id of a panel of the fixture world, by its room and panel name.
-int LocationId(const std::string& room, const std::string& panel);
-// The id of a fixture area by name.
-int AreaId(const std::string& name);
+// The tests' model of the process-wide slot state on the loaded world, without a worker, made
+// anew whenever the world has been loaded again.
+TrackerModel& TestModel();
+// Its recompute, for the slot state and the display settings as they are now.
+void RecalculateReachability();
+// The view of the slot state and the settings as they are now (RecalculateReachability first).
+std::shared_ptr<const TrackerView> CurrentView();
 
 // Asks the window to repaint, waits (bounded) until it has, and returns its pixels on screen.
 wxImage ShotAfterRepaint(wxWindow* window);

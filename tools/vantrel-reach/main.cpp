@@ -22,6 +22,7 @@
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
+#include "tracker/tracker_view.h"
 #include "util/command_line.h"
 #include "util/log.h"
 
@@ -182,10 +183,12 @@ std::set<int> AllLocationIds() {
   return ids;
 }
 
-void PrintResult(bool json_output) {
+void PrintResult(const ReachabilityResult& result, bool json_output) {
   std::vector<int> reachable;
   std::vector<int> unreachable;
-  for (int id : AllLocationIds()) (IsLocationReachable(id) ? reachable : unreachable).push_back(id);
+  for (int id : AllLocationIds()) {
+    (result.IsLocationReachable(id) ? reachable : unreachable).push_back(id);
+  }
   if (json_output) {
     std::cout << json{{"reachable", reachable}, {"unreachable", unreachable}}.dump() << '\n';
   } else {
@@ -193,36 +196,26 @@ void PrintResult(bool json_output) {
   }
 }
 
-// What the one-item trials of the computation just made say.
-void PrintTrials(const Arguments& arguments) {
+// What the one-item trials of the computation say, as the window's tooltips and its Next items
+// page would.
+void PrintTrials(const Arguments& arguments, const TrackerView& view) {
   for (int location_id : arguments.explain) {
-    std::optional<LocationExplanation> explanation = ExplainLocation(location_id);
+    std::optional<LocationExplanation> explanation = view.Explain(location_id);
     std::cout << location_id << ": " << (explanation ? explanation->Text() : "") << '\n';
   }
   if (arguments.next_items) {
-    // The locations a player would still check: the slot's own and not checked yet.
-    std::map<int, int> classification;
-    for (const Area& area : WorldAreas()) {
-      for (const AreaLocation& location : area.locations) {
-        classification[location.location_id] = location.classification;
-      }
-    }
-    const auto counts = [&](int location_id) {
-      return !IsLocationChecked(location_id) &&
-             IsSlotLocation(location_id, classification[location_id]);
-    };
-    for (const NextItem& item : GetNextItems(counts).value_or(std::vector<NextItem>{})) {
+    for (const NextItem& item : view.NextItems()) {
       std::cout << item.locations << '\t' << item.name << '\n';
     }
   }
 }
 
-double MedianMicroseconds(int runs) {
+double MedianMicroseconds(const SlotSnapshot& slot, int runs) {
   std::vector<double> times;
   times.reserve(static_cast<size_t>(runs));
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
-    RecalculateReachability();
+    const ReachabilityResult result = ComputeReachability(GetWorldData(), slot);
     std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
     times.push_back(elapsed.count());
   }
@@ -255,14 +248,17 @@ int Run(int argc, char** argv) {
   state.CountReceivedItems(items);
   state.RecordCheckedLocations(checked);
 
-  RecalculateReachability();
+  const std::shared_ptr<const SlotSnapshot> slot = state.Snapshot();
+  auto result =
+      std::make_shared<const ReachabilityResult>(ComputeReachability(GetWorldData(), *slot));
   if (!arguments.explain.empty() || arguments.next_items) {
-    PrintTrials(arguments);
+    TrackerViewBuilder views(GetWorldData());
+    PrintTrials(arguments, views.Build(slot, result, TrackerSettings{}, 1));
     return 0;
   }
-  PrintResult(arguments.json_output);
+  PrintResult(*result, arguments.json_output);
   if (arguments.bench_runs > 0) {
-    std::cout << "median_us " << MedianMicroseconds(arguments.bench_runs) << '\n';
+    std::cout << "median_us " << MedianMicroseconds(*slot, arguments.bench_runs) << '\n';
   }
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -16,7 +16,6 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -26,8 +25,8 @@
 #include "connection/connection_events.h"
 #include "connection/connection_texts.h"
 #include "game_data/world.h"
-#include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
+#include "tracker/tracker_model.h"
 #include "util/command_line.h"
 #include "util/log.h"
 
@@ -152,72 +151,44 @@ bool LoadWorld(const std::string& assets_dir, std::string& error) {
   return true;
 }
 
-// The slot's own locations: the ones the server named, or before it has, the ones the location
-// checks include.
-std::set<int64_t> SlotLocations() {
-  if (HasSlotLocationList()) {
-    std::vector<int64_t> named = GetSlotState().GetSlotLocations();
-    return std::set<int64_t>(named.begin(), named.end());
-  }
-  std::set<int64_t> included;
-  for (const Area& area : WorldAreas()) {
-    for (const AreaLocation& location : area.locations) {
-      if (IsLocationIncluded(location.classification)) included.insert(location.location_id);
-    }
-  }
-  return included;
-}
-
-// "reachable R of L, checked C, items I, goal yes|no" for the slot state as it is now.
-std::string ProgressLine() {
-  const std::set<int64_t> locations = SlotLocations();
-  int reachable = 0;
-  int checked = 0;
-  for (int64_t id : locations) {
-    // The world's ids are ints; one beyond is none of its locations and counts only in L.
-    if (id < INT_MIN || id > INT_MAX) continue;
-    bool is_checked = IsLocationChecked(static_cast<int>(id));
-    checked += is_checked;
-    reachable += !is_checked && IsLocationReachable(static_cast<int>(id));
-  }
-  return "reachable " + std::to_string(reachable) + " of " + std::to_string(locations.size()) +
-         ", checked " + std::to_string(checked) + ", items " +
-         std::to_string(GetSlotState().GetReceivedItemCount()) + ", goal " +
-         (HasReachedGoal() ? "yes" : "no");
+// "reachable R of L, checked C, items I, goal yes|no" for a view of the model.
+std::string ProgressLine(const TrackerView& view) {
+  const SlotCounts& counts = view.slot_counts;
+  return "reachable " + std::to_string(counts.in_reach) + " of " +
+         std::to_string(counts.locations) + ", checked " + std::to_string(counts.checked) +
+         ", items " + std::to_string(view.slot->ReceivedItemCount()) + ", goal " +
+         (view.goal_reached ? "yes" : "no");
 }
 
 // "server VERSION, game SEED_NAME, slot NAME (N), locations L" for the accepted connection.
-std::string GameLine() {
-  const SlotGame game = GetSlotState().GetGame();
+std::string GameLine(const TrackerView& view) {
+  const SlotGame& game = view.slot->Game();
   return "server " + game.server_version + ", game " + game.seed_name + ", slot " + game.slot_name +
          " (" + std::to_string(game.slot) + "), locations " +
-         std::to_string(GetSlotState().GetSlotLocations().size());
+         std::to_string(view.slot->SlotLocations().size());
 }
 
-// The window, on the console: the connection's events as lines, written by the main thread in
-// the order the events came. The lines are made when the event comes, from the slot state as it
-// is then.
+// The window, on the console: the connection's events and the model's views as lines, written by
+// the main thread in the order they came.
 class ConsoleListener : public ConnectionListener {
  public:
   void OnConnectionEvent(ConnectionEvent event) override {
-    std::vector<std::string> lines = StatusTexts(event);
-    // The first change after an accepted connection has the game's description in the slot state.
+    // The first view of a followed slot after an accepted connection has the game's description.
     if (std::holds_alternative<AcceptedEvent>(event)) game_line_due_ = true;
-    if (std::holds_alternative<SlotChangedEvent>(event)) {
-      if (game_line_due_) lines.push_back(GameLine());
-      game_line_due_ = false;
-      lines.push_back(ProgressLine());
-    }
-    std::optional<std::string> error = ConnectionFailedText(event);
+    Add(StatusTexts(event), ConnectionFailedText(event));
+  }
+
+  // A new view of the model (on its worker): a line for each view of a followed slot.
+  void ViewPublished(const TrackerView& view) {
+    std::vector<std::string> lines;
     {
-      std::lock_guard lock(mutex_);
-      for (std::string& line : lines) lines_.push_back(std::move(line));
-      if (error && !stopped_) {
-        stopped_ = true;
-        error_ = std::move(error);
-      }
+      std::lock_guard lock(view_mutex_);
+      if (view.version == printed_version_ || !view.has_slot) return;
+      printed_version_ = view.version;
+      if (game_line_due_.exchange(false)) lines.push_back(GameLine(view));
+      lines.push_back(ProgressLine(view));
     }
-    changed_.notify_all();
+    Add(std::move(lines), std::nullopt);
   }
 
   // Ends the watch without an error, for an interruption.
@@ -251,13 +222,28 @@ class ConsoleListener : public ConnectionListener {
   }
 
  private:
+  // Queues lines to write, and the error that ends the watch, if any.
+  void Add(std::vector<std::string> lines, std::optional<std::string> error) {
+    {
+      std::lock_guard lock(mutex_);
+      for (std::string& line : lines) lines_.push_back(std::move(line));
+      if (error && !stopped_) {
+        stopped_ = true;
+        error_ = std::move(error);
+      }
+    }
+    changed_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> lines_;
   bool stopped_ = false;
   std::optional<std::string> error_;
-  // Touched only inside OnConnectionEvent, whose calls come one at a time.
-  bool game_line_due_ = false;
+  std::atomic<bool> game_line_due_{false};
+  // The views come one at a time, but from the model's worker and from Refresh's callers.
+  std::mutex view_mutex_;
+  uint64_t printed_version_ = 0;
 };
 
 int Run(int argc, char** argv) {
@@ -301,7 +287,7 @@ int Run(int argc, char** argv) {
     console.Stop();
   }).detach();
 
-  GetAPState().SetRecalculation(RecalculateReachability);
+  TrackerModel model(GetWorldData(), GetSlotState(), [&] { console.ViewPublished(*model.View()); });
   GetAPState().SetListener(&console);
   APStartConnect(arguments.server, arguments.player, std::move(password));
   std::optional<std::string> error = console.WriteUntilStopped(deadline);

@@ -1,0 +1,43 @@
+#pragma once
+
+// One question at a time about the process-wide slot state, each answered from the snapshot of
+// the moment (SlotState::Snapshot), for tests that check one thing after another. Code that asks
+// several things that must fit together takes one snapshot and asks it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "slot_state/slot_state.h"
+
+bool HasItem(int item_id, int quantity);
+std::vector<std::pair<int64_t, int>> GetInventory();
+bool IsLocationChecked(int location_id);
+bool IsLocationIncluded(int classification);
+DoorShuffle GetDoorShuffle();
+DoorOptions GetDoorOptions();
+bool IsColorShuffle();
+bool IsPaintingShuffle();
+int GetMasteryRequirement();
+int GetLevel2Requirement();
+VictoryCondition GetVictoryCondition();
+bool IsEarlyColorHallways();
+bool IsPilgrimageEnabled();
+bool PilgrimageAllowsRoofAccess();
+bool PilgrimageAllowsPaintings();
+SunwarpAccess GetSunwarpAccess();
+bool IsSunwarpShuffle();
+bool IsPostgameShuffled();
+bool IsSpeedBoostMode();
+std::map<std::string, std::string> GetPaintingMapping();
+std::map<int, SunwarpMapping> GetSunwarpMapping();
+bool HasAchievement(const std::string& achievement_name);
+bool IsHuntPanelSolved(int location_id);
+bool HasReachedGoal();
+bool IsSlotLocation(int location_id, int classification);
+bool HasSlotLocationList();
+std::optional<HintView> GetHintAt(int64_t location_id);
+std::vector<HintView> GetReceivedHints();
