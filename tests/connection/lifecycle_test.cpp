@@ -303,6 +303,14 @@ TEST_F(LifecycleTest, LostConnectionComesBackWithTheSameItemCounts) {
   ConnectTo(server.address(), "Player", "");
   ASSERT_TRUE(WaitUntil([] { return GetSlotState().Snapshot()->ReceivedItemCount() == 3; }));
   ASSERT_TRUE(ServerGot(server, "SetNotify"));
+  // The answer to the slot's Get comes after the SetNotify went out: it must be in before the
+  // events of the loss are counted.
+  ASSERT_TRUE(WaitUntil([] {
+    for (const SlotChangedEvent& change : Frame().EventsOf<SlotChangedEvent>()) {
+      if (change.changes & SlotChangedEvent::kDataStorage) return true;
+    }
+    return false;
+  }));
 
   Frame().Clear();
   LogCapture log;
