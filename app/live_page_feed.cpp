@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "live_page/live_server.h"
 #include "map_file/map_file.h"
+#include "tracker/tracker_view.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 #include "util/log.h"
@@ -45,17 +48,17 @@ std::map<std::string, std::string> PageStyle() {
   };
 }
 
-LiveMarker LiveMarkerOf(MarkerState state) {
+LiveMarker LiveMarkerOf(AreaState state) {
   switch (state) {
-    case MarkerState::kDone:
+    case AreaState::kDone:
       return LiveMarker::kDone;
-    case MarkerState::kAllInReach:
+    case AreaState::kAllInReach:
       return LiveMarker::kAllInReach;
-    case MarkerState::kSomeInReach:
+    case AreaState::kSomeInReach:
       return LiveMarker::kSomeInReach;
-    case MarkerState::kNoneInReach:
+    case AreaState::kNoneInReach:
       return LiveMarker::kNoneInReach;
-    case MarkerState::kNoSlot:
+    case AreaState::kNoSlot:
       return LiveMarker::kNoSlot;
   }
   return LiveMarker::kNoSlot;
@@ -98,36 +101,44 @@ std::string LivePageFeed::Apply(const AppConfig& config) {
 }
 
 void LivePageFeed::Publish(const TrackerPanel& panel, bool dimmed, bool connecting) {
+  const std::shared_ptr<const TrackerView>& view = panel.GetView();
+  if (!view) return;
   const AppConfig& config = GetTrackerConfig();
-  const MapProgress& progress = panel.GetProgress();
   LiveState state;
-  state.has_slot = !panel.ShowsNoSlot();
+  state.has_slot = view->has_slot;
   state.connecting = connecting;
   state.dimmed = dimmed;
   state.hybrid = config.hybrid_areas;
-  state.checked = progress.checked;
-  state.total = progress.total;
-  state.in_reach = progress.in_reach;
+  state.checked = view->progress.checked;
+  state.total = view->progress.total;
+  state.in_reach = view->progress.in_reach;
   state.show_connection = config.stream_shows_connection;
   if (GetAPState().IsSlotOnline()) {
-    const SlotGame& game = panel.GetView()->slot->Game();
+    const SlotGame& game = view->slot->Game();
     state.slot_name = game.slot_name;
     state.server = game.server;
   }
+  // The rings are the window's: one goes when its time is up or the pointer visits its marker.
+  std::vector<int> ring_ms(view->areas.size(), 0);
   const auto now = std::chrono::steady_clock::now();
   for (const AreaIndicator& indicator : panel.GetAreaIndicators()) {
-    LiveArea area;
-    area.name = WorldArea(indicator.area_id).name;
-    area.shown = indicator.active;
-    area.marker = LiveMarkerOf(indicator.state);
-    area.in_reach = indicator.in_reach;
-    if (indicator.ring_until && *indicator.ring_until > now) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*indicator.ring_until - now).count();
-      area.ring_ms = static_cast<int>(std::min<int64_t>(left, 3600 * 1000));
+    if (indicator.area_id < 0 || static_cast<size_t>(indicator.area_id) >= ring_ms.size() ||
+        !indicator.ring_until || *indicator.ring_until <= now) {
+      continue;
     }
-    area.hinted = indicator.hinted;
-    state.areas.push_back(std::move(area));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*indicator.ring_until - now).count();
+    ring_ms[indicator.area_id] = static_cast<int>(std::min<int64_t>(left, 3600 * 1000));
+  }
+  for (const AreaView& area : view->areas) {
+    LiveArea live;
+    live.name = view->world->areas.at(area.area_id).name;
+    live.shown = area.shown;
+    live.marker = LiveMarkerOf(area.state);
+    live.in_reach = view->has_slot ? area.in_reach : 0;
+    live.ring_ms = ring_ms[area.area_id];
+    live.hinted = view->has_slot && area.hinted;
+    state.areas.push_back(std::move(live));
   }
   state_ = std::move(state);
   if (server_) server_->Publish(state_);

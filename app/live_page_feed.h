@@ -2,8 +2,9 @@
 
 // LivePageFeed: the main window's side of the live page. It runs the page's server while the
 // settings have the page switched on (and starts it anew on another port), and after each redraw
-// hands it what the window shows: each area's marker, number, ring and hint dot, the counts, and
-// the slot and server while online (which the page shows only when the player chose so).
+// hands it what the window shows: the tracker's view that the map shows (each area's marker,
+// number and hint dot, the counts, the slot and server while online, which the page shows only
+// when the player chose so) with the window's own rings.
 // User-interface thread only; the server has a thread of its own (live_page/live_server.h).
 
 #include <memory>
@@ -28,7 +29,7 @@ class LivePageFeed {
   bool IsServing() const { return server_ != nullptr; }
   std::string Address() const;
 
-  // What the window shows now, to every page.
+  // What the map panel shows now (its view and rings), to every page.
   void Publish(const TrackerPanel& panel, bool dimmed, bool connecting);
   // The state of the last Publish.
   const LiveState& GetState() const { return state_; }
