@@ -4,14 +4,16 @@
 // program watches the window's X window with the X Damage extension, on an X connection of its
 // own. An item's time runs from the command that has the server send it to the first damage of
 // the window after the first paint (of any part of the window) once the views show it (the map's
-// view, which the pages are updated with, counts the items received). The side pane shows the
-// received items, so that every item changes the window.
+// view, which the pages are updated with, counts the items received).
 //
-//   tests/support/with-desktop.sh build/bench-bin/window/packet_to_pixel [SECONDS] [RATE]
+//   tests/support/with-desktop.sh build/bench-bin/window/packet_to_pixel [SECONDS] [RATE] [items]
 //
-// First at rest (one item at a time, a quiet moment between), then RATE items a second (200 by
-// default) for SECONDS (10): median, p90 and worst of each, and the process's CPU during the
-// second part as a share of one core (the watching and sending threads' own left out).
+// Each item sent puts more of the slot's locations in reach, so that the status bar's count and a
+// marker change with it (see OpeningItems); with `items`, every item of the world is sent in turn
+// and the side pane shows the items received, where each one comes in. First at rest (one item at
+// a time, a quiet moment between), then RATE items a second (200 by default) for SECONDS (10), or
+// until the items run out: median, p90 and worst of each, and the process's CPU during the second
+// part as a share of one core (the watching and sending threads' own left out), thread by thread.
 
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -40,6 +42,9 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
+#include "reachability/item_trials.h"
+#include "reachability/reachability.h"
+#include "slot_state/slot_state.h"
 #include "tests/support/ap_server/test_server_process.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
@@ -193,21 +198,62 @@ Figures Summarise(std::vector<double> samples, size_t missing) {
   return figures;
 }
 
-// The items to send: every item the world names, in turn.
+// The items to send on the items page: every item the world names, in turn.
 std::vector<int64_t> ItemsOfTheWorld() {
   std::set<int64_t> ids;
   for (const auto& [id, name] : GetWorldData().item_names) ids.insert(id);
   return {ids.begin(), ids.end()};
 }
 
-// The driver, on a thread of its own while the window's event loop runs.
-void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
-  const std::vector<int64_t> items = ItemsOfTheWorld();
+// The items to send on the map: each puts at least one more of the slot's locations in reach, so
+// that the status bar's count and a marker change with every one. Taken from the file named by
+// P2P_SEQUENCE when it is set (one id a line, as written here), else worked out item by item (the
+// one that opens the fewest of the slot's locations first, which makes the longest sequence) and
+// written to opening_items.txt beside this program.
+std::vector<int64_t> OpeningItems(const nlohmann::json& slot_data,
+                                  const std::set<int64_t>& slot_locations) {
+  std::vector<int64_t> items;
+  if (const char* file = getenv("P2P_SEQUENCE")) {
+    std::ifstream in(file);
+    for (int64_t id; in >> id;) items.push_back(id);
+    return items;
+  }
+  SlotState trial_state;
+  trial_state.ReadSlotOptions(slot_data);
+  while (true) {
+    const std::shared_ptr<const SlotSnapshot> slot = trial_state.Snapshot();
+    const ReachabilityResult result = ComputeReachability(GetWorldData(), *slot);
+    ItemTrials trials(result.inputs());
+    int best_item = -1;
+    size_t best_opened = SIZE_MAX;
+    for (const ItemTrial& trial : trials.trials()) {
+      const size_t opened = static_cast<size_t>(
+          std::count_if(trial.opened_locations.begin(), trial.opened_locations.end(),
+                        [&](int id) { return slot_locations.contains(id); }));
+      if (opened > 0 && opened < best_opened) {
+        best_opened = opened;
+        best_item = trial.item_id;
+      }
+    }
+    if (best_item < 0) break;
+    items.push_back(best_item);
+    trial_state.CountReceivedItems({best_item});
+  }
+  std::ofstream out(GetAbsolutePath("opening_items.txt"));
+  for (int64_t id : items) out << id << '\n';
+  return items;
+}
+
+// The driver, on a thread of its own while the window's event loop runs. `items` are shown as
+// they come; in the burst, `filler` items (which show nothing) come between them, so that the
+// burst has its rate for all of its time; only the items that show are timed.
+void Measure(ap_test::TestServerProcess& server, const std::vector<int64_t>& items, int64_t filler,
+             int rest_count, double seconds, int rate) {
   size_t next = 0;
   int sent = 0;
-  auto send = [&] {
+  auto send = [&](bool shown) {
     const Clock::time_point start = Clock::now();
-    server.Command("items " + std::to_string(items[next++ % items.size()]));
+    server.Command("items " + std::to_string(shown ? items[next++] : filler));
     ++sent;
     return start;
   };
@@ -227,8 +273,8 @@ void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
   // window's frame clock at any point of its period.
   std::vector<double> rest;
   size_t rest_missing = 0;
-  for (int i = 0; i < 40; ++i) {
-    const Clock::time_point start = send();
+  for (int i = 0; i < rest_count && next < items.size(); ++i) {
+    const Clock::time_point start = send(true);
     if (auto shown = wait_shown(sent, std::chrono::seconds(2))) {
       rest.push_back(Milliseconds(*shown - start).count());
     } else {
@@ -237,18 +283,24 @@ void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300 + 37 * (i % 7)));
   }
 
-  // A burst at `rate` items a second.
+  // A burst at `rate` items a second, the items that show spread over it.
   const Clock::duration period = std::chrono::nanoseconds(1000000000LL / rate);
-  const int first = sent + 1;
-  std::vector<Clock::time_point> times;
+  const auto total = static_cast<size_t>(seconds * rate);
+  const size_t showing = std::min(items.size() - next, total);
+  std::vector<std::pair<int, Clock::time_point>> times;  // the count of each item shown
+  size_t packet = 0;
   const Clock::duration process_before = CpuTime(RUSAGE_SELF);
   const Clock::duration sender_before = CpuTime(RUSAGE_THREAD);
   const int64_t watcher_before = watcher_cpu_us;
   const std::map<std::string, long> threads_before = ThreadTicks();
   const Clock::time_point burst_start = Clock::now();
   Clock::time_point due = burst_start;
-  while (Clock::now() - burst_start < std::chrono::duration<double>(seconds)) {
-    times.push_back(send());
+  for (; packet < total; ++packet) {
+    // The packets at which the next item that shows is due.
+    const bool shown =
+        showing > 0 && times.size() < showing && packet * showing / total >= times.size();
+    const Clock::time_point start = send(shown);
+    if (shown) times.emplace_back(sent, start);
     due += period;
     std::this_thread::sleep_until(due);
   }
@@ -260,9 +312,9 @@ void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
   wait_shown(sent, std::chrono::seconds(5));
   std::vector<double> burst;
   size_t burst_missing = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (auto shown = timeline.Shown(first + static_cast<int>(i))) {
-      burst.push_back(Milliseconds(*shown - times[i]).count());
+  for (const auto& [count, start] : times) {
+    if (auto shown = timeline.Shown(count)) {
+      burst.push_back(Milliseconds(*shown - start).count());
     } else {
       ++burst_missing;
     }
@@ -272,8 +324,11 @@ void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
   const Figures busy = Summarise(burst, burst_missing);
   std::printf("at rest: %zu items, median %.1f ms, p90 %.1f ms, worst %.1f ms, %zu not seen\n",
               rest.size(), at_rest.median, at_rest.p90, at_rest.worst, at_rest.missing);
-  std::printf("%d items/s: %zu items, median %.1f ms, p90 %.1f ms, worst %.1f ms, %zu not seen\n",
-              rate, burst.size(), busy.median, busy.p90, busy.worst, busy.missing);
+  std::printf(
+      "%d items/s for %.1f s: %zu items timed, median %.1f ms, p90 %.1f ms, worst %.1f ms, %zu "
+      "not seen\n",
+      rate, std::chrono::duration<double>(wall).count(), burst.size(), busy.median, busy.p90,
+      busy.worst, busy.missing);
   auto share = [&](Clock::duration cpu) {
     return 100.0 * std::chrono::duration<double>(cpu).count() /
            std::chrono::duration<double>(wall).count();
@@ -299,6 +354,7 @@ void Measure(ap_test::TestServerProcess& server, double seconds, int rate) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::stod(argv[1]) : 10.0;
   const int rate = argc > 2 ? std::stoi(argv[2]) : 200;
+  const bool items_page = argc > 3 && std::string(argv[3]) == "items";
   if (!StartWindowProgram(argc, argv, new MeasureApp())) return 1;
   // The shipped world with the map the build made for it, beside this program.
   fs::create_directories(GetAbsolutePath("assets"));
@@ -320,9 +376,21 @@ int main(int argc, char** argv) {
       }
     }
   }
+  const nlohmann::json slot_data = {
+      {"shuffle_doors", 2}, {"shuffle_colors", 1}, {"location_checks", 0}};
+  std::vector<int64_t> items;
+  if (items_page) {
+    // Every item shows on the page: as many as the burst sends, and the ones at rest.
+    items = ItemsOfTheWorld();
+    const size_t wanted = 40 + static_cast<size_t>(seconds * rate) + 1;
+    for (size_t i = 0; items.size() < wanted; ++i) items.push_back(items[i]);
+  } else {
+    items = OpeningItems(slot_data, locations);
+    std::printf("%zu items that each open some of the slot's locations\n", items.size());
+  }
   const nlohmann::json slot = {
       {"name", "Measurer"},
-      {"slot_data", {{"shuffle_doors", 1}, {"shuffle_colors", 1}, {"location_checks", 0}}},
+      {"slot_data", slot_data},
       {"missing_locations", std::vector<int64_t>(locations.begin(), locations.end())}};
   ap_test::TestServerProcess server(VANTREL_TEST_SERVER, slot);
   if (!server.started()) {
@@ -333,7 +401,7 @@ int main(int argc, char** argv) {
   auto* frame = new TrackerFrame();
   measured_frame = frame;
   frame->Show(true);
-  frame->GetSidePane()->SetSelection(1);  // the received items
+  if (items_page) frame->GetSidePane()->SetSelection(1);  // the received items
   APStartConnect(server.address(), "Measurer", "");
 
   std::atomic<bool> stop_watching{false};
@@ -351,7 +419,8 @@ int main(int argc, char** argv) {
     }
     if (!server.WaitForLine("recv SetNotify", std::chrono::seconds(10)).empty() && xid != 0) {
       watcher = std::thread(WatchDamage, xid.load(), std::ref(stop_watching));
-      Measure(server, seconds, rate);
+      // An id of no item of the world: it shows nowhere but the page of items received.
+      Measure(server, items, items_page ? items.front() : 1, items_page ? 40 : 20, seconds, rate);
     } else {
       std::fprintf(stderr, "the window did not connect\n");
     }
