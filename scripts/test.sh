@@ -36,6 +36,11 @@ trap '[[ -n ${null_device_broken:-} ]] || check_null_device "after the tests ran
 
 ./scripts/install-deps.sh --test
 
+# Every test program runs its tests in an order of its own each time, so that no test depends on
+# what ran before it; a failing run's output names the seed, and GTEST_RANDOM_SEED=N runs that
+# order again.
+export GTEST_SHUFFLE=1
+
 # Sanitizer builds: light optimisation and line tables only, which keeps them quick to build
 # while their reports still name files and lines; no benchmarks.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF
