@@ -34,7 +34,7 @@
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
-#include "ui/trial_worker.h"
+#include "workers/trial_worker.h"
 #include "ui/utf8_text.h"
 #include "util/log.h"
 

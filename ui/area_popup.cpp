@@ -18,7 +18,7 @@
 #include "tracker/tracker_view.h"
 #include "ui/marker_style.h"
 #include "ui/row_tooltips.h"
-#include "ui/trial_worker.h"
+#include "workers/trial_worker.h"
 #include "ui/utf8_text.h"
 #include "util/paths.h"
 

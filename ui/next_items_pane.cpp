@@ -1,6 +1,6 @@
 #include "ui/next_items_pane.h"
 
-#include "ui/trial_worker.h"
+#include "workers/trial_worker.h"
 #include "ui/utf8_text.h"
 
 NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)

@@ -22,7 +22,7 @@
 #include "ui/hints_pane.h"
 #include "ui/marker_style.h"
 #include "ui/next_items_pane.h"
-#include "ui/trial_worker.h"
+#include "workers/trial_worker.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 
 // TrialWorker: the window's own thread for the one-item trials of a view of the model
 // (TrackerView::Trials), so that neither the user-interface thread nor the model's worker waits
-// for them: a
-// QuestionWorker (util/question_worker.h). A view asks on the user-interface thread with its
-// mailbox and gets its answer there later, unless it has closed the mailbox by then. Only the
-// newest question of each kind waits while one is worked on: a pointer moving over many rows asks
-// for the last one only.
+// for them: a QuestionWorker (util/question_worker.h). A view asks on the user-interface thread
+// with its mailbox and gets its answer there later, unless it has closed the mailbox by then. Only
+// the newest question of each kind waits while one is worked on: a pointer moving over many rows
+// asks for the last one only.
 //
 // The owner destroys it before the windows that ask, and before the application ends; the
 // destructor waits for the question being worked on.

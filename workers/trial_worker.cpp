@@ -1,4 +1,4 @@
-#include "ui/trial_worker.h"
+#include "workers/trial_worker.h"
 
 #include <utility>
 
