@@ -43,6 +43,19 @@ constexpr const char* kCertificateFile = "cacert.pem";
 constexpr auto kConnectWait = 10s;
 constexpr int kClientIdBytes = 16;
 
+// The client's own limits on one socket's steps, kept past the attempt's wait so that an attempt
+// that gets no answer always ends as a time-out of the attempt, never as a lost socket that the
+// client would try again a moment before the wait runs out.
+APClientTimings ClientTimings() {
+  APClientTimings timings;
+  constexpr auto kPastTheWait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kConnectWait + 2s);
+  timings.open_timeout = std::max(timings.open_timeout, kPastTheWait);
+  timings.room_info_timeout = std::max(timings.room_info_timeout, kPastTheWait);
+  timings.connect_reply_timeout = std::max(timings.connect_reply_timeout, kPastTheWait);
+  return timings;
+}
+
 constexpr const char* kTimeoutMessage = "Timeout while connecting to Archipelago server.";
 constexpr const char* kConnectedLine = "Connected to Archipelago!";
 
@@ -273,7 +286,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     std::string client_id = MakeClientId();
     try {
       client = std::make_unique<APClient>(std::move(client_id), kGameName, server,
-                                          std::move(certificate_path));
+                                          std::move(certificate_path), ClientTimings());
     } catch (const std::exception& failure) {
       // Nothing will answer; the wait times out and says so.
       WriteLog(std::string("Cannot create the Archipelago client: ") + failure.what());
