@@ -6,11 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -29,6 +28,7 @@
 #include "tracker/tracker_model.h"
 #include "util/command_line.h"
 #include "util/log.h"
+#include "util/ui_thread.h"
 
 namespace {
 
@@ -168,8 +168,9 @@ std::string GameLine(const TrackerView& view) {
          std::to_string(view.slot->SlotLocations().size());
 }
 
-// The window, on the console: the connection's events and the model's views as lines, written by
-// the main thread in the order they came.
+// The window, on the console: the connection's events and the model's views as lines, made on
+// their own threads and written by the main thread, which plays the window's (it drains the
+// tool's UiCallQueue), in the order they came.
 class ConsoleListener : public ConnectionListener {
  public:
   void OnConnectionEvent(ConnectionEvent event) override {
@@ -191,53 +192,44 @@ class ConsoleListener : public ConnectionListener {
     Add(std::move(lines), std::nullopt);
   }
 
-  // Ends the watch without an error, for an interruption.
+  // Any thread. Ends the watch without an error, for an interruption.
   void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
+    PostToUiThread([this] { stopped_ = true; });
   }
 
-  // Writes the lines as they come until the watch is stopped or the deadline has passed; the
-  // error that stopped it, if any.
+  // Main thread, draining `calls`: writes the lines as they come until the watch is stopped or
+  // the deadline has passed; the error that stopped it, if any.
   std::optional<std::string> WriteUntilStopped(
-      std::optional<std::chrono::steady_clock::time_point> deadline) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      auto ready = [this] { return stopped_ || !lines_.empty(); };
-      bool timed_out = false;
-      if (deadline) {
-        timed_out = !changed_.wait_until(lock, *deadline, ready);
-      } else {
-        changed_.wait(lock, ready);
+      UiCallQueue& calls, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    const auto stopped = [this] { return stopped_; };
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (!calls.RunUntil(stopped, std::max(left, std::chrono::milliseconds(0)))) {
+        calls.RunPending();  // what came by the deadline
+        return stopped_ ? error_ : std::nullopt;
       }
-      for (const std::string& line : lines_) std::cout << line << '\n';
-      std::cout << std::flush;
-      lines_.clear();
-      if (timed_out) return std::nullopt;
-      if (stopped_) return error_;
+    } else {
+      while (!calls.RunUntil(stopped, std::chrono::hours(1))) {
+      }
     }
+    return error_;
   }
 
  private:
-  // Queues lines to write, and the error that ends the watch, if any.
+  // Any thread: the lines to write, and the error that ends the watch, if any.
   void Add(std::vector<std::string> lines, std::optional<std::string> error) {
-    {
-      std::lock_guard lock(mutex_);
-      for (std::string& line : lines) lines_.push_back(std::move(line));
+    PostToUiThread([this, lines = std::move(lines), error = std::move(error)]() mutable {
+      for (const std::string& line : lines) std::cout << line << '\n';
+      std::cout << std::flush;
       if (error && !stopped_) {
         stopped_ = true;
         error_ = std::move(error);
       }
-    }
-    changed_.notify_all();
+    });
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> lines_;
+  // Main thread only.
   bool stopped_ = false;
   std::optional<std::string> error_;
   std::atomic<bool> game_line_due_{false};
@@ -287,10 +279,13 @@ int Run(int argc, char** argv) {
     console.Stop();
   }).detach();
 
+  // Before anything that reaches the console: the main thread drains what is meant for it. The
+  // signal thread may still post after it is gone; that is dropped.
+  UiCallQueue calls;
   TrackerModel model(GetWorldData(), GetSlotState(), [&] { console.ViewPublished(*model.View()); });
   GetAPState().SetListener(&console);
   APStartConnect(arguments.server, arguments.player, std::move(password));
-  std::optional<std::string> error = console.WriteUntilStopped(deadline);
+  std::optional<std::string> error = console.WriteUntilStopped(calls, deadline);
   GetAPState().SetListener(nullptr);
   GetAPState().Shutdown();
   if (error) {
