@@ -356,26 +356,10 @@ int main(int argc, char** argv) {
   const int rate = argc > 2 ? std::stoi(argv[2]) : 200;
   const bool items_page = argc > 3 && std::string(argv[3]) == "items";
   if (!StartWindowProgram(argc, argv, new MeasureApp())) return 1;
-  // The shipped world with the map the build made for it, beside this program.
-  fs::create_directories(GetAbsolutePath("assets"));
-  for (const auto& entry : fs::directory_iterator(VANTREL_BUILT_ASSETS)) {
-    if (entry.is_regular_file()) {
-      fs::copy_file(entry.path(),
-                    GetAbsolutePath("assets") + "/" + entry.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
-    }
-  }
-  SetGameDataDirectory(VANTREL_BUILT_ASSETS);
+  UseBuiltWorld(VANTREL_BUILT_ASSETS);
 
   // A slot of the standard location checks, every one of them the slot's.
-  std::set<int64_t> locations;
-  for (const Area& area : GetWorldData().areas) {
-    for (const AreaLocation& location : area.locations) {
-      if (location.classification & LocationClassification::Standard) {
-        locations.insert(location.location_id);
-      }
-    }
-  }
+  const std::set<int64_t> locations = StandardLocations();
   const nlohmann::json slot_data = {
       {"shuffle_doors", 2}, {"shuffle_colors", 1}, {"location_checks", 0}};
   std::vector<int64_t> items;
