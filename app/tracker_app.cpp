@@ -46,6 +46,8 @@ bool TrackerApp::OnInit() {
   if (!LoadGameData()) return false;
 
   auto* frame = new TrackerFrame();
+  // The broadcast window first, so that the main window comes up in front of it with the focus.
+  frame->RestoreBroadcastWindow();
   frame->Show(true);
   return true;
 }

@@ -1,6 +1,5 @@
 #include "app/tracker_frame.h"
 
-#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -14,16 +13,13 @@
 #include <variant>
 #include <vector>
 
-#ifdef __WXGTK__
-#include <gtk/gtk.h>
-#endif
-
 #include "app/about_box.h"
+#include "app/broadcast_window.h"
 #include "app/menu_commands.h"
 #include "app/program_icons.h"
+#include "app/progress_text.h"
 #include "app/update_check.h"
 #include "app/version.h"
-#include "app/window_place.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "connection/connection_texts.h"
@@ -34,9 +30,9 @@
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
-#include "workers/trial_worker.h"
 #include "ui/utf8_text.h"
 #include "util/log.h"
+#include "workers/trial_worker.h"
 
 wxDEFINE_EVENT(STATE_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(STATUS_CHANGED, wxCommandEvent);
@@ -45,43 +41,6 @@ namespace {
 
 // Neither pane of the sash gets narrower than this.
 constexpr int kSmallestPane = 120;
-// How long the window has, once shown, to get where it was saved; and how often that is looked at.
-constexpr std::chrono::milliseconds kPlacingTime{3000};
-constexpr std::chrono::milliseconds kPlacingTick{25};
-// How long a move is given to take effect before it is asked for again.
-constexpr int kTicksPerMove = 8;
-
-// Nothing while no slot is followed: counts of default options would be no one's.
-wxString ProgressText(const MapProgress& progress) {
-  if (!progress.known) return wxString();
-  return wxString::Format(L"Checked %d of %d \u00b7 %d in reach", progress.checked, progress.total,
-                          progress.in_reach);
-}
-
-// The usable areas of the screens, the main one first.
-std::vector<wxRect> ScreenAreas() {
-  std::vector<wxRect> screens;
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxDisplay display(i);
-    screens.insert(display.IsPrimary() ? screens.begin() : screens.end(), display.GetClientArea());
-  }
-  return screens;
-}
-
-#ifdef __WXGTK__
-// The window's outer rectangle as the X server has it now, once the window manager has mapped
-// it; wx's own idea of the window's place is what it last asked for until the window manager
-// answers.
-std::optional<wxRect> MappedFrameRect(wxTopLevelWindow& window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(window.GetHandle());
-  if (gdk_window == nullptr || (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN)) {
-    return std::nullopt;
-  }
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(gdk_window, &frame);
-  return wxRect(frame.x, frame.y, frame.width, frame.height);
-}
-#endif
 
 }  // namespace
 
@@ -105,12 +64,16 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   file_menu->Append(wxID_EXIT, "");
   file_menu->Enable(ID_DISCONNECT, false);
 
+  auto* view_menu = new wxMenu();
+  view_menu->AppendCheckItem(ID_BROADCAST, "&Broadcast window\tCtrl+B");
+
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
   if (IsUpdateCheckAvailable()) help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
 
   auto* menu_bar = new wxMenuBar();
   menu_bar->Append(file_menu, "&File");
+  menu_bar->Append(view_menu, "&View");
   menu_bar->Append(help_menu, "&Help");
   SetMenuBar(menu_bar);
 
@@ -132,18 +95,14 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   Bind(wxEVT_MENU, &TrackerFrame::OnSettings, this, ID_SETTINGS);
   Bind(wxEVT_MENU, &TrackerFrame::OnCheckForUpdates, this, ID_CHECK_FOR_UPDATES);
   Bind(wxEVT_MENU, &TrackerFrame::OnDisconnect, this, ID_DISCONNECT);
+  Bind(wxEVT_MENU, &TrackerFrame::OnBroadcast, this, ID_BROADCAST);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
   Bind(wxEVT_TIMER, &TrackerFrame::OnNoticeOver, this, notice_timer_.GetId());
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { ContinuePlacing(); }, placing_timer_.GetId());
-  Bind(wxEVT_SHOW, &TrackerFrame::OnShow, this);
   Bind(wxEVT_MENU_OPEN, &TrackerFrame::OnMenuOpen, this);
   Bind(wxEVT_ACTIVATE, &TrackerFrame::OnActivate, this);
   Bind(wxEVT_CLOSE_WINDOW, &TrackerFrame::OnClose, this);
-  Bind(wxEVT_SIZE, &TrackerFrame::OnSizeOrMove, this);
-  Bind(wxEVT_MOVE, &TrackerFrame::OnSizeOrMove, this);
 
   splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_LIVE_UPDATE | wxSP_NOBORDER);
@@ -202,99 +161,26 @@ bool TrackerFrame::Destroy() {
 }
 
 void TrackerFrame::RestoreGeometry(const WindowGeometry& saved) {
-  const std::vector<wxRect> screens = ScreenAreas();
-  wanted_rect_ = PlaceWindow(saved, screens);
-  maximize_wanted_ = saved.maximized;
-  if (!screens.empty()) {
-    SetMinSize(wxSize(std::min(kSmallestWindowSize.x, screens.front().width),
-                      std::min(kSmallestWindowSize.y, screens.front().height)));
-  }
-  SetSize(wanted_rect_);
-  normal_rect_ = wanted_rect_;
+  placer_.Restore(saved);
   const int side_width = saved.side_pane_width.value_or(GetClientSize().x / 4);
   splitter_->SplitVertically(side_pane_, tracker_panel_, std::max(side_width, kSmallestPane));
   side_pane_->FollowSplitter(splitter_, std::max(side_width, kSmallestPane));
-#ifdef __WXGTK__
-  // GTK lays the window's contents out at its first show in the allocation the window has then,
-  // and wx leaves the first window of a process at 2x1 pixels there: the menu bar and the status
-  // bar would be squeezed below their height (a Gtk-CRITICAL on every start). It is given the
-  // size it is about to have instead.
-  if (GtkWidget* widget = GetHandle(); !gtk_widget_get_realized(widget)) {
-    GtkAllocation allocation{0, 0, wanted_rect_.width, wanted_rect_.height};
-    gtk_widget_set_allocation(widget, &allocation);
-  }
-#else
-  // Elsewhere the place and the unmaximised size given before showing are kept.
-  if (maximize_wanted_) Maximize(true);
-  placing_ = Placing::kDone;
-#endif
-}
-
-void TrackerFrame::OnShow(wxShowEvent& event) {
-  if (event.IsShown() && placing_ == Placing::kNotShown) {
-    placing_ = Placing::kMoving;
-    placing_timer_.Start(static_cast<int>(kPlacingTick.count()));
-  }
-  event.Skip();
-}
-
-void TrackerFrame::ContinuePlacing() {
-#ifdef __WXGTK__
-  ++placing_ticks_;
-  const bool out_of_time = placing_ticks_ * kPlacingTick >= kPlacingTime;
-  if (placing_ == Placing::kMoving) {
-    const std::optional<wxRect> frame = MappedFrameRect(*this);
-    if (!frame && !out_of_time) return;
-    if (frame && frame->GetPosition() != wanted_rect_.GetPosition() && !out_of_time) {
-      if (last_move_tick_ == 0 || placing_ticks_ - last_move_tick_ >= kTicksPerMove) {
-        last_move_tick_ = placing_ticks_;
-        // Past wx, whose cached place may already be the wanted one.
-        gtk_window_move(GTK_WINDOW(GetHandle()), wanted_rect_.x, wanted_rect_.y);
-      }
-      return;
-    }
-    if (!maximize_wanted_) {
-      FinishPlacing();
-      return;
-    }
-    placing_ = Placing::kMaximizing;
-    Maximize(true);
-  }
-  if (placing_ == Placing::kMaximizing && !IsMaximized() && !out_of_time) return;
-#endif
-  FinishPlacing();
-}
-
-void TrackerFrame::FinishPlacing() {
-  placing_ = Placing::kDone;
-  placing_timer_.Stop();
-  if (!IsMaximized() && !IsIconized()) normal_rect_ = GetRect();
 }
 
 WindowGeometry TrackerFrame::CurrentGeometry() const {
-  WindowGeometry geometry;
-  // Closed before it got where it was saved: what was saved still holds.
-  const bool placing = IsPlacing();
-  const wxRect rect = placing || IsMaximized() || IsIconized() ? normal_rect_ : GetRect();
-  geometry.x = rect.x;
-  geometry.y = rect.y;
-  geometry.width = rect.width;
-  geometry.height = rect.height;
-  geometry.maximized = placing ? maximize_wanted_ : IsMaximized();
+  WindowGeometry geometry = placer_.Current();
   geometry.side_pane_width = side_pane_->GetChosenWidth();
   return geometry;
-}
-
-void TrackerFrame::OnSizeOrMove(wxEvent& event) {
-  if (placing_ == Placing::kDone && !IsMaximized() && !IsIconized() && !IsFullScreen()) {
-    normal_rect_ = GetRect();
-  }
-  event.Skip();
 }
 
 void TrackerFrame::OnClose(wxCloseEvent& event) {
   AppConfig& config = GetTrackerConfig();
   config.window = CurrentGeometry();
+  // Open as the tracker closes: it goes with it, and opens again at the next start.
+  if (BroadcastWindow* broadcast = GetBroadcastWindow()) {
+    config.broadcast = broadcast->CurrentSettings(true);
+    broadcast->Destroy();
+  }
   std::string reason;
   if (!config.SaveFile(&reason)) WriteLog("The window's place could not be saved: " + reason);
   event.Skip();
@@ -303,6 +189,7 @@ void TrackerFrame::OnClose(wxCloseEvent& event) {
 void TrackerFrame::OnMenuOpen(wxMenuEvent& event) {
   tracker_panel_->HidePopups();
   GetMenuBar()->Enable(ID_DISCONNECT, GetAPState().HasSession());
+  GetMenuBar()->Check(ID_BROADCAST, GetBroadcastWindow() != nullptr);
   event.Skip();
 }
 
@@ -313,6 +200,43 @@ void TrackerFrame::OnActivate(wxActivateEvent& event) {
 }
 
 void TrackerFrame::OnDisconnect(wxCommandEvent&) { GetAPState().Disconnect(); }
+
+void TrackerFrame::OnBroadcast(wxCommandEvent&) {
+  if (GetBroadcastWindow() != nullptr) {
+    CloseBroadcastWindow();
+  } else {
+    OpenBroadcastWindow();
+  }
+}
+
+BroadcastWindow* TrackerFrame::GetBroadcastWindow() const {
+  // A window that was closed is destroyed only once the toolkit is idle again.
+  if (!broadcast_ || broadcast_->IsBeingDeleted()) return nullptr;
+  return broadcast_.get();
+}
+
+void TrackerFrame::OpenBroadcastWindow() {
+  if (BroadcastWindow* open = GetBroadcastWindow()) {
+    open->Raise();
+    return;
+  }
+  AppConfig& config = GetTrackerConfig();
+  broadcast_ = new BroadcastWindow(this, *tracker_panel_, config.broadcast);
+  broadcast_->Show();
+  config.broadcast.open = true;
+  std::string reason;
+  if (!config.SaveFile(&reason)) {
+    WriteLog("The broadcast window's settings could not be saved: " + reason);
+  }
+}
+
+void TrackerFrame::CloseBroadcastWindow() {
+  if (BroadcastWindow* open = GetBroadcastWindow()) open->Close();
+}
+
+void TrackerFrame::RestoreBroadcastWindow() {
+  if (GetTrackerConfig().broadcast.open) OpenBroadcastWindow();
+}
 
 void TrackerFrame::ShowStatus(const wxString& text) {
   status_text_ = text;
@@ -439,6 +363,7 @@ void TrackerFrame::RedrawViews() {
   tracker_panel_->SetDimmed(view->slot->HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators(view);
+  if (BroadcastWindow* broadcast = GetBroadcastWindow()) broadcast->ShowStatesOf(*tracker_panel_);
   live_page_.Publish(*tracker_panel_, tracker_panel_->IsDimmed(),
                      tracker_panel_->IsAttemptUnderWay());
   side_pane_->UpdateIndicators(view);

@@ -1,8 +1,9 @@
 #pragma once
 
 // TrackerFrame: the one main window, "Vantrel" (naming the slot and server while connected), with
-// its File and Help menus, the side pane of pages (achievements, items received) and the map side
-// by side with a sash between them, and a status bar of two fields: what the connection is
+// its File, View and Help menus (View opens the broadcast window, app/broadcast_window.h), the
+// side pane of pages (achievements, items received) and the map side by side with a sash between
+// them, and a status bar of two fields: what the connection is
 // doing, and how far the slot has come ("Checked C of N · R in reach"). After a redraw that
 // brings new locations in reach, the first field says so for kNoticeTime. The window's size,
 // place, maximised state and the side pane's width are kept in the configuration when it closes
@@ -30,6 +31,7 @@
 #include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,7 @@
 #include <string>
 
 #include "app/live_page_feed.h"
+#include "app/window_placer.h"
 #include "config/app_config.h"
 #include "connection/connection_events.h"
 #include "tracker/tracker_model.h"
@@ -47,6 +50,7 @@
 #include "workers/password_saves.h"
 
 class AchievementsPane;
+class BroadcastWindow;
 class HintsPane;
 class NextItemsPane;
 class ReceivedItemsPane;
@@ -67,6 +71,7 @@ enum TrackerMenuId : int {
   ID_CHECK_FOR_UPDATES = 2,
   ID_SETTINGS = 3,
   ID_DISCONNECT = 4,
+  ID_BROADCAST = 5,
 };
 
 class TrackerFrame : public wxFrame, public ConnectionListener {
@@ -130,6 +135,15 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   const UiMailbox& GetMailbox() const { return mailbox_; }
   TrackerModel& GetModel() const { return *model_; }
 
+  // User-interface thread. Opens the broadcast window (View > Broadcast window), or brings it to
+  // the front when it is open; closes it. RestoreBroadcastWindow opens it when it was open as the
+  // tracker last closed.
+  void OpenBroadcastWindow();
+  void CloseBroadcastWindow();
+  void RestoreBroadcastWindow();
+  // The broadcast window while it is open; null otherwise.
+  BroadcastWindow* GetBroadcastWindow() const;
+
   TrackerPanel* GetMapPanel() const { return tracker_panel_; }
   SidePane* GetSidePane() const { return side_pane_; }
   wxSplitterWindow* GetSplitter() const { return splitter_; }
@@ -141,7 +155,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   WindowGeometry CurrentGeometry() const;
   // Whether the window has yet to get where it was saved: from its construction until, once
   // shown, it is there (and maximised when it was saved so) or has had its time.
-  bool IsPlacing() const { return placing_ != Placing::kDone; }
+  bool IsPlacing() const { return placer_.IsPlacing(); }
 
  private:
   void OnAbout(wxCommandEvent& event);
@@ -153,22 +167,19 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void OnStatusChanged(wxCommandEvent& event);
   void OnRedrawDue(wxTimerEvent& event);
   void OnDisconnect(wxCommandEvent& event);
+  void OnBroadcast(wxCommandEvent& event);
   void OnMenuOpen(wxMenuEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnClose(wxCloseEvent& event);
-  void OnSizeOrMove(wxEvent& event);
   void OnNoticeOver(wxTimerEvent& event);
   // The first status field's text, as the connection's status (kept under a notice) or a notice.
   void ShowStatus(const wxString& text);
   void ShowNotice(const wxString& text);
   // "Vantrel", and once the slot is online "Vantrel — SLOT on SERVER".
   void ShowTitle();
-  // Sizes and places the window as the configuration says it was (PlaceWindow), as far as that
-  // can be done before it is shown; the rest follows once it is on the screen (ContinuePlacing).
+  // Sizes and places the window as the configuration says it was (WindowPlacer), and splits it
+  // at the side pane's saved width.
   void RestoreGeometry(const WindowGeometry& saved);
-  void OnShow(wxShowEvent& event);
-  void ContinuePlacing();
-  void FinishPlacing();
 
   // Sends the window's own event of a request that has come through the mailbox.
   void SendEvent(const wxEventType& type, const wxString& text = wxString());
@@ -191,21 +202,10 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // The first status field: the connection's latest text, and a notice shown over it for a time.
   wxString status_text_;
   wxTimer notice_timer_{this};
-  // The size and place the window had when last neither maximised nor minimised.
-  wxRect normal_rect_;
-  // Placing the window where it was saved. Under X11 a place given before the window is mapped
-  // is only a hint, which a window manager may ignore (openbox opens the window at 0,0), and a
-  // window that is mapped maximised has no unmaximised size for the window manager to restore
-  // (it comes back at its smallest). So once the window is on the screen it is moved to
-  // wanted_rect_ until it is there, and only then maximised when it was saved so. Until that is
-  // done, or kPlacingTime has passed, the moves and sizes reported are not the user's.
-  enum class Placing { kNotShown, kMoving, kMaximizing, kDone };
-  Placing placing_ = Placing::kNotShown;
-  wxRect wanted_rect_;
-  bool maximize_wanted_ = false;
-  int placing_ticks_ = 0;
-  int last_move_tick_ = 0;
-  wxTimer placing_timer_{this};
+  // Where the window opens, and the size and place it is saved with.
+  WindowPlacer placer_{*this};
+  // The broadcast window, a top-level child of this one, while it is open.
+  wxWeakRef<BroadcastWindow> broadcast_;
   // The update checks' requests and the password saves; what they bring is dropped once the
   // window's mailbox is closed.
   HttpsRequests update_requests_{mailbox_};

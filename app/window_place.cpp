@@ -16,11 +16,12 @@ int Clamp(int value, int lowest, int highest) { return std::max(lowest, std::min
 
 }  // namespace
 
-wxRect PlaceWindow(const WindowGeometry& saved, const std::vector<wxRect>& screens) {
+wxRect PlaceWindow(const WindowGeometry& saved, const std::vector<wxRect>& screens,
+                   const wxSize& default_size) {
   const std::vector<wxRect> usable =
       screens.empty() ? std::vector<wxRect>{wxRect(wxPoint(0, 0), kDefaultWindowSize)} : screens;
 
-  wxSize size = kDefaultWindowSize;
+  wxSize size = default_size;
   if (saved.width && saved.height && *saved.width >= kSmallestWindowSize.x &&
       *saved.height >= kSmallestWindowSize.y) {
     size = wxSize(*saved.width, *saved.height);
@@ -43,7 +44,7 @@ wxRect PlaceWindow(const WindowGeometry& saved, const std::vector<wxRect>& scree
   if (centred) screen = &usable.front();
 
   if (saved.maximized && size.x >= screen->width && size.y >= screen->height) {
-    size = kDefaultWindowSize;
+    size = default_size;
   }
   size.x = std::min(std::max(size.x, kSmallestWindowSize.x), screen->width);
   size.y = std::min(std::max(size.y, kSmallestWindowSize.y), screen->height);

@@ -18,11 +18,12 @@ inline const wxSize kSmallestWindowSize(480, 320);
 // The outer rectangle, decorations included, of a window whose saved geometry is `saved` on
 // screens whose usable areas are `screens` (the first is the main one; none stands for one of
 // the default size):
-// - the size is the saved one, else the default; never larger than the screen it opens on, and
+// - the size is the saved one, else `default_size`; never larger than the screen it opens on, and
 //   never smaller than kSmallestWindowSize unless that screen is;
 // - a window saved maximised whose unmaximised size already fills its screen (a file written
-//   while the window was maximised) gets the default size to return to;
+//   while the window was maximised) gets `default_size` to return to;
 // - the screen it opens on is the one that shows most of the saved rectangle; a window partly
 //   off that screen is moved onto it, and one saved on no screen there is now (or with no
 //   place saved) is centred on the main screen.
-wxRect PlaceWindow(const WindowGeometry& saved, const std::vector<wxRect>& screens);
+wxRect PlaceWindow(const WindowGeometry& saved, const std::vector<wxRect>& screens,
+                   const wxSize& default_size = kDefaultWindowSize);

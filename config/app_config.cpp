@@ -3,6 +3,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -70,6 +72,28 @@ void ReadOptionalNumber(const YAML::Node& map, const char* key, int lowest, int 
     return;
   }
   out = number;
+}
+
+// A colour written as #rrggbb.
+void ReadOptionalColour(const YAML::Node& map, const char* key, std::optional<uint32_t>& out) {
+  const YAML::Node value = map[key];
+  if (!value.IsDefined()) return;
+  const std::string text = value.IsScalar() ? value.Scalar() : std::string();
+  const bool well_formed =
+      text.size() == 7 && text[0] == '#' &&
+      std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
+  if (!well_formed) {
+    WriteLog("config.yaml: " + std::string(key) +
+             " is not a colour written as #rrggbb; it is ignored");
+    return;
+  }
+  out = static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+}
+
+std::string ColourText(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
+  return text;
 }
 
 // ap_password is optional: absent, it is simply not there; present but not a text, it is
@@ -243,6 +267,20 @@ void AppConfig::Load() {
   ReadOptionalNumber(document, "live_page_port", kLowestLivePagePort, kHighestLivePagePort, port);
   live_page_port = port.value_or(kDefaultLivePagePort);
   ReadOptionalFlag(document, "stream_shows_connection", stream_shows_connection);
+  ReadOptionalFlag(document, "broadcast_window", broadcast.open);
+  WindowGeometry& broadcast_window = broadcast.window;
+  ReadOptionalNumber(document, "broadcast_x", -kLargestCoordinate, kLargestCoordinate,
+                     broadcast_window.x);
+  ReadOptionalNumber(document, "broadcast_y", -kLargestCoordinate, kLargestCoordinate,
+                     broadcast_window.y);
+  ReadOptionalNumber(document, "broadcast_width", 1, kLargestCoordinate, broadcast_window.width);
+  ReadOptionalNumber(document, "broadcast_height", 1, kLargestCoordinate, broadcast_window.height);
+  ReadOptionalFlag(document, "broadcast_maximized", broadcast_window.maximized);
+  ReadOptionalNumber(document, "broadcast_zoom", 100, kLargestCoordinate, broadcast.zoom_percent);
+  ReadOptionalNumber(document, "broadcast_zoom_x", 0, kLargestCoordinate, broadcast.zoom_x);
+  ReadOptionalNumber(document, "broadcast_zoom_y", 0, kLargestCoordinate, broadcast.zoom_y);
+  ReadOptionalFlag(document, "broadcast_strip", broadcast.strip);
+  ReadOptionalColour(document, "broadcast_background", broadcast.background);
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> stored;
@@ -291,6 +329,21 @@ std::string AppConfig::ToYaml() const {
   document["live_page"] = live_page;
   document["live_page_port"] = live_page_port;
   document["stream_shows_connection"] = stream_shows_connection;
+  document["broadcast_window"] = broadcast.open;
+  write_number("broadcast_x", broadcast.window.x);
+  write_number("broadcast_y", broadcast.window.y);
+  write_number("broadcast_width", broadcast.window.width);
+  write_number("broadcast_height", broadcast.window.height);
+  if (broadcast.window.width && broadcast.window.height) {
+    document["broadcast_maximized"] = broadcast.window.maximized;
+  }
+  write_number("broadcast_zoom", broadcast.zoom_percent);
+  write_number("broadcast_zoom_x", broadcast.zoom_x);
+  write_number("broadcast_zoom_y", broadcast.zoom_y);
+  document["broadcast_strip"] = broadcast.strip;
+  if (broadcast.background) {
+    document["broadcast_background"] = ColourText(*broadcast.background);
+  }
   YAML::Emitter out;
   out << document;
   if (!out.good()) return "";

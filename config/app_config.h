@@ -6,6 +6,7 @@
 // go into the file but into the desktop's secret store (config/secret_store.h). Used on the
 // user-interface thread only, apart from StorePasswords.
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -29,6 +30,24 @@ struct WindowGeometry {
   bool maximized = false;
   std::optional<int> side_pane_width;
   bool operator==(const WindowGeometry&) const = default;
+};
+
+// The broadcast window: the map alone in a window of its own, for a streaming program to show.
+struct BroadcastSettings {
+  // Open when the tracker last closed, so it opens again with it.
+  bool open = false;
+  // Its size and place, as the main window's (side_pane_width unused).
+  WindowGeometry window;
+  // How far its map is zoomed: in percent of the size that fits the window (100 the whole map),
+  // with the map's point at the middle of the window, in the map's own units. Absent: fitted.
+  std::optional<int> zoom_percent;
+  std::optional<int> zoom_x;
+  std::optional<int> zoom_y;
+  // The strip under the map with the counts and the last items received.
+  bool strip = true;
+  // The flat colour behind the map, 0xRRGGBB; absent, the map's own ground.
+  std::optional<uint32_t> background;
+  bool operator==(const BroadcastSettings&) const = default;
 };
 
 struct AppConfig {
@@ -55,6 +74,7 @@ struct AppConfig {
   bool live_page = false;
   int live_page_port = kDefaultLivePagePort;
   bool stream_shows_connection = false;
+  BroadcastSettings broadcast;
   std::string file_path;  // absolute path of config.yaml; empty when it has no place to be
 
   // Set by Load when config.yaml was there but could not be read, or has no place to be kept:

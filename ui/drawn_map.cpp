@@ -142,7 +142,9 @@ DrawnMap::DrawnMap(DrawnMap&&) noexcept = default;
 DrawnMap& DrawnMap::operator=(DrawnMap&&) noexcept = default;
 
 DrawnMap::DrawnMap(MapFile file)
-    : file_(std::move(file)), text_cache_(std::make_unique<TextCache>()) {
+    : file_(std::move(file)),
+      ground_(Rgb(MapPalette::kGround)),
+      text_cache_(std::make_unique<TextCache>()) {
   for (size_t i = 0; i < file_.nodes.size(); ++i) {
     if (!file_.nodes[i].waypoint) node_of_area_.emplace(file_.nodes[i].name, static_cast<int>(i));
   }
@@ -445,7 +447,7 @@ void DrawnMap::DrawNames(wxDC& dc, const wxRect& panel, const MapView& view, dou
 
   dc.SetPen(*wxTRANSPARENT_PEN);
   for (int in_group = 0; in_group < 2; ++in_group) {
-    dc.SetBrush(wxBrush(Rgb(in_group ? MapPalette::kGroupFill : MapPalette::kGround)));
+    dc.SetBrush(wxBrush(in_group ? Rgb(MapPalette::kGroupFill) : ground_));
     for (const wxRect& box : plates[in_group]) dc.DrawRectangle(box);
   }
   std::stable_sort(to_draw.begin(), to_draw.end(), [](const Line& a, const Line& b) {
@@ -484,7 +486,7 @@ void DrawnMap::Draw(wxDC& dc, const wxSize& panel_size, const MapView& view,
   const wxRect panel(panel_size);
   const double scale = ScaleOf(view, file_);
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(Rgb(MapPalette::kGround)));
+  dc.SetBrush(wxBrush(ground_));
   dc.DrawRectangle(panel);
   if (looks.size() != file_.nodes.size()) return;
 

@@ -15,6 +15,7 @@
 // areas that are done, then the waypoints. Zoomed in, they all come back. User-interface thread
 // only.
 
+#include <wx/colour.h>
 #include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
@@ -79,6 +80,11 @@ class DrawnMap {
   void Draw(wxDC& dc, const wxSize& panel, const MapView& view,
             const std::vector<MapNodeLook>& looks, int focus, bool hybrid);
 
+  // The colour of the map's ground outside the groups' boxes, under the names there too:
+  // MapPalette::kGround unless changed.
+  void SetGround(const wxColour& ground) { ground_ = ground; }
+  const wxColour& Ground() const { return ground_; }
+
   // The names and numbers of the last drawing.
   const std::vector<DrawnText>& LastTexts() const { return texts_; }
 
@@ -114,6 +120,7 @@ class DrawnMap {
                  int focus);
 
   MapFile file_;
+  wxColour ground_;
   std::map<std::string, int> node_of_area_;
   std::vector<int> passages_of_;  // by node
   // The tips of the last drawing's stubs at the end with fewer passages, and where each leads.

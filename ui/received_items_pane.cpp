@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kSenderWidth = 110;
 
-wxString ItemName(int64_t item_id) {
-  const std::string name = WorldItemName(item_id);
-  if (!name.empty()) return FromUtf8(name);
-  return wxString::Format("Unknown item %lld", static_cast<long long>(item_id));
-}
-
 // Who sent the item, unless the slot's own world held it.
 wxString SenderName(const SlotSnapshot& slot, const ReceivedItem& item, int own_slot) {
   if (item.sender == own_slot) return wxString();
@@ -28,6 +22,12 @@ wxString SenderName(const SlotSnapshot& slot, const ReceivedItem& item, int own_
 }
 
 }  // namespace
+
+wxString ItemName(int64_t item_id) {
+  const std::string name = WorldItemName(item_id);
+  if (!name.empty()) return FromUtf8(name);
+  return wxString::Format("Unknown item %lld", static_cast<long long>(item_id));
+}
 
 ReceivedItemsPane::ReceivedItemsPane(wxWindow* parent)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),

@@ -13,6 +13,9 @@
 #include "slot_state/slot_snapshot.h"
 #include "ui/side_pane.h"
 
+// An item's name as the views show it; "Unknown item N" for one the world does not name.
+wxString ItemName(int64_t item_id);
+
 class ReceivedItemsPane : public wxListView, public SidePage {
  public:
   // The list shows at most this many items, the newest.

@@ -126,6 +126,20 @@ TrackerPanel::TrackerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     }
     map_image.ClearAlpha();
   }
+  Init();
+}
+
+TrackerPanel::TrackerPanel(wxWindow* parent, const TrackerPanel& shown)
+    : wxPanel(parent, wxID_ANY), mirror(true) {
+  if (shown.drawn_map) drawn_map.emplace(shown.drawn_map->File());
+  map_image = shown.map_image;
+  if (HasMap()) {
+    Init();
+  }
+  ShowStatesOf(shown);
+}
+
+void TrackerPanel::Init() {
   if (map_image.IsOk()) map_levels.push_back(map_image);
 
   for (const Area& area : WorldAreas()) {
@@ -157,6 +171,10 @@ void TrackerPanel::UpdateIndicators(std::shared_ptr<const TrackerView> shown) {
     if (area.popup != nullptr) area.popup->UpdateIndicators(shown);
   }
   ApplyView(std::move(shown));
+  RedrawIfChanged();
+}
+
+void TrackerPanel::RedrawIfChanged() {
   if (HasMap() && GetClientSize() == (drawn_map ? drawn_size : RenderedSize()) &&
       CurrentPicture() == drawn) {
     // The same picture; a shown popup may have grown or shrunk with its rows.
@@ -253,6 +271,38 @@ void TrackerPanel::ScheduleRingTimer() {
   ring_timer.StartOnce(static_cast<int>(std::clamp<int64_t>(wait.count(), 1, 3600 * 1000)));
 }
 
+void TrackerPanel::ShowStatesOf(const TrackerPanel& shown) {
+  // Both panels hold the world's areas in the same order.
+  for (size_t i = 0; i < areas.size() && i < shown.areas.size(); ++i) {
+    AreaIndicator& indicator = areas[i];
+    const AreaIndicator& other = shown.areas[i];
+    indicator.active = other.active;
+    indicator.state = other.state;
+    indicator.ring_until = other.ring_until;
+    indicator.hinted = other.hinted;
+    indicator.in_reach = other.in_reach;
+  }
+  view_ = shown.view_;
+  progress = shown.progress;
+  no_slot = shown.no_slot;
+  dimmed = shown.dimmed;
+  attempt_under_way = shown.attempt_under_way;
+  ScheduleRingTimer();
+  RedrawIfChanged();
+}
+
+void TrackerPanel::SetGround(std::optional<wxColour> colour) {
+  ground = colour;
+  if (drawn_map) {
+    drawn_map->SetGround(ground.value_or(
+        wxColour(MapPalette::kGround[0], MapPalette::kGround[1], MapPalette::kGround[2])));
+  }
+  // A picture's bars are drawn anew.
+  scaled_map = wxBitmap();
+  SetBackgroundColour(ground.value_or(*wxBLACK));
+  Redraw();
+}
+
 void TrackerPanel::OnRingTimer(wxTimerEvent&) {
   const auto now = std::chrono::steady_clock::now();
   for (AreaIndicator& indicator : areas) {
@@ -291,6 +341,7 @@ AreaPopup& TrackerPanel::PopupOf(AreaIndicator& indicator) {
 }
 
 AreaPopup* TrackerPanel::GetPopup(int area_id) {
+  if (mirror) return nullptr;
   for (AreaIndicator& indicator : areas) {
     if (indicator.area_id == area_id) return &PopupOf(indicator);
   }
@@ -315,6 +366,7 @@ void TrackerPanel::SetPinnedArea(int area_id) {
 
 void TrackerPanel::PinPopup(int area_id) {
   SetPinnedArea(area_id);
+  if (mirror) return;
   for (AreaIndicator& indicator : areas) {
     if (indicator.area_id == area_id) {
       if (!IsShown(indicator)) ShowPopupOf(indicator);
@@ -357,6 +409,42 @@ MapView TrackerPanel::FitView(const wxSize& panel) const {
   return {sw, H, (W - sw) / 2, 0};
 }
 
+MapView TrackerPanel::ZoomedView(const KeptZoom& zoom, const wxSize& panel) const {
+  const MapView fit = FitView(panel);
+  const int iw = std::max(MapSize().x, 1);
+  const int ih = std::max(MapSize().y, 1);
+  const double largest = std::max<double>(fit.width, LargestZoom() * iw);
+  MapView zoomed;
+  zoomed.width = static_cast<int>(std::lround(
+      std::clamp(fit.width * (zoom.percent / 100.0), static_cast<double>(fit.width), largest)));
+  zoomed.height = MulDiv(ih, zoomed.width, iw);
+  zoomed.x = panel.x / 2 - MulDiv(zoom.x, zoomed.width, iw);
+  zoomed.y = panel.y / 2 - MulDiv(zoom.y, zoomed.height, ih);
+  return ClampView(zoomed, panel);
+}
+
+std::optional<KeptZoom> TrackerPanel::GetZoom() const {
+  if (wanted_zoom) return wanted_zoom;
+  const wxSize size = GetClientSize();
+  if (fitted || !HasMap() || size.x <= 0 || size.y <= 0 || view.width <= 0 || view.height <= 0) {
+    return std::nullopt;
+  }
+  const MapView fit = FitView(size);
+  KeptZoom zoom;
+  zoom.percent =
+      std::max(100, static_cast<int>(std::lround(view.width * 100.0 / std::max(fit.width, 1))));
+  zoom.x = std::clamp(MulDiv(size.x / 2 - view.x, MapSize().x, view.width), 0, MapSize().x);
+  zoom.y = std::clamp(MulDiv(size.y / 2 - view.y, MapSize().y, view.height), 0, MapSize().y);
+  return zoom;
+}
+
+void TrackerPanel::SetZoom(std::optional<KeptZoom> zoom) {
+  wanted_zoom = zoom;
+  if (!zoom) fitted = true;
+  Redraw();
+  Refresh(false);
+}
+
 MapView TrackerPanel::ClampView(MapView moved, const wxSize& panel) const {
   auto clamp_axis = [](int& offset, int length, int panel_length) {
     offset =
@@ -385,6 +473,7 @@ const wxImage& TrackerPanel::MapLevelFor(int width) {
 const wxBitmap& TrackerPanel::ScaledMap(const wxSize& panel, const MapView& shown) {
   if (scaled_map.IsOk() && scaled_panel == panel && scaled_view == shown) return scaled_map;
   wxImage canvas(panel.x, panel.y, true);
+  if (ground) canvas.SetRGB(wxRect(panel), ground->Red(), ground->Green(), ground->Blue());
   // The part of the panel that the map covers.
   const int left = std::max(shown.x, 0);
   const int top = std::max(shown.y, 0);
@@ -531,9 +620,13 @@ void TrackerPanel::DrawOverlay(wxDC& dc, const wxSize& panel) {
   }
 
   if (dimmed) {
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxColour(0, 0, 0, kDimming)));
-    dc.DrawRectangle(0, 0, W, H);
+    // A colour of the player's own behind the map is one that a streaming program keys out: it
+    // stays as it is, and the note alone tells.
+    if (!ground) {
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(wxColour(0, 0, 0, kDimming)));
+      dc.DrawRectangle(0, 0, W, H);
+    }
     dc.SetFont(GetFont());
     const wxSize note = dc.GetTextExtent(kDimmedNote);
     DrawNote(dc, wxRect((W - note.x) / 2 - 8, 8, note.x + 16, note.y + 8), kDimmedNote,
@@ -582,7 +675,10 @@ void TrackerPanel::Redraw() {
   if (size.x <= 0 || size.y <= 0) return;
 
   const MapView fit = FitView(size);
-  if (fitted || view.width <= fit.width) {
+  if (wanted_zoom) {
+    view = ZoomedView(*wanted_zoom, size);
+    fitted = view.width <= fit.width;
+  } else if (fitted || view.width <= fit.width) {
     fitted = true;
     view = fit;
   } else {
@@ -707,6 +803,7 @@ void TrackerPanel::OnPaint(wxPaintEvent& event) {
 void TrackerPanel::ZoomAt(const wxPoint& panel_point, double factor) {
   const wxSize size = GetClientSize();
   if (!HasMap() || size.x <= 0 || size.y <= 0 || !(factor > 0)) return;
+  wanted_zoom.reset();
   const int iw = MapSize().x;
   const int ih = MapSize().y;
   const MapView fit = FitView(size);
@@ -739,6 +836,7 @@ void TrackerPanel::ZoomAt(const wxPoint& panel_point, double factor) {
 }
 
 void TrackerPanel::FitToWindow() {
+  wanted_zoom.reset();
   fitted = true;
   ViewChanged(ScreenToClient(wxGetMousePosition()));
 }
@@ -780,11 +878,11 @@ void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
     const bool under = !in_legend && indicator.active && indicator.x1 <= point.x &&
                        point.x < indicator.x2 && indicator.y1 <= point.y && point.y < indicator.y2;
     if (under && hovered < 0) hovered = indicator.area_id;
-    if (under && indicator.ring_until) {
+    if (under && indicator.ring_until && !mirror) {
       indicator.ring_until.reset();
       rings_changed = true;
     }
-    const bool show = under || indicator.area_id == pinned_area;
+    const bool show = !mirror && (under || indicator.area_id == pinned_area);
     if (show && !IsShown(indicator)) {
       ShowPopupOf(indicator);
     } else if (!show && IsShown(indicator)) {
@@ -810,6 +908,7 @@ void TrackerPanel::OnMouseMove(wxMouseEvent& event) {
       moved.x = Add(moved.x, event.GetX() - drag_start.x);
       moved.y = Add(moved.y, event.GetY() - drag_start.y);
       if (!(moved == view)) {
+        wanted_zoom.reset();
         view = moved;
         ViewChanged(event.GetPosition());
       }
@@ -862,7 +961,8 @@ void TrackerPanel::OnLeftDown(wxMouseEvent& event) {
 void TrackerPanel::OnLeftUp(wxMouseEvent& event) {
   if (dragging) {
     // The toolkit may merge the last motions of a drag into the release.
-    if (!fitted) {
+    if (!fitted && event.GetPosition() != drag_start) {
+      wanted_zoom.reset();
       view.x = Add(drag_view.x, event.GetX() - drag_start.x);
       view.y = Add(drag_view.y, event.GetY() - drag_start.y);
       Redraw();

@@ -17,7 +17,9 @@
 // at every zoom. While the tracker has lost its connection the picture is drawn dimmed. While no
 // slot is followed (before the first connection, during an attempt, after a refusal) the markers
 // only show where the areas are, without the legend, and a note in the middle says how to connect.
-// User-interface thread only.
+// A panel may also show what another one shows (the broadcast window's map): the same map, with
+// the states, numbers, rings and hints of the other's last update, zoomed on its own, without
+// popups. User-interface thread only.
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -63,6 +65,16 @@ struct AreaIndicator {
   int node = -1;
 };
 
+// How far a map is zoomed, as it can be kept while the panel's size changes: in percent of the
+// size that fits the panel (above 100), with the map's point at the panel's middle, in the map's
+// own units.
+struct KeptZoom {
+  int percent = 100;
+  int x = 0;
+  int y = 0;
+  bool operator==(const KeptZoom&) const = default;
+};
+
 class TrackerPanel : public wxPanel {
  public:
   static constexpr std::chrono::seconds kRingLifetime{30};
@@ -71,7 +83,20 @@ class TrackerPanel : public wxPanel {
   // is one; without either (or with a file that cannot be read, logged) the panel stays empty and
   // has no popups.
   explicit TrackerPanel(wxWindow* parent);
+  // A panel that shows what `shown` shows (ShowStatesOf), on the same map; it makes no popups and
+  // takes no ring off a marker under the pointer.
+  TrackerPanel(wxWindow* parent, const TrackerPanel& shown);
   ~TrackerPanel() override;
+
+  // The states, numbers, rings, hints and counts of the other panel's last update, with its
+  // dimming and its note; then redraws. For a panel made to show another.
+  void ShowStatesOf(const TrackerPanel& shown);
+  bool ShowsAnotherPanel() const { return mirror; }
+
+  // The colour behind the map: the drawn map's ground outside the groups' boxes, the bars around
+  // a picture; none for the map's own (a picture's bars are black). From the next redraw on. A
+  // map on a colour of its own is not darkened while the connection is lost; its note says so.
+  void SetGround(std::optional<wxColour> ground);
 
   // Shows a view of the model: every area's state and the rings of those that gained locations in
   // reach since the view shown before, has the popups update, then redraws the map and repaints
@@ -121,6 +146,11 @@ class TrackerPanel : public wxPanel {
   void ZoomAt(const wxPoint& panel_point, double factor);
   // Shows the whole map again, fitted to the panel.
   void FitToWindow();
+  // How far the map is zoomed now; none while it is fitted to the panel.
+  std::optional<KeptZoom> GetZoom() const;
+  // Zooms the map so, from the next redraw on, and keeps it so at every size of the panel until
+  // the user zooms, pans or fits it; none fits it.
+  void SetZoom(std::optional<KeptZoom> zoom);
 
   const std::vector<AreaIndicator>& GetAreaIndicators() const { return areas; }
   // The view of the last drawing.
@@ -171,8 +201,14 @@ class TrackerPanel : public wxPanel {
   // legend.
   void DrawOverlay(wxDC& dc, const wxSize& panel);
   void PaintDrawnMap(wxDC& dc, const wxSize& panel);
+  // Redraws and repaints the map unless what it shows stayed the same.
+  void RedrawIfChanged();
+  // The picture or the map of another panel, its areas, the handlers; the rest of construction.
+  void Init();
   // The view that fits the whole map into a panel of this size, with bars around it.
   MapView FitView(const wxSize& panel) const;
+  // The view of a zoom in a panel of this size.
+  MapView ZoomedView(const KeptZoom& zoom, const wxSize& panel) const;
   // The view moved back so that the map covers the panel along an axis where it is larger than
   // the panel, and stays whole inside it along an axis where it is smaller.
   MapView ClampView(MapView moved, const wxSize& panel) const;
@@ -232,6 +268,9 @@ class TrackerPanel : public wxPanel {
   bool dimmed = false;
   bool attempt_under_way = false;
   bool no_slot = true;
+  // Shows another panel's states: no popups, and the rings stay.
+  bool mirror = false;
+  std::optional<wxColour> ground;
   int pinned_area = -1;
   TrialWorker* trial_worker = nullptr;  // for the popups made from now on
   wxRect legend_rect;
@@ -247,6 +286,8 @@ class TrackerPanel : public wxPanel {
   // put, pushed back inside the map's edges when the panel is resized.
   bool fitted = true;
   MapView view;
+  // A zoom asked for (SetZoom), which the view follows until the user changes it.
+  std::optional<KeptZoom> wanted_zoom;
 
   // Where the last turn of the wheel would have put the map without its edges, at which point of
   // the panel, and for which size of the panel.

@@ -51,7 +51,9 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
   live_page_address_ = new wxTextCtrl(live_box, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                       wxDefaultSize, wxTE_READONLY);
   stream_shows_connection_box_ =
-      new wxCheckBox(live_box, wxID_ANY, "Show the slot name and the server address on the page");
+      new wxCheckBox(live_box, wxID_ANY,
+                     "Show the slot name and the server address on the page and in the "
+                     "broadcast window");
   stream_shows_connection_box_->SetValue(config.stream_shows_connection);
 
   auto* port_row = new wxBoxSizer(wxHORIZONTAL);

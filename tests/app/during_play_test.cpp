@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <regex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
+#include "tests/app/sample_game.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
@@ -33,9 +33,6 @@
 using gui::milliseconds;
 
 namespace {
-
-constexpr int64_t kBlack = 444400001;  // WELCOME and the door behind it need it
-constexpr int64_t kRed = 444400002;
 
 class DuringPlay : public testing::Test {
  protected:
@@ -101,28 +98,6 @@ class DuringPlay : public testing::Test {
     panel_->Refresh();
     gui::PumpFor(milliseconds(150));
     return gui::GrabWindow(panel_);
-  }
-
-  // The slot of the sample world on the reduced location set with shuffled colours, red given
-  // by the server; a friend's slot beside it.
-  static ap_test::ServerOptions SampleGame() {
-    std::set<int64_t> reduced;
-    for (const Area& area : WorldAreas()) {
-      for (const AreaLocation& location : area.locations) {
-        if (location.classification & LocationClassification::Reduced) {
-          reduced.insert(location.location_id);
-        }
-      }
-    }
-    ap_test::ServerOptions options;
-    options.slots = {ap_test::ServerSlot{}, ap_test::ServerSlot{}};
-    options.slots[0].name = "Tester";
-    options.slots[0].slot_data = {{"shuffle_colors", true}, {"location_checks", 1}};
-    options.slots[0].missing_locations.assign(reduced.begin(), reduced.end());
-    options.slots[0].items = {ap_test::ServerItem{kRed, -1, 0, 0}};
-    options.slots[1].name = "Friend";
-    options.slots[1].slot = 2;
-    return options;
   }
 
   wxWeakRef<TrackerFrame> frame_;

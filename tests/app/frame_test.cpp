@@ -100,9 +100,10 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
 
   wxMenuBar* bar = frame_->GetMenuBar();
   ASSERT_NE(bar, nullptr);
-  ASSERT_EQ(bar->GetMenuCount(), 2u);
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
   EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-  EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+  EXPECT_EQ(bar->GetMenuLabel(1), "&View");
+  EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
   const std::string exit_label = wxGetStockLabel(wxID_EXIT).utf8_string();
   const std::string about_label = wxGetStockLabel(wxID_ABOUT).utf8_string();
   // Disconnect only once there is a connection to end.
@@ -112,12 +113,18 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
                                           {ID_SETTINGS, "&Settings", true},
                                           {wxID_EXIT, exit_label, true},
                                       }));
-  // No update check without an update host.
+  // The broadcast window, with its key shown beside it.
   EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
+                                          {ID_BROADCAST, "&Broadcast window\tCtrl+B", true},
+                                      }));
+  EXPECT_TRUE(bar->GetMenu(1)->FindItem(ID_BROADCAST)->IsCheckable());
+  // No update check without an update host.
+  EXPECT_EQ(ItemsOf(bar->GetMenu(2)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},
                                       }));
-  EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS, ID_DISCONNECT}),
-            (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS, ID_DISCONNECT,
+                              ID_BROADCAST}),
+            (std::vector<int>{1, 2, 3, 4, 5}));
 
   // The connection's field, and beside it the field of the counts, empty while no slot is
   // followed (not the counts of default options); the map says how to connect.
@@ -136,7 +143,7 @@ TEST_F(Frame, ABuildWithAnUpdateHostOffersTheCheckInItsHelpMenu) {
   GetUpdateServer().host = "https://updates.invalid";
   wxWeakRef<TrackerFrame> with_host = new TrackerFrame();
   GetUpdateServer().host.clear();
-  EXPECT_EQ(ItemsOf(with_host->GetMenuBar()->GetMenu(1)),
+  EXPECT_EQ(ItemsOf(with_host->GetMenuBar()->GetMenu(2)),
             (std::vector<MenuItemShape>{
                 {wxID_ABOUT, wxGetStockLabel(wxID_ABOUT).utf8_string(), true},
                 {ID_CHECK_FOR_UPDATES, "Check for Updates", true},

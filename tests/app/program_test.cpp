@@ -258,6 +258,74 @@ TEST_F(Program, TheWindowOpensWhereItWasLeftTheStartBefore) {
   Quit(window);
 }
 
+// The part of config.yaml that keeps the broadcast window.
+std::string BroadcastKeys(const std::string& saved) {
+  const size_t at = saved.find("broadcast_window: ");
+  return at == std::string::npos ? std::string() : saved.substr(at);
+}
+
+TEST_F(Program, TheBroadcastWindowOpensAgainWhereAndAsItWasLeft) {
+  const OnScreen screen = Screen();
+  std::string window = StartAndFindWindow();
+  ASSERT_FALSE(window.empty());
+  // Its key in the main window: the default size in the middle of the screen.
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "ctrl+b"}).exit_code, 0);
+  std::string broadcast = FindWindow("Vantrel broadcast", seconds(10));
+  ASSERT_FALSE(broadcast.empty());
+  const OnScreen centred{(screen.width - 960) / 2, (screen.height - 600) / 2, 960, 600};
+  EXPECT_EQ(WindowAt(broadcast, centred), centred);
+  // Moved, made smaller and zoomed in three notches of the wheel.
+  ASSERT_EQ(RunXdotool({"windowsize", broadcast, "800", "500"}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"windowmove", broadcast, "100", "80"}).exit_code, 0);
+  const OnScreen left = WindowOnceIt(broadcast, [](const OnScreen& seen) {
+    return seen.x == 100 && seen.y == 80 && seen.width > 800 && seen.width < 900;
+  });
+  ASSERT_EQ(left.x, 100);
+  ASSERT_EQ(RunXdotool({"mousemove", std::to_string(left.x + left.width / 2),
+                        std::to_string(left.y + left.height / 2), "click", "--repeat", "3",
+                        "--delay", "60", "4"})
+                .exit_code,
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Quit(window);
+  const std::string first = BroadcastKeys(ReadWholeFile(bin_ / "config.yaml"));
+  EXPECT_EQ(
+      first.find("broadcast_window: true\nbroadcast_x: 100\nbroadcast_y: 80\nbroadcast_width: " +
+                 std::to_string(left.width) + "\nbroadcast_height: " + std::to_string(left.height) +
+                 "\nbroadcast_maximized: false\nbroadcast_zoom: "),
+      0u)
+      << first;
+  // Three notches of 1.25 from the fitted map.
+  EXPECT_NE(first.find("broadcast_zoom: 195\n"), std::string::npos) << first;
+
+  // Started again: open with the tracker, there, at that size and zoom; what is kept is the same.
+  window = StartAndFindWindow();
+  ASSERT_FALSE(window.empty());
+  broadcast = FindWindow("Vantrel broadcast", seconds(10));
+  ASSERT_FALSE(broadcast.empty());
+  EXPECT_EQ(WindowAt(broadcast, left), left);
+  // Closed through the window manager: the tracker goes on without it.
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", broadcast}).exit_code, 0);
+  ASSERT_EQ(RunXdotool({"key", "alt+F4"}).exit_code, 0);
+  for (int i = 0; i < 100 && !FindWindow("Vantrel broadcast", seconds(0)).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(FindWindow("Vantrel broadcast", seconds(0)).empty());
+  EXPECT_TRUE(program_->Running());
+  EXPECT_EQ(FindWindow("Vantrel", seconds(1)), window);
+  Quit(window);
+  std::string second = BroadcastKeys(ReadWholeFile(bin_ / "config.yaml"));
+  ASSERT_EQ(second.rfind("broadcast_window: false\n", 0), 0u) << second;
+  EXPECT_EQ(second.substr(second.find('\n')), first.substr(first.find('\n')));
+
+  // And so the next start opens the tracker alone.
+  window = StartAndFindWindow();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(FindWindow("Vantrel broadcast", seconds(2)).empty());
+  Quit(window);
+}
+
 // A saved geometry that cannot be used as it is: the window still opens whole on the screen.
 TEST_F(Program, ASavedGeometryThatDoesNotFitOpensOnTheScreen) {
   const OnScreen screen = Screen();

@@ -62,6 +62,7 @@ void ExpectSameSettings(const AppConfig& actual, const AppConfig& expected) {
   EXPECT_EQ(actual.live_page, expected.live_page);
   EXPECT_EQ(actual.live_page_port, expected.live_page_port);
   EXPECT_EQ(actual.stream_shows_connection, expected.stream_shows_connection);
+  EXPECT_EQ(actual.broadcast, expected.broadcast);
 }
 
 // Raises the soft file-size limit back when it goes out of scope.
@@ -107,6 +108,18 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
       .x = -1200, .y = 40, .width = 1000, .height = 700, .maximized = true, .side_pane_width = 250};
   config.live_page = true;
   config.live_page_port = 40000;
+  config.broadcast = {.open = true,
+                      .window = {.x = 10,
+                                 .y = -20,
+                                 .width = 960,
+                                 .height = 540,
+                                 .maximized = false,
+                                 .side_pane_width = std::nullopt},
+                      .zoom_percent = 250,
+                      .zoom_x = 1200,
+                      .zoom_y = 900,
+                      .strip = false,
+                      .background = 0x00ff00};
   config.Save();
 
   // The keys newer than the first format come after the older ones.
@@ -131,7 +144,18 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
             "side_pane_width: 250\n"
             "live_page: true\n"
             "live_page_port: 40000\n"
-            "stream_shows_connection: false\n");
+            "stream_shows_connection: false\n"
+            "broadcast_window: true\n"
+            "broadcast_x: 10\n"
+            "broadcast_y: -20\n"
+            "broadcast_width: 960\n"
+            "broadcast_height: 540\n"
+            "broadcast_maximized: false\n"
+            "broadcast_zoom: 250\n"
+            "broadcast_zoom_x: 1200\n"
+            "broadcast_zoom_y: 900\n"
+            "broadcast_strip: false\n"
+            "broadcast_background: \"#00ff00\"\n");
 }
 
 TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
@@ -146,7 +170,9 @@ TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
             "show_legend: true\n"
             "live_page: false\n"
             "live_page_port: 38290\n"
-            "stream_shows_connection: false\n");
+            "stream_shows_connection: false\n"
+            "broadcast_window: false\n"
+            "broadcast_strip: true\n");
 }
 
 TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
@@ -175,6 +201,18 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
                        .height = 600 + n,
                        .maximized = i % 4 == 0,
                        .side_pane_width = 100 + n};
+      config.broadcast = {.open = i % 4 == 0,
+                          .window = {.x = n,
+                                     .y = -n,
+                                     .width = 500 + n,
+                                     .height = 400 + n,
+                                     .maximized = i % 4 == 2,
+                                     .side_pane_width = std::nullopt},
+                          .zoom_percent = 100 + 37 * n,
+                          .zoom_x = 3 * n,
+                          .zoom_y = 5 * n,
+                          .strip = i % 3 == 0,
+                          .background = static_cast<uint32_t>(0x10203 * n) & 0xffffff};
     }
     for (size_t j = 0; j < i % 6; ++j) {
       config.connection_history.push_back(
@@ -353,6 +391,47 @@ TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
        {"config.yaml: live_page is neither true nor false" + kept,
         "config.yaml: live_page_port is not a whole number from 1024 to 65535; it is ignored",
         "config.yaml: stream_shows_connection is neither true nor false" + kept}},
+      {"broadcast keys",
+       head + "broadcast_window: yes\nbroadcast_x: -40\nbroadcast_y: 30\nbroadcast_width: 700\n"
+              "broadcast_height: 500\nbroadcast_maximized: no\nbroadcast_zoom: 300\n"
+              "broadcast_zoom_x: 2000\nbroadcast_zoom_y: 1500\nbroadcast_strip: off\n"
+              "broadcast_background: '#FF00aa'\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.broadcast = {.open = true,
+                        .window = {.x = -40,
+                                   .y = 30,
+                                   .width = 700,
+                                   .height = 500,
+                                   .maximized = false,
+                                   .side_pane_width = std::nullopt},
+                        .zoom_percent = 300,
+                        .zoom_x = 2000,
+                        .zoom_y = 1500,
+                        .strip = false,
+                        .background = 0xff00aa};
+       }),
+       {}},
+      // A zoom below the whole map, a point off any map, a colour not written as one: each
+      // keeps its default alone.
+      {"bad broadcast keys",
+       head + "broadcast_window: [1]\nbroadcast_width: 600\nbroadcast_zoom: 50\n"
+              "broadcast_zoom_x: -1\nbroadcast_zoom_y: 7\nbroadcast_strip: 2\n"
+              "broadcast_background: green\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.broadcast.window.width = 600;
+         c.broadcast.zoom_y = 7;
+       }),
+       {"config.yaml: broadcast_window is neither true nor false" + kept,
+        "config.yaml: broadcast_zoom is not a whole number from 100 to 100000; it is ignored",
+        "config.yaml: broadcast_zoom_x is not a whole number from 0 to 100000; it is ignored",
+        "config.yaml: broadcast_strip is neither true nor false" + kept,
+        "config.yaml: broadcast_background is not a colour written as #rrggbb; it is ignored"}},
+      {"colours that only look like one",
+       head + "broadcast_background: '#12345'\n",
+       with(full),
+       {"config.yaml: broadcast_background is not a colour written as #rrggbb; it is ignored"}},
       {"empty file", "", defaults, {}},
       {"comments only", "# nothing yet\n", defaults, {}},
   };
@@ -486,7 +565,7 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
             "ap_server: h\nap_player: p\nasked_to_check_for_updates: true\n"
             "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n"
             "show_legend: true\nlive_page: false\nlive_page_port: 38290\n"
-            "stream_shows_connection: false\n");
+            "stream_shows_connection: false\nbroadcast_window: false\nbroadcast_strip: true\n");
 }
 
 TEST(ConfigFile, RecordingMovesToTheFrontKeepsOneEntryPerServerAndPlayerAndKeepsFive) {

@@ -343,7 +343,8 @@ TEST_F(SettingsCommand, TheLivePageIsServedAtTheChosenPortWhileItIsSwitchedOn) {
           wxCheckBox* live_page = dialog.GetLivePageBox();
           EXPECT_EQ(live_page->GetLabel(), "Serve the map as a page for a browser source");
           EXPECT_EQ(dialog.GetStreamShowsConnectionBox()->GetLabel(),
-                    "Show the slot name and the server address on the page");
+                    "Show the slot name and the server address on the page and in the "
+                    "broadcast window");
           EXPECT_FALSE(live_page->GetValue());
           EXPECT_FALSE(dialog.GetStreamShowsConnectionBox()->GetValue());
           EXPECT_FALSE(dialog.GetLivePagePortField()->IsEnabled());

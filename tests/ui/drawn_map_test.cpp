@@ -5,8 +5,10 @@
 // as sharp zoomed far in as at fit.
 
 #include <gtest/gtest.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,6 +186,69 @@ TEST_F(DrawnMapPanel, TheHoveredAreasPassagesStandOutWithTheAreasTheyLeadTo) {
   PointerTo(panel_->ClientToScreen(wxPoint(2, 2)));
   EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetFocusArea() == start.area_id; }));
   EXPECT_GT(bright_on_line(ShotAfterRepaint(panel_)), 30);
+}
+
+// The broadcast window's map: a panel that shows another's states draws the same map pixel for
+// pixel, on a ground of its own when it has one, follows the other's updates, and opens no popup.
+TEST_F(DrawnMapPanel, APanelShowingAnotherDrawsTheSameMapOnAGroundOfItsOwn) {
+  ResetSlot({{"shuffle_colors", true}});
+  RecalculateReachability();
+  Open(wxSize(1001, 500));
+  frame_->Move(0, 0);
+  Update();
+  wxWeakRef<wxFrame> other = new wxFrame(nullptr, wxID_ANY, "Other map");
+  auto* shown = new TrackerPanel(other, *panel_);
+  other->SetClientSize(panel_->GetClientSize());
+  other->Move(0, 600);
+  ASSERT_TRUE(gui::ShowAndWait(other));
+  ASSERT_TRUE(gui::PumpUntil([&] { return gui::FrameRect(other).y >= 600; }));
+  EXPECT_TRUE(shown->ShowsAnotherPanel());
+  PointerTo(wxPoint(1900, 1190));
+
+  const wxImage main_shot = ShotAfterRepaint(panel_);
+  wxImage shot = ShotAfterRepaint(shown);
+  ASSERT_EQ(shot.GetSize(), main_shot.GetSize());
+  EXPECT_EQ(memcmp(shot.GetData(), main_shot.GetData(),
+                   static_cast<size_t>(shot.GetWidth()) * shot.GetHeight() * 3),
+            0)
+      << gui::SaveImage(shot, "shown") << " " << gui::SaveImage(main_shot, "main");
+
+  // Green behind it: wherever the main map shows its ground, this one shows green, and the
+  // markers are the same.
+  const wxColour green(0, 255, 0);
+  shown->SetGround(green);
+  shot = ShotAfterRepaint(shown);
+  int ground = 0;
+  int not_green = 0;
+  for (int y = 0; y < shot.GetHeight(); ++y) {
+    for (int x = 0; x < shot.GetWidth(); ++x) {
+      if (gui::ColourAt(main_shot, x, y) != Rgb(MapPalette::kGround)) continue;
+      ++ground;
+      not_green += gui::ColourAt(shot, x, y) == green ? 0 : 1;
+    }
+  }
+  EXPECT_GT(ground, shot.GetWidth() * shot.GetHeight() / 3);
+  EXPECT_EQ(not_green, 0) << gui::SaveImage(shot, "shown_on_green");
+  const AreaIndicator& red = Indicator("Red Room");
+  const size_t red_index = static_cast<size_t>(&red - panel_->GetAreaIndicators().data());
+  const AreaIndicator& shown_red = shown->GetAreaIndicators()[red_index];
+  EXPECT_EQ(ReadMarker(shot, shown_red), Marker::kNoneInReach);
+
+  // Red arrives: shown there once the main panel has updated.
+  GetSlotState().RecordReceivedItems({{9100, -2, 1, 0}});
+  RecalculateReachability();
+  Update();
+  shown->ShowStatesOf(*panel_);
+  EXPECT_EQ(ReadMarker(ShotAfterRepaint(shown), shown_red), Marker::kAllInReach);
+
+  // The pointer on its marker opens nothing.
+  PointerTo(shown->ClientToScreen(wxPoint(shown_red.x1 + 3, shown_red.y1 + 3)));
+  gui::PumpFor(milliseconds(300));
+  EXPECT_EQ(shown->GetFocusArea(), shown_red.area_id);
+  EXPECT_EQ(shown->GetPopup(shown_red.area_id), nullptr);
+  EXPECT_TRUE(shown->GetChildren().empty());
+  other->Destroy();
+  EXPECT_TRUE(gui::PumpUntil([&] { return !other; }));
 }
 
 TEST_F(DrawnMapPanel, NamesStayAsSharpZoomedFarInAsAtFit) {

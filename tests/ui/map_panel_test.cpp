@@ -798,3 +798,39 @@ TEST_F(MapZoom, ZoomedInTheMapIsDrawnFromItsFullSizePicture) {
   EXPECT_NEAR(drawn.GetLeft() + drawn.GetWidth() / 2, 665, 4);
   EXPECT_NEAR(drawn.GetWidth(), 4 * 39, 6);
 }
+
+TEST_F(MapZoom, AKeptZoomHoldsItsSpotAtTheMiddleAtEverySizeUntilTheUserZooms) {
+  Open(kWidePanel);
+  Update();
+  EXPECT_FALSE(panel_->GetZoom());
+
+  // Three times the fitted 600 x 300, map point (400, 200) at the middle of the panel.
+  panel_->SetZoom(KeptZoom{300, 400, 200});
+  EXPECT_EQ(panel_->GetMapView(), (MapView{1800, 900, 500 - 900, 150 - 450}));
+  EXPECT_EQ(panel_->GetZoom(), (KeptZoom{300, 400, 200}));
+  // Another size: three times what fits it now (700 x 350), the same spot in its middle.
+  Resize({700, 500});
+  ShotAfterRepaint(panel_);
+  EXPECT_EQ(panel_->GetMapView(), (MapView{2100, 1050, 350 - 1050, 250 - 525}));
+  // A spot near the edge: the map's edge stays at the panel's.
+  panel_->SetZoom(KeptZoom{200, 0, 0});
+  EXPECT_EQ(panel_->GetMapView(), (MapView{1400, 700, 0, 0}));
+  EXPECT_EQ(panel_->GetZoom(), (KeptZoom{200, 0, 0}));
+  // Beyond what the map may be zoomed to: as far as it may.
+  panel_->SetZoom(KeptZoom{100000, 400, 200});
+  EXPECT_EQ(panel_->GetMapView().width, 4 * kMapSize.x);
+
+  // The wheel: the zoom is the user's from now on, and is read back from the view.
+  panel_->SetZoom(KeptZoom{300, 400, 200});
+  ASSERT_TRUE(gui::Activate(frame_));
+  Wheel({350, 250}, 1);
+  const MapView wheeled = panel_->GetMapView();
+  const std::optional<KeptZoom> zoom = panel_->GetZoom();
+  ASSERT_TRUE(zoom);
+  EXPECT_NEAR(zoom->percent, 375, 1);
+  EXPECT_NEAR(zoom->x, (350 - wheeled.x) * 800 / wheeled.width, 1);
+  EXPECT_NEAR(zoom->y, (250 - wheeled.y) * 400 / wheeled.height, 1);
+  ASSERT_TRUE(gui::PressKeys("Home"));
+  EXPECT_TRUE(gui::PumpUntil([&] { return !panel_->GetZoom(); }));
+  EXPECT_EQ(panel_->GetMapView(), (MapView{700, 350, 0, 75}));
+}

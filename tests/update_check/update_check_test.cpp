@@ -282,7 +282,7 @@ TEST_F(UpdateCheck, WithoutAHostThereIsNoQuestionNoCheckAndNoMenuItem) {
   EXPECT_FALSE(seen.has_value());
   ASSERT_NE(frame_, nullptr);
   EXPECT_EQ(HttpsRequestsInFlight(), 0);
-  wxMenu* help = frame_->GetMenuBar()->GetMenu(1);
+  wxMenu* help = frame_->GetMenuBar()->GetMenu(frame_->GetMenuBar()->FindMenu("Help"));
   EXPECT_EQ(help->GetMenuItemCount(), 1u);
   EXPECT_EQ(help->FindItem(ID_CHECK_FOR_UPDATES), nullptr);
   // Nothing was asked, so nothing was answered or saved.
