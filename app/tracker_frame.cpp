@@ -22,7 +22,7 @@
 #include "app/version.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
-#include "connection/connection_texts.h"
+#include "connection_texts/connection_texts.h"
 #include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
 #include "ui/hints_pane.h"

@@ -9,8 +9,8 @@
 // place, maximised state and the side pane's width are kept in the configuration when it closes
 // and restored when it opens.
 // It is also the connection's listener: each of its events (connection/connection_events.h)
-// becomes the window's requests, in the words of connection/connection_texts.h: its status texts
-// (STATUS_CHANGED), a "Connection failed" box for a refusal or a failed attempt, a redraw
+// becomes the window's requests, in the words of connection_texts/connection_texts.h: its status
+// texts (STATUS_CHANGED), a "Connection failed" box for a refusal or a failed attempt, a redraw
 // (STATE_CHANGED) for a change of the slot state, which goes through the window's model. Any thread
 // may make these requests; each is only posted to the window's mailbox (util/ui_thread.h) and is
 // carried out later, on the user-interface thread, in the order the requests were made, where the

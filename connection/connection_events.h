@@ -1,8 +1,8 @@
 #pragma once
 
 // What the connection reports as it happens, as typed events, to the one ConnectionListener that
-// the program registers. The views decide what they show of each: the words (connection_texts.h),
-// whether a box comes up, when to redraw.
+// the program registers. The views decide what they show of each: the words and whether a box
+// comes up (connection_texts/connection_texts.h), when to redraw.
 
 #include <chrono>
 #include <optional>

@@ -22,7 +22,7 @@
 
 #include "connection/ap_state.h"
 #include "connection/connection_events.h"
-#include "connection/connection_texts.h"
+#include "connection_texts/connection_texts.h"
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
 #include "tracker/tracker_model.h"

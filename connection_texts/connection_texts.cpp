@@ -1,4 +1,4 @@
-#include "connection/connection_texts.h"
+#include "connection_texts/connection_texts.h"
 
 #include <variant>
 

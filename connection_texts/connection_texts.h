@@ -1,7 +1,8 @@
 #pragma once
 
-// What the views say of the connection's events: the window's status bar and its "Connection
-// failed" box, and vantrel-watch's lines, in the same words.
+// What the views make of the connection's events, which the connection only reports: the window's
+// status bar and when its "Connection failed" box comes up, and vantrel-watch's lines and when it
+// gives up, in the same words.
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // What the views say of each connection event: the status texts and whether a "Connection
 // failed" box comes up, with its text.
 
-#include "connection/connection_texts.h"
+#include "connection_texts/connection_texts.h"
 
 #include <gtest/gtest.h>
 
