@@ -45,12 +45,44 @@ add_library(vantrel_warnings INTERFACE)
 target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
                                                   $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
 
-# Every project library: links the two interface targets and sees the repository root, so includes
-# read "game_data/world.h".
+# The layers are enforced by the build: includes read "game_data/world.h", but no target sees the
+# repository root. Each folder's headers are reached through a directory of the build tree of
+# their own (include/<folder>/), which holds links to that folder's headers only (not those of
+# its subfolders, which are targets of their own), under the folder's path. A library publishes
+# its folder's directory, so a target sees its own headers and those of what it links, and an
+# include of anything else (a layer above, a layer beside, a library's private dependency) does
+# not compile. tests/layers checks that it stays so.
+#   vantrel_folder_headers(folder out_var): lays out the directory of `folder` (relative to the
+#   repository root) and puts its path into out_var.
+function(vantrel_folder_headers folder out_var)
+  string(REPLACE "/" "." stage_name ${folder})
+  set(stage ${PROJECT_BINARY_DIR}/include/${stage_name})
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  # Laid out anew at every configure, so that a removed header is gone from it too. The links'
+  # targets keep their times, so nothing recompiles for this.
+  file(REMOVE_RECURSE ${stage})
+  file(MAKE_DIRECTORY ${stage}/${folder})
+  foreach(header IN LISTS headers)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${header} ${stage}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  set(${out_var} ${stage} PARENT_SCOPE)
+endfunction()
+
+# Gives a target (a program, a test, a fuzz target) the headers of another folder whose sources it
+# compiles itself.
+function(vantrel_sees_folder target folder)
+  vantrel_folder_headers(${folder} stage)
+  target_include_directories(${target} PRIVATE ${stage})
+endfunction()
+
+# Every project library: links the two interface targets and publishes the headers of its folder.
 function(vantrel_library name)
   add_library(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE vantrel_options vantrel_warnings)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  vantrel_folder_headers(${folder} stage)
+  target_include_directories(${name} PUBLIC ${stage})
 endfunction()
 
 # Fuzzing builds (clang only): every project target gets libFuzzer's coverage instrumentation,

@@ -1,0 +1,37 @@
+# Builds each probe of tests/layers and checks that it compiles when the target may see the header
+# and fails, for want of that very header, when it may not.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPROBES=name|target|header|sees-or-hidden;... -P
+set(failures 0)
+set(passes 0)
+foreach(probe IN LISTS PROBES)
+  string(REPLACE "|" ";" fields "${probe}")
+  list(GET fields 0 name)
+  list(GET fields 1 target)
+  list(GET fields 2 header)
+  list(GET fields 3 expected)
+  set(what "${target} including ${header}")
+  # A probe of a header that is gone would pass for the wrong reason.
+  if(NOT EXISTS ${SOURCE_DIR}/${header})
+    message(SEND_ERROR "FAILED: ${what}: the probe names a header that does not exist")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${name}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX MATCH "${header}[:']*[ ]*(No such file or directory|file not found)" missing
+         "${output}")
+  if(expected STREQUAL "sees" AND NOT status EQUAL 0)
+    message(SEND_ERROR "FAILED: ${what} does not compile:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  elseif(expected STREQUAL "hidden" AND status EQUAL 0)
+    message(SEND_ERROR "FAILED: ${what} compiles; the layers let it see the header")
+    math(EXPR failures "${failures} + 1")
+  elseif(expected STREQUAL "hidden" AND NOT missing)
+    message(SEND_ERROR "FAILED: ${what} fails for another reason than a hidden header:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message(STATUS "ok: ${what} (${expected})")
+    math(EXPR passes "${passes} + 1")
+  endif()
+endforeach()
+message(STATUS "${passes} passed, ${failures} failed")
