@@ -5,6 +5,8 @@
 
 #include <compare>
 
+#include "util/project_version.h"
+
 // Ordered part by part: major first, then minor, then revision.
 struct Version {
   int major = 0;
@@ -14,7 +16,8 @@ struct Version {
   auto operator<=>(const Version&) const = default;
 };
 
-inline constexpr Version kTrackerVersion{0, 6, 5};
+inline constexpr Version kTrackerVersion{kProjectVersionMajor, kProjectVersionMinor,
+                                         kProjectVersionPatch};
 
 // The program's name as its windows show it.
 inline constexpr const char* kProgramDisplayName = "Vantrel";

@@ -2,9 +2,7 @@
 
 #include <iostream>
 
-#ifndef VANTREL_VERSION
-#error "VANTREL_VERSION names the release; util/CMakeLists.txt sets it"
-#endif
+#include "util/project_version.h"
 
 std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv, std::string_view program,
                                        std::string_view usage) {
@@ -22,4 +20,4 @@ std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv, std::s
   return std::nullopt;
 }
 
-std::string_view ProgramVersion() { return VANTREL_VERSION; }
+std::string_view ProgramVersion() { return kProjectVersionText; }

@@ -28,6 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "ui/tracker_panel.h"
+#include "util/project_version.h"
 
 using gui::milliseconds;
 
@@ -299,7 +300,7 @@ TEST_F(Frame, HelpAboutShowsTheVersionBesideTheProgramsIcon) {
           texts.push_back(text->GetLabel().utf8_string());
         }
         EXPECT_EQ(texts, (std::vector<std::string>{
-                             "Vantrel v0.6.5",
+                             std::string("Vantrel v") + kProjectVersionText,
                              "A progress tracker for the puzzle game Lingo played in an "
                              "Archipelago multiworld.",
                              "World data: the Lingo world, version 1 of today, MIT licence",

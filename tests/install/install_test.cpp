@@ -4,7 +4,8 @@
 // shows them, what lintian finds in it, and the program unpacked from it with dpkg -x into a
 // scratch root, started there with the XDG directories in scratch space, its window and icon
 // looked at on the X server, and its config.yaml found in the scratch XDG_CONFIG_HOME after a
-// change in File > Settings.
+// change in File > Settings. The package's version, the unpacked program's --version and the
+// About box's heading are one release number.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/about_box.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/process.h"
@@ -181,7 +183,6 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
     return info.output.substr(value, info.output.find('\n', value) - value);
   };
   EXPECT_EQ(field("Package"), "vantrel");
-  EXPECT_EQ(field("Version"), VANTREL_VERSION);
   EXPECT_EQ(field("Section"), "utils");
   EXPECT_NE(field("Maintainer").find('@'), std::string::npos) << info.output;
   // The dependencies come from the shared libraries the programs link, with the trusted roots
@@ -215,6 +216,16 @@ TEST(Install, TheDebianPackageInstallsAProgramThatRunsFromWhereverItIsUnpacked) 
   std::set<std::string> expected;
   for (const std::string& file : InstalledFiles()) expected.insert("usr/" + file);
   ASSERT_EQ(FilesUnder(root), expected);
+
+  // One release number, the project's, in the package, in what the unpacked program answers to
+  // --version and in the About box's heading.
+  const std::string version = field("Version");
+  EXPECT_EQ(version, VANTREL_VERSION);
+  const ProcessResult answer =
+      RunProcess({(root / "usr/bin/vantrel").string(), "--version"}, seconds(30));
+  EXPECT_EQ(answer.exit_code, 0);
+  EXPECT_EQ(answer.output, "vantrel " + version + "\n");
+  EXPECT_EQ(AboutLines().at(0), "Vantrel v" + version);
 
   const fs::path home = work / "home";
   fs::create_directories(work / "elsewhere");

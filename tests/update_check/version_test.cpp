@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/update_check.h"
+#include "util/project_version.h"
 
 void PrintTo(const Version& version, std::ostream* out) { *out << VersionText(version); }
 
@@ -58,20 +59,26 @@ TEST(Version, AHugeBodyReadsAsNothing) {
 }
 
 TEST(Version, IsOrderedPartByPartAsNumbers) {
-  EXPECT_EQ(kTrackerVersion, (Version{0, 6, 5}));
+  const Version release{0, 6, 5};
   for (const Version newer : {Version{0, 6, 6}, Version{0, 7, 0}, Version{0, 10, 0},
                               Version{1, 0, 0}, Version{1, 0, 4}}) {
-    EXPECT_LT(kTrackerVersion, newer) << VersionText(newer);
-    EXPECT_FALSE(newer < kTrackerVersion) << VersionText(newer);
+    EXPECT_LT(release, newer) << VersionText(newer);
+    EXPECT_FALSE(newer < release) << VersionText(newer);
   }
   for (const Version not_newer :
        {Version{0, 6, 5}, Version{0, 6, 4}, Version{0, 5, 99}, Version{0, 0, 0}}) {
-    EXPECT_FALSE(kTrackerVersion < not_newer) << VersionText(not_newer);
+    EXPECT_FALSE(release < not_newer) << VersionText(not_newer);
   }
 }
 
+TEST(Version, TheTrackersIsTheProjectsReleaseNumber) {
+  // The update check compares the number that the build made the header of: its three parts
+  // read as the text does, so that VERSION "v<that text>" is never newer.
+  EXPECT_EQ(ParseVersion(std::string("v") + kProjectVersionText), kTrackerVersion);
+  EXPECT_EQ(VersionText(kTrackerVersion), std::string("v") + kProjectVersionText);
+}
+
 TEST(Version, TextsAndAddresses) {
-  EXPECT_EQ(VersionText(kTrackerVersion), "v0.6.5");
   EXPECT_EQ(VersionText({12, 0, 3}), "v12.0.3");
 
   // The build's own host: none (no update check), or an https:// address.
