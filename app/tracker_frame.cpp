@@ -1,6 +1,7 @@
 #include "app/tracker_frame.h"
 
 #include <wx/image.h>
+#include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 
 #include "app/about_box.h"
 #include "app/broadcast_window.h"
+#include "app/diagnostics_dialog.h"
 #include "app/menu_commands.h"
 #include "app/program_icons.h"
 #include "app/progress_text.h"
@@ -70,6 +72,7 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
   if (IsUpdateCheckAvailable()) help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
+  help_menu->Append(ID_DIAGNOSTICS, "&Diagnostics...");
 
   auto* menu_bar = new wxMenuBar();
   menu_bar->Append(file_menu, "&File");
@@ -96,6 +99,7 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   Bind(wxEVT_MENU, &TrackerFrame::OnCheckForUpdates, this, ID_CHECK_FOR_UPDATES);
   Bind(wxEVT_MENU, &TrackerFrame::OnDisconnect, this, ID_DISCONNECT);
   Bind(wxEVT_MENU, &TrackerFrame::OnBroadcast, this, ID_BROADCAST);
+  Bind(wxEVT_MENU, &TrackerFrame::OnDiagnostics, this, ID_DIAGNOSTICS);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
@@ -129,7 +133,17 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   tracker_panel_->UpdateIndicators(model_->View());
   side_pane_->UpdateIndicators(model_->View());
 
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  drift_notice_ = new wxInfoBar(this);
+  // "Details" opens the diagnostics; either button closes the notice.
+  drift_notice_->AddButton(ID_DIAGNOSTICS, "Details");
+  drift_notice_->AddButton(wxID_CLOSE, "Close");
+  drift_notice_->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    event.Skip();
+    if (event.GetId() == ID_DIAGNOSTICS) CallAfter([this] { ShowDiagnostics(); });
+  });
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(drift_notice_, 0, wxEXPAND);
   sizer->Add(splitter_, 1, wxEXPAND);
   SetSizer(sizer);
   RestoreGeometry(GetTrackerConfig().window);
@@ -267,6 +281,23 @@ void TrackerFrame::OnConnectionEvent(ConnectionEvent event) {
   if (std::optional<std::string> box = ConnectionFailedText(event)) {
     QueueConnectionError(std::move(*box));
   }
+  if (const auto* drift = std::get_if<DataDriftEvent>(&event)) {
+    mailbox_.Post([this, text = DriftNotice(*drift)] { ShowDriftNotice(FromUtf8(text)); });
+  }
+}
+
+void TrackerFrame::ShowDriftNotice(const wxString& text) {
+  drift_notice_text_ = text;
+  drift_notice_->ShowMessage(text, wxICON_WARNING);
+  Layout();
+}
+
+void TrackerFrame::OnDiagnostics(wxCommandEvent&) { ShowDiagnostics(); }
+
+void TrackerFrame::ShowDiagnostics() {
+  tracker_panel_->HidePopups();
+  DiagnosticsDialog dialog(this);
+  dialog.ShowModal();
 }
 
 void TrackerFrame::UpdateIndicators() { model_->Refresh(); }

@@ -57,6 +57,7 @@ class ReceivedItemsPane;
 class TrialWorker;
 class SidePane;
 class TrackerPanel;
+class wxInfoBar;
 class wxSplitterWindow;
 
 // Something the views show has changed: redraw every view (when the last redraw is far enough
@@ -72,6 +73,7 @@ enum TrackerMenuId : int {
   ID_SETTINGS = 3,
   ID_DISCONNECT = 4,
   ID_BROADCAST = 5,
+  ID_DIAGNOSTICS = 6,
 };
 
 class TrackerFrame : public wxFrame, public ConnectionListener {
@@ -100,6 +102,13 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
 
   // User-interface thread; returns once the box is closed.
   void ShowConnectionError(std::string text);
+
+  // User-interface thread. The drift check's notice (DataDriftEvent) above the map, until the
+  // player closes it, and in the status bar.
+  void ShowDriftNotice(const wxString& text);
+  // The bar above the map that shows it, and the text it was given last.
+  wxInfoBar* GetDriftNotice() const { return drift_notice_; }
+  const wxString& GetDriftNoticeText() const { return drift_notice_text_; }
 
   // User-interface thread. Starts an update check and returns at once; the outcome is handled
   // when it arrives. `manual`: the user asked (Help menu), so the check always answers. Only in
@@ -168,6 +177,8 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void OnRedrawDue(wxTimerEvent& event);
   void OnDisconnect(wxCommandEvent& event);
   void OnBroadcast(wxCommandEvent& event);
+  void OnDiagnostics(wxCommandEvent& event);
+  void ShowDiagnostics();
   void OnMenuOpen(wxMenuEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnClose(wxCloseEvent& event);
@@ -190,6 +201,8 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   std::unique_ptr<TrackerModel> model_;
   // Child windows, destroyed by the toolkit with the frame.
   wxSplitterWindow* splitter_ = nullptr;
+  wxInfoBar* drift_notice_ = nullptr;
+  wxString drift_notice_text_;
   TrackerPanel* tracker_panel_ = nullptr;
   SidePane* side_pane_ = nullptr;
   AchievementsPane* achievements_pane_ = nullptr;  // the side pane's first page

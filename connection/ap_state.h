@@ -16,10 +16,12 @@
 // the views show is worked out from the slot state by the tracker's model (tracker/), which
 // follows the slot state's changes by itself; this layer never waits for it.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,9 +33,11 @@
 #include <vector>
 
 #include "connection/connection_events.h"
+#include "connection/drift_check.h"
 
 class APClient;
 enum class APConnectionError;
+struct NetworkItem;
 
 class APState {
  public:
@@ -74,6 +78,12 @@ class APState {
   void RefreshTracker(unsigned changes);
   // Whether a client exists: none before the first Connect and after a time-out.
   bool HasClient() const;
+  // --- Drift check ---
+
+  // Any thread. The drift check's findings for the game followed now, once it has been checked;
+  // nothing before that, and after a new attempt or a game of another seed.
+  std::optional<DriftFindings> GetDriftFindings() const;
+
   // At the end of the program, on its main thread before it leaves main: ends the connection for
   // good and waits until the network thread has left the client. Exit does the same by itself,
   // but only once what it destroys first may already be gone, while a handler still runs.
@@ -123,6 +133,21 @@ class APState {
   // asked of the server.
   void RequestDataPackages(APClient& ap_client, const std::map<int, std::string>& games_by_slot);
   void OnDataPackage(const std::string& game, const nlohmann::json& package);
+  // After each DataPackage packet: the game asked for first of those still to be answered, if
+  // it did not come, has no package on the server.
+  void OnDataPackageAnswered();
+  // Network thread. The drift check of the current game starts afresh: a new attempt, or a room
+  // of another seed.
+  void ResetDrift();
+  // Network thread, from the slot-connected handler: what the Connected packet says of the game.
+  void StartDriftCheck(APClient& ap_client, const nlohmann::json& slot_data);
+  // Network thread: notes the received items that the world does not know; true when one is new.
+  bool NoteUnknownItems(const std::vector<NetworkItem>& items);
+  // Network thread: the game's Lingo package has come (null: it will not, or could not be read).
+  void SettleDriftPackage(std::shared_ptr<const GameNames> names);
+  // Network thread: checks the game's data once the Connected frame and the Lingo package are in,
+  // logs the findings and reports a DataDriftEvent when what can change the map has grown.
+  void CheckDriftNow();
   void TimeOut();
   // At process exit: keeps the network thread away from the client for good, so that it touches
   // nothing that exit destroys.
@@ -190,6 +215,26 @@ class APState {
   // The games whose data packages were asked of the server and have not come, with the checksum
   // the room named for each (empty for none). Written by the handlers, emptied by Connect.
   std::map<std::string, std::string> pending_packages;
+  // The games asked for on this socket, in the order asked, until their answers come.
+  std::deque<std::string> packages_asked;
+
+  // The drift check of the current game (DriftInputs of the Connected packet, the items received
+  // and the Lingo package), whether its Connected frame has been read and its Lingo package has
+  // come or will not, and the counts last reported. Network thread only, or under client_lock
+  // while no client runs.
+  struct DriftState {
+    DriftInputs inputs;
+    bool connected = false;
+    bool package_settled = false;
+    std::optional<std::array<size_t, 3>> reported;
+    // Moves on with every reset and every Connected, so that a deadline of an earlier one does
+    // nothing.
+    uint64_t generation = 0;
+  };
+  DriftState drift;
+  // What GetDriftFindings answers, guarded by published_mutex (a leaf lock).
+  mutable std::mutex published_mutex;
+  std::optional<DriftFindings> drift_findings;
 
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> network_stopped_at_exit{false};

@@ -5,6 +5,7 @@
 // comes up (connection_texts/connection_texts.h), when to redraw.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -75,6 +76,17 @@ struct FailedEvent {
 // The user ended the session (Disconnect); the slot state stays, no longer followed.
 struct DisconnectedEvent {};
 
+// The game was made with other Lingo data than the world the tracker loaded, in ways that can
+// change what the map shows (the drift check, drift_check.h): how many of the slot's locations, of
+// the game's items and of the slot_data keys the tracker does not know as the game has them. It
+// comes once a game's data has been checked, and again only when more is found (an unknown item
+// received later); nothing comes when everything matches. The details are in the log.
+struct DataDriftEvent {
+  size_t locations = 0;
+  size_t items = 0;
+  size_t options = 0;
+};
+
 // The slot state changed; `changes` says what, as SlotChange bits.
 struct SlotChangedEvent {
   enum SlotChange : unsigned {
@@ -94,7 +106,7 @@ struct SlotChangedEvent {
 
 using ConnectionEvent =
     std::variant<ConnectingEvent, AuthenticatingEvent, AcceptedEvent, LostEvent, RefusedEvent,
-                 FailedEvent, DisconnectedEvent, SlotChangedEvent>;
+                 FailedEvent, DisconnectedEvent, SlotChangedEvent, DataDriftEvent>;
 
 // The program's receiver of the events. Called on the network thread for what the server does,
 // and on the user-interface thread for what Connect, StartConnect and Disconnect do themselves;

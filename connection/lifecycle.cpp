@@ -24,6 +24,8 @@
 #include "connection/ap_state.h"
 #include "connection/connection_events.h"
 #include "connection/data_packages.h"
+#include "game_data/world.h"
+#include "game_data/world_origin.h"
 #include "slot_state/slot_state.h"
 #include "util/log.h"
 
@@ -41,6 +43,10 @@ constexpr APVersion kClientVersion{0, 6, 2};
 // Looked for in the working directory, the one file the tracker does not find beside itself.
 constexpr const char* kCertificateFile = "cacert.pem";
 constexpr auto kConnectWait = 10s;
+// How long the drift check waits for the game's Lingo data package before it checks without it.
+constexpr auto kDriftPackageWait = 10s;
+// Unknown item ids kept for the drift check of one game; a hostile server could name millions.
+constexpr size_t kMostUnknownItemsKept = 10000;
 constexpr int kClientIdBytes = 16;
 
 // The client's own limits on one socket's steps, kept past the attempt's wait so that an attempt
@@ -294,6 +300,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     session_active = client != nullptr;
     GetSlotState().ResetSlotState();
     pending_packages.clear();
+    packages_asked.clear();
     connected = false;
     connection_settled = false;
     slot_online = false;
@@ -302,6 +309,7 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
     next_attempt.reset();
     exit_hook_for_attempt = false;
     attempt_server = server;
+    ResetDrift();
     if (client) {
       RegisterHandlers(*client, server, player, password);
       ++client_generation;
@@ -473,6 +481,7 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
     }
     GetSlotState().RecordReceivedItems(received);
     RefreshTracker(Change::kItems);
+    if (NoteUnknownItems(items)) CheckDriftNow();
   });
   client_ptr->set_retrieved_handler([this](const std::map<std::string, json>& values) {
     SlotState& slot = GetSlotState();
@@ -499,6 +508,7 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
   });
   client_ptr->set_data_package_handler(
       [this](const std::string& game, const json& package) { OnDataPackage(game, package); });
+  client_ptr->set_data_package_answered_handler([this] { OnDataPackageAnswered(); });
   client_ptr->set_slot_connected_handler([this, client_ptr, server, player](const json& slot_data) {
     OnSlotConnected(*client_ptr, server, player, slot_data);
   });
@@ -520,7 +530,10 @@ void APState::OnRoomInfo(APClient& ap_client, const std::string& player,
   // same address another game may run now, and nothing of the old one may stay.
   const std::string seed_name = ap_client.get_seed_name();
   const bool another_game = GetSlotState().StartRoom(seed_name);
-  if (another_game) WriteLog("Connected to a different game (seed " + seed_name + ")");
+  if (another_game) {
+    WriteLog("Connected to a different game (seed " + seed_name + ")");
+    ResetDrift();
+  }
   // Whether a password is given, never the password.
   WriteLog("Connected to Archipelago server. Authenticating as " + player +
            (password.empty() ? " without password" : " with password"));
@@ -575,7 +588,9 @@ void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
   keys.insert(keys.end() - 1, slot.GetHintsKey());
   ap_client.Get(keys);
   ap_client.SetNotify(keys);
+  StartDriftCheck(ap_client, slot_data);
   RequestDataPackages(ap_client, games);
+  if (!pending_packages.contains(kGameName) && !drift.package_settled) SettleDriftPackage(nullptr);
   // Answered: what the client's libraries and the first refresh made for the attempt is older
   // than this registration.
   RegisterExitHookForAttempt();
@@ -585,6 +600,7 @@ void APState::RequestDataPackages(APClient& ap_client,
                                   const std::map<int, std::string>& games_by_slot) {
   // What an earlier socket asked for will never come on this one.
   pending_packages.clear();
+  packages_asked.clear();
   SlotState& slot = GetSlotState();
   const std::map<std::string, std::string>& checksums = ap_client.get_datapackage_checksums();
   size_t left_out = 0;
@@ -597,6 +613,7 @@ void APState::RequestDataPackages(APClient& ap_client,
     if (!slot.NeedsGameNames(game, checksum)) continue;
     std::string problem;
     if (std::optional<GameNames> names = ReadCachedDataPackage(game, checksum, &problem)) {
+      if (game == kGameName) SettleDriftPackage(std::make_shared<const GameNames>(*names));
       from_cache += KeepGameNames(std::move(*names));
       continue;
     }
@@ -620,6 +637,7 @@ void APState::RequestDataPackages(APClient& ap_client,
     if (!ap_client.GetDataPackage({game})) break;
     auto named = checksums.find(game);
     pending_packages[game] = named == checksums.end() ? "" : named->second;
+    packages_asked.push_back(game);
   }
 }
 
@@ -633,6 +651,9 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
   pending_packages.erase(pending);
   std::string problem;
   std::optional<GameNames> names = ReadGameNames(game, package, &problem);
+  if (game == kGameName) {
+    SettleDriftPackage(names ? std::make_shared<const GameNames>(*names) : nullptr);
+  }
   if (!names) {
     WriteLog("Data package of \"" + ap::ForLog(game, 80) + "\" " + problem +
              "; its names stay unknown");
@@ -653,6 +674,16 @@ void APState::OnDataPackage(const std::string& game, const json& package) {
              "\": " + problem);
   }
   ReportChange(Change::kNames);
+}
+
+void APState::OnDataPackageAnswered() {
+  if (packages_asked.empty()) return;
+  const std::string game = packages_asked.front();
+  packages_asked.pop_front();
+  // Still pending once its answer is over: the server has no package of the game.
+  if (pending_packages.erase(game) == 0) return;
+  WriteLog("Data package of \"" + ap::ForLog(game, 80) + "\": the server has none");
+  if (game == kGameName) SettleDriftPackage(nullptr);
 }
 
 void APState::OnConnectionError(APClient& ap_client, APConnectionError kind,
@@ -690,9 +721,106 @@ void APState::OnSlotRefused(const std::vector<std::string>& errors) {
   const bool had_slot = HasSlot();
   GetSlotState().ResetSlotState();
   pending_packages.clear();
+  packages_asked.clear();
+  ResetDrift();
   std::string message = RefusalMessage(errors);
   WriteLog(message);
   Report(RefusedEvent{errors, std::move(message)});
   if (had_slot) ReportChange(Change::kSlot);
   RegisterExitHookForAttempt();
+}
+
+void APState::ResetDrift() {
+  const uint64_t generation = drift.generation + 1;
+  drift = DriftState{};
+  drift.generation = generation;
+  std::lock_guard lock(published_mutex);
+  drift_findings.reset();
+}
+
+void APState::StartDriftCheck(APClient& ap_client, const json& slot_data) {
+  // What the items and the package of an earlier socket of the same game brought stays.
+  DriftInputs& inputs = drift.inputs;
+  inputs.slot_locations = ap_client.get_missing_locations();
+  const std::vector<int64_t>& checked = ap_client.get_checked_locations();
+  inputs.slot_locations.insert(inputs.slot_locations.end(), checked.begin(), checked.end());
+  inputs.slot_data_keys.clear();
+  if (slot_data.is_object()) {
+    for (const auto& [key, value] : slot_data.items()) inputs.slot_data_keys.push_back(key);
+  }
+  const APVersion generator = ap_client.get_generator_version();
+  inputs.generator_version = generator.major == 0 && generator.minor == 0 && generator.build == 0
+                                 ? ""
+                                 : VersionText(generator);
+  const std::map<std::string, std::string>& checksums = ap_client.get_datapackage_checksums();
+  auto checksum = checksums.find(kGameName);
+  inputs.lingo_checksum = checksum == checksums.end() ? "" : checksum->second;
+  drift.connected = false;
+  drift.package_settled = false;
+  const uint64_t generation = ++drift.generation;
+  // Once the rest of the Connected frame (the slot's items) has been handled.
+  ap_client.post([this, generation] {
+    if (drift.generation != generation) return;
+    drift.connected = true;
+    CheckDriftNow();
+  });
+  ap_client.post_at(std::chrono::steady_clock::now() + kDriftPackageWait, [this, generation] {
+    if (drift.generation != generation || drift.package_settled) return;
+    WriteLog("Data check: the Lingo data package did not come; checking without it");
+    SettleDriftPackage(nullptr);
+  });
+}
+
+bool APState::NoteUnknownItems(const std::vector<NetworkItem>& items) {
+  bool noted = false;
+  try {
+    for (const NetworkItem& item : items) {
+      if (drift.inputs.received_items.size() < kMostUnknownItemsKept &&
+          WorldItemName(item.item).empty()) {
+        noted = drift.inputs.received_items.insert(item.item).second || noted;
+      }
+    }
+  } catch (const std::exception&) {
+    // No world to compare with: the drift check says so when it runs.
+  }
+  return noted;
+}
+
+void APState::SettleDriftPackage(std::shared_ptr<const GameNames> names) {
+  if (names) {
+    if (drift.inputs.lingo_checksum.empty()) drift.inputs.lingo_checksum = names->checksum;
+    drift.inputs.lingo_names = std::move(names);
+  }
+  drift.package_settled = true;
+  CheckDriftNow();
+}
+
+void APState::CheckDriftNow() {
+  if (!drift.connected || !drift.package_settled) return;
+  DriftFindings findings;
+  try {
+    findings =
+        CheckDrift(GetWorldData(), ReadWorldDataOrigin(WorldDescriptionPath()), drift.inputs);
+  } catch (const std::exception& failure) {
+    WriteLog(std::string("Data check: the world cannot be compared: ") + failure.what());
+    return;
+  }
+  const std::array<size_t, 3> counts = {findings.MapLocations().size(), findings.MapItems().size(),
+                                        findings.unknown_options.size()};
+  const bool grown = drift.reported != counts;
+  drift.reported = counts;
+  const bool changes_map = findings.ChangesMap();
+  std::vector<std::string> report;
+  if (grown) report = DriftReport(findings);
+  {
+    std::lock_guard lock(published_mutex);
+    drift_findings = std::move(findings);
+  }
+  for (const std::string& line : report) WriteLog(line);
+  if (grown && changes_map) Report(DataDriftEvent{counts[0], counts[1], counts[2]});
+}
+
+std::optional<DriftFindings> APState::GetDriftFindings() const {
+  std::lock_guard lock(published_mutex);
+  return drift_findings;
 }

@@ -2,6 +2,15 @@
 
 #include <variant>
 
+#include "connection/drift_check.h"
+
+std::string DriftNotice(const DataDriftEvent& event) {
+  const bool one = event.locations + event.items + event.options == 1;
+  return "This game was made with other Lingo data than the tracker's: " +
+         DriftCounts(event.locations, event.items, event.options) + (one ? " is" : " are") +
+         " unknown to it; the map may be wrong. See Help > Diagnostics.";
+}
+
 namespace {
 
 constexpr const char* kDisconnectedStatus = "Disconnected from Archipelago.";
@@ -44,6 +53,8 @@ std::vector<std::string> TextsOf(const FailedEvent& event) {
 std::vector<std::string> TextsOf(const DisconnectedEvent&) { return {kDisconnectedStatus}; }
 
 std::vector<std::string> TextsOf(const SlotChangedEvent&) { return {}; }
+
+std::vector<std::string> TextsOf(const DataDriftEvent& event) { return {DriftNotice(event)}; }
 
 }  // namespace
 

@@ -10,6 +10,10 @@
 
 #include "connection/connection_events.h"
 
+// "This game was made with other Lingo data than the tracker's: 3 locations and 1 item are
+// unknown to it; the map may be wrong. See Help > Diagnostics.", for the counts of the event.
+std::string DriftNotice(const DataDriftEvent& event);
+
 // The status texts an event brings, in order: none (the slot's changes), one, or two (an
 // accepted slot that the world data cannot show right).
 std::vector<std::string> StatusTexts(const ConnectionEvent& event);

@@ -3,12 +3,14 @@
 #include "game_data/world.h"
 
 #include <atomic>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "game_data/world_loader.h"
+#include "util/paths.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -94,6 +96,25 @@ std::thread PreloadWorldData() {
     malloc_trim(0);
 #endif
   });
+}
+
+std::string WorldDescriptionPath() {
+  std::string directory;
+  {
+    WorldState& state = GetWorldState();
+    std::lock_guard lock(state.mutex);
+    directory = state.directory;
+  }
+  if (directory != kDefaultDirectory) {
+    return (std::filesystem::path(GetDataPath(directory)) / "world-data.yaml").string();
+  }
+  bool users_world = false, users_ids = false, users_description = false;
+  GetWorldDataPath("LL1.yaml", &users_world);
+  GetWorldDataPath("ids.yaml", &users_ids);
+  std::string description = GetWorldDataPath("world-data.yaml", &users_description);
+  // The shipped description would tell of files that are not read.
+  if ((users_world || users_ids) && !users_description) return "";
+  return description;
 }
 
 std::string GetWorldLoadFailureFile() {

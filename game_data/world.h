@@ -201,6 +201,12 @@ void SetGameDataDirectory(const std::string& directory);
 // load that fails is left for that lookup to meet again, and to report.
 std::thread PreloadWorldData();
 
+// The world-data.yaml that describes the world files the lookups read: the one beside them in a
+// directory given to SetGameDataDirectory; by default the user's own beside the user's world
+// files, else the shipped one. Empty when the user's own world or identifier file is read and
+// the user's data folder has no description of them.
+std::string WorldDescriptionPath();
+
 // The absolute path of the file the loader was reading when the most recent load threw; empty
 // when no load has failed since the directory was set or the world was last loaded successfully.
 // The exception itself reaches the caller of the lookup unchanged; this names the file for it.

@@ -197,6 +197,30 @@ void SlotState::StoreSlotDataLocked(const SlotData& read) {
   ChangedLocked(parts);
 }
 
+const std::vector<std::string>& SlotDataKeysRead() {
+  static const std::vector<std::string> keys = {
+      "shuffle_doors",
+      "shuffle_colors",
+      "shuffle_paintings",
+      "mastery_achievements",
+      "level_2_requirement",
+      "location_checks",
+      "victory_condition",
+      "early_color_hallways",
+      "enable_pilgrimage",
+      "pilgrimage_allows_roof_access",
+      "pilgrimage_allows_paintings",
+      "sunwarp_access",
+      "shuffle_sunwarps",
+      "group_doors",
+      "shuffle_postgame",
+      "speed_boost_mode",
+      "painting_entrance_to_exit",
+      "sunwarp_permutation",
+  };
+  return keys;
+}
+
 DoorOptions NormaliseDoorOptions(int shuffle_doors, std::optional<bool> group_doors) {
   if (shuffle_doors == 0) return {DoorMode::None, false};
   if (!group_doors) return {DoorMode::Doors, shuffle_doors == 1};

@@ -252,6 +252,8 @@ SlotState& GetSlotState();
 
 // Of the process-wide slot state. Whether it is a slot's (SlotSnapshot::HasSlot).
 bool HasSlot();
+// Every slot_data key that SlotState::ReadSlotOptions reads.
+const std::vector<std::string>& SlotDataKeysRead();
 // The status text for a slot whose options the loaded world cannot describe (panel shuffle with
 // a world file that has no panel doors), or empty when the world fits. Loads the world if nothing
 // has yet.

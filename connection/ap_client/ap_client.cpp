@@ -475,6 +475,9 @@ void APClient::set_connection_error_handler(ConnectionErrorHandler handler) {
 void APClient::set_data_package_handler(DataPackageHandler handler) {
   impl_->session().handlers.data_package = std::move(handler);
 }
+void APClient::set_data_package_answered_handler(DataPackageAnsweredHandler handler) {
+  impl_->session().handlers.data_package_answered = std::move(handler);
+}
 void APClient::set_attempt_handler(AttemptHandler handler) {
   impl_->session().handlers.attempt = std::move(handler);
 }
@@ -499,6 +502,7 @@ const std::vector<NetworkPlayer>& APClient::get_players() const {
 }
 std::string APClient::get_seed_name() const { return impl_->session().seed_name(); }
 APVersion APClient::get_server_version() const { return impl_->session().server_version(); }
+APVersion APClient::get_generator_version() const { return impl_->session().generator_version(); }
 const std::vector<std::string>& APClient::get_room_games() const {
   return impl_->session().room_games();
 }

@@ -66,6 +66,8 @@ class APClient {
   void set_connection_error_handler(ConnectionErrorHandler handler);
   // Each game of a DataPackage packet that answers GetDataPackage.
   void set_data_package_handler(DataPackageHandler handler);
+  // After each DataPackage packet, once its games have come to the handler above.
+  void set_data_package_answered_handler(DataPackageAnsweredHandler handler);
   // Each round of attempts to open a socket as it starts, and the time of the next round once
   // one is planned.
   void set_attempt_handler(AttemptHandler handler);
@@ -90,6 +92,8 @@ class APClient {
   // room-info handler and after it.
   std::string get_seed_name() const;
   APVersion get_server_version() const;
+  // From this socket's RoomInfo: the version of Archipelago that generated the game.
+  APVersion get_generator_version() const;
   // From this socket's RoomInfo: the room's games, and the checksums of their data packages
   // (only games that have one; names and checksums longer than 400 bytes are left out).
   const std::vector<std::string>& get_room_games() const;

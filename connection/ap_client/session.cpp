@@ -327,6 +327,11 @@ void APSession::OnRoomInfo(const json& packet) {
     server_version_ = {VersionPart(*found, "major"), VersionPart(*found, "minor"),
                        VersionPart(*found, "build")};
   }
+  generator_version_ = {};
+  if (auto found = packet.find("generator_version"); found != packet.end()) {
+    generator_version_ = {VersionPart(*found, "major"), VersionPart(*found, "minor"),
+                          VersionPart(*found, "build")};
+  }
   room_games_.clear();
   if (auto found = packet.find("games"); found != packet.end()) room_games_ = GamesOf(*found);
   datapackage_checksums_.clear();
@@ -504,6 +509,9 @@ void APSession::OnDataPackage(json& packet) {
       if (auto handler = handlers.data_package) handler(game, package);
     });
   }
+  Call([this] {
+    if (auto handler = handlers.data_package_answered) handler();
+  });
 }
 
 void APSession::OnInvalidPacket(const json& packet) {

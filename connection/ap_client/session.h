@@ -83,6 +83,9 @@ class APSession {
   // the server sent none), and the server's version.
   const std::string& seed_name() const { return seed_name_; }
   APVersion server_version() const { return server_version_; }
+  // From the socket's RoomInfo: the version of Archipelago that generated the game (all zero when
+  // the server did not say).
+  APVersion generator_version() const { return generator_version_; }
   // From the last Connected: the slot's unchecked and checked locations.
   const std::vector<int64_t>& missing_locations() const { return missing_locations_; }
   const std::vector<int64_t>& checked_locations() const { return checked_locations_; }
@@ -139,6 +142,7 @@ class APSession {
   int slot_ = -1;
   std::string seed_name_;
   APVersion server_version_;
+  APVersion generator_version_;
   std::vector<int64_t> missing_locations_;
   std::vector<int64_t> checked_locations_;
   std::vector<NetworkPlayer> players_;

@@ -87,6 +87,9 @@ using AttemptHandler =
 // location_name_to_id, checksum, ...), checked to be an object and nothing more.
 using DataPackageHandler =
     std::function<void(const std::string& game, const nlohmann::json& package)>;
+// After the games of one DataPackage packet: the server answers each GetDataPackage with one, in
+// order, leaving out the games it has no package of.
+using DataPackageAnsweredHandler = std::function<void()>;
 
 struct APClientHandlers {
   RoomInfoHandler room_info;
@@ -100,5 +103,6 @@ struct APClientHandlers {
   SlotRefusedHandler slot_refused;
   ConnectionErrorHandler connection_error;
   DataPackageHandler data_package;
+  DataPackageAnsweredHandler data_package_answered;
   AttemptHandler attempt;
 };

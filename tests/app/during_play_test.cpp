@@ -6,8 +6,10 @@
 // slot on screen. Then the window reopening where it was closed.
 
 #include <gtest/gtest.h>
+#include <wx/infobar.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include <chrono>
@@ -16,11 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/diagnostics_dialog.h"
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "tests/app/sample_game.h"
+#include "slot_state/slot_state.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
@@ -43,6 +47,8 @@ class DuringPlay : public testing::Test {
 
   void TearDown() override {
     GetAPState().Disconnect();
+    // The next test starts with no slot, whichever ran before it.
+    GetSlotState().ResetSlotState();
     if (frame_) frame_->Destroy();
     EXPECT_TRUE(gui::PumpUntil([this] { return !frame_; }));
   }
@@ -269,6 +275,55 @@ TEST_F(DuringPlay, TheWindowFollowsASessionFromTheFirstAttemptToDisconnect) {
               0)
         << static_cast<int>(state);
   }
+}
+
+// A game with a location the sample world lacks: the notice comes above the map and in the status
+// bar, and once closed it does not come back with the same game.
+TEST_F(DuringPlay, OtherLingoDataIsNoticedAboveTheMapOnce) {
+  ap_test::ServerOptions game = SampleGame();
+  game.slots[0].missing_locations.push_back(999999);
+  ap_test::APTestServer server(game);
+  const wxRect map_before = gui::ScreenRect(panel_);
+  APStartConnect(server.address(), "Tester", "");
+  const std::string notice =
+      "This game was made with other Lingo data than the tracker's: 1 location is unknown to it; "
+      "the map may be wrong. See Help > Diagnostics.";
+  ASSERT_TRUE(
+      gui::PumpUntil([&] { return frame_->GetDriftNotice()->IsShown(); }, milliseconds(10000)));
+  EXPECT_EQ(frame_->GetDriftNoticeText().utf8_string(), notice);
+  EXPECT_TRUE(
+      gui::PumpUntil([&] { return frame_->GetConnectionStatus().utf8_string() == notice; }));
+  // The bar takes its room above the map, which moves down, and its text is drawn.
+  ASSERT_TRUE(gui::PumpUntil([&] { return gui::ScreenRect(panel_).y > map_before.y; }));
+  const wxImage bar = gui::GrabWindow(frame_->GetDriftNotice());
+  gui::SaveImage(bar, "drift_notice");
+  const wxColour ground = gui::ColourAt(bar, 2, 2);
+  EXPECT_GT(gui::CountPixels(bar, wxRect(bar.GetSize()),
+                             [&](const wxColour& c) { return !gui::IsNear(c, ground, 40); }),
+            50);
+
+  // Help > Diagnostics tells what differs.
+  {
+    DiagnosticsDialog diagnostics(frame_);
+    const std::string text = diagnostics.GetText()->GetValue().utf8_string();
+    EXPECT_NE(text.find("Data check: 1 location of the slot unknown to the world: 999999\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Game vantrel-test-seed, slot Tester (1) on " + server.address()),
+              std::string::npos)
+        << text;
+  }
+
+  frame_->GetDriftNotice()->Dismiss();
+  ASSERT_TRUE(gui::PumpUntil([&] { return gui::ScreenRect(panel_).y == map_before.y; }));
+  // The same game comes back on a new socket: nothing new, so no notice.
+  const std::string connected = "Connected to Archipelago! \u2014 Tester on " + server.address();
+  server.DropClients();
+  ASSERT_TRUE(gui::PumpUntil([&] { return server.connections_accepted() >= 2; }));
+  ASSERT_TRUE(StatusBecomes(connected));
+  gui::PumpFor(milliseconds(500));
+  EXPECT_FALSE(frame_->GetDriftNotice()->IsShown());
+  EXPECT_EQ(Status(), connected);
 }
 
 TEST_F(DuringPlay, TheWindowReopensWhereItWasClosed) {

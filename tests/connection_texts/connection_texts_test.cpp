@@ -77,6 +77,21 @@ TEST(ConnectionTexts, EachEventHasItsStatusTextsAndOnlyFailedAttemptsABox) {
        std::nullopt},
       {"disconnected", DisconnectedEvent{}, {"Disconnected from Archipelago."}, std::nullopt},
       {"slot changed", SlotChangedEvent{SlotChangedEvent::kItems}, {}, std::nullopt},
+      {"other data, as the notice counts it",
+       DataDriftEvent{3, 1, 0},
+       {"This game was made with other Lingo data than the tracker's: 3 locations and 1 item "
+        "are unknown to it; the map may be wrong. See Help > Diagnostics."},
+       std::nullopt},
+      {"other data: one option",
+       DataDriftEvent{0, 0, 1},
+       {"This game was made with other Lingo data than the tracker's: 1 option is unknown to "
+        "it; the map may be wrong. See Help > Diagnostics."},
+       std::nullopt},
+      {"other data of every kind",
+       DataDriftEvent{1, 2, 1},
+       {"This game was made with other Lingo data than the tracker's: 1 location, 2 items and "
+        "1 option are unknown to it; the map may be wrong. See Help > Diagnostics."},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

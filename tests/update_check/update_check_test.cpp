@@ -283,7 +283,8 @@ TEST_F(UpdateCheck, WithoutAHostThereIsNoQuestionNoCheckAndNoMenuItem) {
   ASSERT_NE(frame_, nullptr);
   EXPECT_EQ(HttpsRequestsInFlight(), 0);
   wxMenu* help = frame_->GetMenuBar()->GetMenu(frame_->GetMenuBar()->FindMenu("Help"));
-  EXPECT_EQ(help->GetMenuItemCount(), 1u);
+  // About and Diagnostics only.
+  EXPECT_EQ(help->GetMenuItemCount(), 2u);
   EXPECT_EQ(help->FindItem(ID_CHECK_FOR_UPDATES), nullptr);
   // Nothing was asked, so nothing was answered or saved.
   EXPECT_FALSE(config.asked_to_check_for_updates);
