@@ -9,6 +9,7 @@
 #include "app/about_box.h"
 #include "connection/ap_state.h"
 #include "connection/drift_check.h"
+#include "slot_state/hint_points.h"
 #include "slot_state/slot_state.h"
 #include "ui/utf8_text.h"
 
@@ -28,6 +29,11 @@ std::vector<std::string> DiagnosticsLines() {
                     std::to_string(game.slot) + ") on " + game.server + ", server version " +
                     game.server_version +
                     (GetAPState().IsSlotOnline() ? "" : "; not followed at the moment"));
+  }
+  const HintPoints points = GetAPState().GetHintPoints();
+  if (const std::optional<int64_t> cost = HintCost(points); cost && points.points) {
+    lines.push_back("Hints cost " + std::to_string(*cost) + " points; the slot has " +
+                    std::to_string(*points.points) + ".");
   }
   lines.emplace_back();
   if (const std::optional<DriftFindings> findings = GetAPState().GetDriftFindings()) {

@@ -63,6 +63,8 @@ void RunSettingsCommand(TrackerFrame& frame) {
   config.show_legend = dialog.GetShowLegend();
   config.live_page = dialog.GetLivePage();
   config.live_page_port = dialog.GetLivePagePort();
+  config.tracker_only = dialog.GetTrackerOnly();
+  GetAPState().SetSendingAllowed(!config.tracker_only);
   config.stream_shows_connection = dialog.GetStreamShowsConnection();
   frame.SaveConfiguration();
   frame.ApplyLivePageSetting();

@@ -17,6 +17,7 @@
 #include "app/about_box.h"
 #include "app/broadcast_window.h"
 #include "app/diagnostics_dialog.h"
+#include "app/hint_request.h"
 #include "app/menu_commands.h"
 #include "app/program_icons.h"
 #include "app/progress_text.h"
@@ -132,6 +133,12 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   // What the model has until its first computation.
   tracker_panel_->UpdateIndicators(model_->View());
   side_pane_->UpdateIndicators(model_->View());
+
+  // Hints are asked for only once the player has confirmed them, and never in "tracker only".
+  GetAPState().SetSendingAllowed(!GetTrackerConfig().tracker_only);
+  const HintRequester requester = [this](const HintRequest& request) { RequestHint(request); };
+  next_items_pane_->GetHintMenu().SetRequester(requester);
+  hints_pane_->GetHintMenu().SetRequester(requester);
 
   drift_notice_ = new wxInfoBar(this);
   // "Details" opens the diagnostics; either button closes the notice.
@@ -290,6 +297,11 @@ void TrackerFrame::ShowDriftNotice(const wxString& text) {
   drift_notice_text_ = text;
   drift_notice_->ShowMessage(text, wxICON_WARNING);
   Layout();
+}
+
+bool TrackerFrame::RequestHint(const HintRequest& request) {
+  tracker_panel_->HidePopups();
+  return RunHintRequest(this, request);
 }
 
 void TrackerFrame::OnDiagnostics(wxCommandEvent&) { ShowDiagnostics(); }

@@ -44,6 +44,7 @@
 #include "app/window_placer.h"
 #include "config/app_config.h"
 #include "connection/connection_events.h"
+#include "slot_state/hint_points.h"
 #include "tracker/tracker_model.h"
 #include "util/ui_thread.h"
 #include "workers/https_get.h"
@@ -109,6 +110,10 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // The bar above the map that shows it, and the text it was given last.
   wxInfoBar* GetDriftNotice() const { return drift_notice_; }
   const wxString& GetDriftNoticeText() const { return drift_notice_text_; }
+
+  // User-interface thread. "Request hint" of a page: asks the player to confirm the request with
+  // its cost (RunHintRequest) and sends it. Returns once the box is closed; true when sent.
+  bool RequestHint(const HintRequest& request);
 
   // User-interface thread. Starts an update check and returns at once; the outcome is handled
   // when it arrives. `manual`: the user asked (Help menu), so the check always answers. Only in

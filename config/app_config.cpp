@@ -281,6 +281,7 @@ void AppConfig::Load() {
   ReadOptionalNumber(document, "broadcast_zoom_y", 0, kLargestCoordinate, broadcast.zoom_y);
   ReadOptionalFlag(document, "broadcast_strip", broadcast.strip);
   ReadOptionalColour(document, "broadcast_background", broadcast.background);
+  ReadOptionalFlag(document, "tracker_only", tracker_only);
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> stored;
@@ -344,6 +345,7 @@ std::string AppConfig::ToYaml() const {
   if (broadcast.background) {
     document["broadcast_background"] = ColourText(*broadcast.background);
   }
+  document["tracker_only"] = tracker_only;
   YAML::Emitter out;
   out << document;
   if (!out.good()) return "";

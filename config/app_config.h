@@ -75,6 +75,8 @@ struct AppConfig {
   int live_page_port = kDefaultLivePagePort;
   bool stream_shows_connection = false;
   BroadcastSettings broadcast;
+  // The tracker sends the server nothing beyond what following the slot needs: no hint requests.
+  bool tracker_only = false;
   std::string file_path;  // absolute path of config.yaml; empty when it has no place to be
 
   // Set by Load when config.yaml was there but could not be read, or has no place to be kept:

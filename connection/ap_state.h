@@ -34,6 +34,7 @@
 
 #include "connection/connection_events.h"
 #include "connection/drift_check.h"
+#include "slot_state/hint_points.h"
 
 class APClient;
 enum class APConnectionError;
@@ -78,6 +79,21 @@ class APState {
   void RefreshTracker(unsigned changes);
   // Whether a client exists: none before the first Connect and after a time-out.
   bool HasClient() const;
+  // --- Hint requests ---
+
+  // Any thread. What a hint costs and the points the slot has, as the server last said, with the
+  // slot's number of locations; all unknown before a slot is accepted and after a new attempt or
+  // a refusal.
+  HintPoints GetHintPoints() const;
+  // Any thread. Whether the tracker may send the server anything beyond what following the slot
+  // needs: hint requests. Off until the program allows it (the window, from its settings).
+  void SetSendingAllowed(bool allowed) { sending_allowed = allowed; }
+  bool IsSendingAllowed() const { return sending_allowed; }
+  // User-interface thread. Sends the request's chat command (HintCommand) to the server, when
+  // sending is allowed, the slot is online and has the points (HintRefusal); its outcome comes as
+  // a HintRequestedEvent. Otherwise nothing is sent, and the reason is returned.
+  std::optional<std::string> RequestHint(const HintRequest& request);
+
   // --- Drift check ---
 
   // Any thread. The drift check's findings for the game followed now, once it has been checked;
@@ -148,6 +164,8 @@ class APState {
   // Network thread: checks the game's data once the Connected frame and the Lingo package are in,
   // logs the findings and reports a DataDriftEvent when what can change the map has grown.
   void CheckDriftNow();
+  // Network thread: the hint points the client holds now, published for GetHintPoints.
+  void PublishHintPoints(APClient& ap_client);
   void TimeOut();
   // At process exit: keeps the network thread away from the client for good, so that it touches
   // nothing that exit destroys.
@@ -232,9 +250,11 @@ class APState {
     uint64_t generation = 0;
   };
   DriftState drift;
-  // What GetDriftFindings answers, guarded by published_mutex (a leaf lock).
+  // What GetDriftFindings and GetHintPoints answer, guarded by published_mutex (a leaf lock).
   mutable std::mutex published_mutex;
   std::optional<DriftFindings> drift_findings;
+  HintPoints hint_points;
+  std::atomic<bool> sending_allowed{false};
 
   // The process is exiting and client_lock is held for good.
   std::atomic<bool> network_stopped_at_exit{false};

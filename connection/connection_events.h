@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "slot_state/hint_points.h"
+
 // An attempt starts: Connect or StartConnect was called, or the client opens a socket again by
 // itself to regain a lost connection.
 struct ConnectingEvent {
@@ -87,6 +89,12 @@ struct DataDriftEvent {
   size_t options = 0;
 };
 
+// A hint request (APState::RequestHint) was sent to the server as a chat message, or could not be.
+struct HintRequestedEvent {
+  HintRequest request;
+  bool sent = false;
+};
+
 // The slot state changed; `changes` says what, as SlotChange bits.
 struct SlotChangedEvent {
   enum SlotChange : unsigned {
@@ -104,9 +112,9 @@ struct SlotChangedEvent {
   bool ChangesReach() const { return (changes & (kItems | kChecks | kDataStorage | kSlot)) != 0; }
 };
 
-using ConnectionEvent =
-    std::variant<ConnectingEvent, AuthenticatingEvent, AcceptedEvent, LostEvent, RefusedEvent,
-                 FailedEvent, DisconnectedEvent, SlotChangedEvent, DataDriftEvent>;
+using ConnectionEvent = std::variant<ConnectingEvent, AuthenticatingEvent, AcceptedEvent, LostEvent,
+                                     RefusedEvent, FailedEvent, DisconnectedEvent, SlotChangedEvent,
+                                     DataDriftEvent, HintRequestedEvent>;
 
 // The program's receiver of the events. Called on the network thread for what the server does,
 // and on the user-interface thread for what Connect, StartConnect and Disconnect do themselves;

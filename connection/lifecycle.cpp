@@ -522,6 +522,7 @@ void APState::RegisterHandlers(APClient& ap_client, const std::string& server,
       [this, client_ptr](std::optional<std::chrono::steady_clock::time_point> next) {
         OnAttempt(*client_ptr, next);
       });
+  client_ptr->set_hint_points_handler([this, client_ptr] { PublishHintPoints(*client_ptr); });
 }
 
 void APState::OnRoomInfo(APClient& ap_client, const std::string& player,
@@ -555,6 +556,8 @@ void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
   slot.SetPlayerNames(std::move(names));
   slot.ReadSlotOptions(slot_data);
   slot.ReadConnectedLocations(ap_client.get_missing_locations(), ap_client.get_checked_locations());
+  // Before a waiting Connect returns, like the rest of what the Connected packet says.
+  PublishHintPoints(ap_client);
   slot.SetGame({VersionText(ap_client.get_server_version()), ap_client.get_seed_name(), player,
                 ap_client.get_player_number(), server});
   AcceptedEvent accepted;
@@ -736,6 +739,7 @@ void APState::ResetDrift() {
   drift.generation = generation;
   std::lock_guard lock(published_mutex);
   drift_findings.reset();
+  hint_points = {};
 }
 
 void APState::StartDriftCheck(APClient& ap_client, const json& slot_data) {
@@ -820,7 +824,43 @@ void APState::CheckDriftNow() {
   if (grown && changes_map) Report(DataDriftEvent{counts[0], counts[1], counts[2]});
 }
 
+void APState::PublishHintPoints(APClient& ap_client) {
+  const APHintPoints& server = ap_client.get_hint_points();
+  std::lock_guard lock(published_mutex);
+  hint_points.cost_percent = server.hint_cost;
+  hint_points.points_per_check = server.location_check_points;
+  hint_points.points = server.hint_points;
+  hint_points.slot_locations = GetSlotState().Snapshot()->SlotLocations().size();
+}
+
+HintPoints APState::GetHintPoints() const {
+  std::lock_guard lock(published_mutex);
+  return hint_points;
+}
+
 std::optional<DriftFindings> APState::GetDriftFindings() const {
   std::lock_guard lock(published_mutex);
   return drift_findings;
+}
+
+std::optional<std::string> APState::RequestHint(const HintRequest& request) {
+  if (!sending_allowed) {
+    return "Hint requests are switched off: the tracker sends the server nothing but what "
+           "following the slot needs (File > Settings).";
+  }
+  if (request.name.empty()) return "There is nothing to ask a hint for.";
+  if (!slot_online) return "The slot is not connected to the server.";
+  if (std::optional<std::string> refusal = HintRefusal(GetHintPoints())) return refusal;
+  std::lock_guard lock(client_lock);
+  APClient* const target = client.get();
+  if (target == nullptr) return "The slot is not connected to the server.";
+  target->post([this, target, request] {
+    const std::string command = HintCommand(request);
+    // The settings may have changed since the request was made.
+    const bool sent = sending_allowed && target->Say(command);
+    WriteLog(sent ? "Sent the hint request \"" + command + "\""
+                  : "The hint request \"" + command + "\" could not be sent");
+    Report(HintRequestedEvent{request, sent});
+  });
+  return std::nullopt;
 }

@@ -56,6 +56,13 @@ std::vector<std::string> TextsOf(const SlotChangedEvent&) { return {}; }
 
 std::vector<std::string> TextsOf(const DataDriftEvent& event) { return {DriftNotice(event)}; }
 
+std::vector<std::string> TextsOf(const HintRequestedEvent& event) {
+  if (!event.sent) return {"The hint request could not be sent: the slot is not connected."};
+  const bool item = event.request.kind == HintRequest::Kind::kItem;
+  return {"Asked the server " + std::string(item ? "where " : "what ") + event.request.name +
+          (item ? " is." : " holds.")};
+}
+
 }  // namespace
 
 std::vector<std::string> StatusTexts(const ConnectionEvent& event) {

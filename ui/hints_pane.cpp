@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "game_data/world.h"
 #include "tracker/tracker_view.h"
 #include "ui/utf8_text.h"
 
 HintsPane::HintsPane(wxWindow* parent)
-    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT) {
+    : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
+      hint_menu(*this, [this](long row) -> std::optional<HintRequest> {
+        // The page lists the slot's own items, named as the world names them for the server.
+        return HintRequest{HintRequest::Kind::kItem,
+                           WorldItemName(hints.at(static_cast<size_t>(row)).hint.item)};
+      }) {
   AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Player", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Location", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "slot_state/hints.h"
+#include "ui/hint_menu.h"
 #include "ui/side_pane.h"
 
 class HintsPane : public wxListView, public SidePage {
@@ -25,8 +26,12 @@ class HintsPane : public wxListView, public SidePage {
   // What the rows show, in order.
   const std::vector<HintView>& GetHints() const { return hints; }
 
+  // "Request hint..." on a row: another hint for its item (another copy of it, say).
+  HintMenu& GetHintMenu() { return hint_menu; }
+
  private:
   std::vector<HintView> hints;
   // The names give up width, so that "Found" stays in view.
   std::optional<ColumnFitter> columns;
+  HintMenu hint_menu;
 };

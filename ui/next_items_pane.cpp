@@ -1,11 +1,17 @@
 #include "ui/next_items_pane.h"
 
-#include "workers/trial_worker.h"
+#include "game_data/world.h"
 #include "ui/utf8_text.h"
+#include "workers/trial_worker.h"
 
 NextItemsPane::NextItemsPane(wxWindow* parent, TrialWorker* trial_worker)
     : wxListView(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
-      worker(trial_worker) {
+      worker(trial_worker),
+      hint_menu(*this, [this](long row) -> std::optional<HintRequest> {
+        // The item's name as the server knows it, without the copy the row names.
+        return HintRequest{HintRequest::Kind::kItem,
+                           WorldItemName(items.at(static_cast<size_t>(row)).item_id)};
+      }) {
   AppendColumn("Item", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
   AppendColumn("Locations", wxLIST_FORMAT_RIGHT, wxLIST_AUTOSIZE_USEHEADER);
   columns.emplace(*this, std::vector<bool>{true, false});

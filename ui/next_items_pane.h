@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reachability/item_trials.h"
+#include "ui/hint_menu.h"
 #include "ui/side_pane.h"
 #include "util/ui_thread.h"
 
@@ -34,6 +35,9 @@ class NextItemsPane : public wxListView, public SidePage {
   // What the rows show now.
   const std::vector<NextItem>& GetItems() const { return items; }
 
+  // "Request hint..." on a row: a hint for where its item is.
+  HintMenu& GetHintMenu() { return hint_menu; }
+
  private:
   void ShowItems(const std::vector<NextItem>& next_items);
 
@@ -43,4 +47,5 @@ class NextItemsPane : public wxListView, public SidePage {
   std::vector<NextItem> items;
   // The item's name gives up width, so that the count stays in view.
   std::optional<ColumnFitter> columns;
+  HintMenu hint_menu;
 };

@@ -22,6 +22,8 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
       this, wxID_ANY, "Use two colors to show that an area has partial availability");
   show_hunt_panels_box_ = new wxCheckBox(this, wxID_ANY, "Show hunt panels");
   show_legend_box_ = new wxCheckBox(this, wxID_ANY, "Show the legend on the map");
+  tracker_only_box_ =
+      new wxCheckBox(this, wxID_ANY, "Tracker only: never send anything (no hint requests)");
 
   const AppConfig& config = GetTrackerConfig();
   if (should_check_for_updates_box_ != nullptr) {
@@ -30,11 +32,12 @@ SettingsDialog::SettingsDialog(bool offer_update_check)
   hybrid_areas_box_->SetValue(config.hybrid_areas);
   show_hunt_panels_box_->SetValue(config.show_hunt_panels);
   show_legend_box_->SetValue(config.show_legend);
+  tracker_only_box_->SetValue(config.tracker_only);
 
   // The platform's margins around the boxes and between them, and its gap above the buttons.
   auto* boxes = new wxBoxSizer(wxVERTICAL);
   for (wxCheckBox* box : {should_check_for_updates_box_, hybrid_areas_box_, show_hunt_panels_box_,
-                          show_legend_box_}) {
+                          show_legend_box_, tracker_only_box_}) {
     if (box == nullptr) continue;
     if (!boxes->IsEmpty()) boxes->AddSpacer(FromDIP(6));
     boxes->Add(box);
@@ -101,6 +104,8 @@ bool SettingsDialog::GetHybridAreas() const { return hybrid_areas_box_->GetValue
 bool SettingsDialog::GetShowHuntPanels() const { return show_hunt_panels_box_->GetValue(); }
 
 bool SettingsDialog::GetShowLegend() const { return show_legend_box_->GetValue(); }
+
+bool SettingsDialog::GetTrackerOnly() const { return tracker_only_box_->GetValue(); }
 
 bool SettingsDialog::GetLivePage() const { return live_page_box_->GetValue(); }
 

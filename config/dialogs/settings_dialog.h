@@ -1,7 +1,8 @@
 #pragma once
 
 // SettingsDialog: "Settings", check boxes for the automatic update check (in builds that have
-// one), two-colour markers, hunt panels and the map's legend, and under them a box of its own
+// one), two-colour markers, hunt panels, the map's legend and "tracker only" (no hint requests,
+// nothing sent beyond what following the slot needs), and under them a box of its own
 // for the live page that a streaming program's browser source shows: whether it is served, at
 // which port (the default named beside it, the page's address shown as it changes), and whether
 // the views for streaming may show the slot's name and the server's address. It starts from the
@@ -25,6 +26,7 @@ class SettingsDialog : public wxDialog {
   bool GetHybridAreas() const;
   bool GetShowHuntPanels() const;
   bool GetShowLegend() const;
+  bool GetTrackerOnly() const;
   bool GetLivePage() const;
   int GetLivePagePort() const;
   bool GetStreamShowsConnection() const;
@@ -43,6 +45,7 @@ class SettingsDialog : public wxDialog {
   wxCheckBox* hybrid_areas_box_ = nullptr;
   wxCheckBox* show_hunt_panels_box_ = nullptr;
   wxCheckBox* show_legend_box_ = nullptr;
+  wxCheckBox* tracker_only_box_ = nullptr;
   wxCheckBox* live_page_box_ = nullptr;
   wxSpinCtrl* live_page_port_field_ = nullptr;
   wxTextCtrl* live_page_address_ = nullptr;

@@ -481,6 +481,9 @@ void APClient::set_data_package_answered_handler(DataPackageAnsweredHandler hand
 void APClient::set_attempt_handler(AttemptHandler handler) {
   impl_->session().handlers.attempt = std::move(handler);
 }
+void APClient::set_hint_points_handler(HintPointsHandler handler) {
+  impl_->session().handlers.hint_points = std::move(handler);
+}
 
 bool APClient::ConnectSlot(const std::string& name, const std::string& password, int items_handling,
                            const std::vector<std::string>& tags, APVersion version) {
@@ -503,6 +506,7 @@ const std::vector<NetworkPlayer>& APClient::get_players() const {
 std::string APClient::get_seed_name() const { return impl_->session().seed_name(); }
 APVersion APClient::get_server_version() const { return impl_->session().server_version(); }
 APVersion APClient::get_generator_version() const { return impl_->session().generator_version(); }
+const APHintPoints& APClient::get_hint_points() const { return impl_->session().hint_points(); }
 const std::vector<std::string>& APClient::get_room_games() const {
   return impl_->session().room_games();
 }
@@ -517,6 +521,8 @@ bool APClient::SetNotify(const std::vector<std::string>& keys) {
 bool APClient::GetDataPackage(const std::vector<std::string>& games) {
   return impl_->session().GetDataPackage(games);
 }
+
+bool APClient::Say(const std::string& text) { return impl_->session().Say(text); }
 
 void APClient::reset() { impl_->Reset(); }
 

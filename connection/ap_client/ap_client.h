@@ -71,6 +71,8 @@ class APClient {
   // Each round of attempts to open a socket as it starts, and the time of the next round once
   // one is planned.
   void set_attempt_handler(AttemptHandler handler);
+  // A RoomUpdate changed what get_hint_points() answers.
+  void set_hint_points_handler(HintPointsHandler handler);
 
   // Sends Connect. False when not ready for it: no RoomInfo yet on this socket, or an answer still
   // pending. Called while the slot is already connected, it reopens the socket instead (so that a
@@ -94,6 +96,9 @@ class APClient {
   APVersion get_server_version() const;
   // From this socket's RoomInfo: the version of Archipelago that generated the game.
   APVersion get_generator_version() const;
+  // What a hint costs (RoomInfo) and the slot's hint points (Connected), as the RoomUpdates since
+  // have changed them; each absent until the server has said.
+  const APHintPoints& get_hint_points() const;
   // From this socket's RoomInfo: the room's games, and the checksums of their data packages
   // (only games that have one; names and checksums longer than 400 bytes are left out).
   const std::vector<std::string>& get_room_games() const;
@@ -104,6 +109,8 @@ class APClient {
   // Sends GetDataPackage for these games; false before RoomInfo. Each game of the answer comes to
   // the data-package handler.
   bool GetDataPackage(const std::vector<std::string>& games);
+  // Sends a chat message to the room (Say); false unless the slot is connected.
+  bool Say(const std::string& text);
   // Closes the connection for good.
   void reset();
 

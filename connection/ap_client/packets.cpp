@@ -493,4 +493,8 @@ std::string GetDataPackageFrame(const std::vector<std::string>& games) {
 
 std::string SyncFrame() { return R"([{"cmd":"Sync"}])"; }
 
+std::string SayFrame(const std::string& text) {
+  return Dump(json::array({{{"cmd", "Say"}, {"text", text}}}));
+}
+
 }  // namespace ap

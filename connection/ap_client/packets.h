@@ -97,5 +97,7 @@ std::string ConnectFrame(const ConnectRequest& request);
 std::string KeysFrame(std::string_view cmd, const std::vector<std::string>& keys);
 std::string GetDataPackageFrame(const std::vector<std::string>& games);
 std::string SyncFrame();
+// A chat message to the room (the server reads "!hint ITEM" and the like as commands).
+std::string SayFrame(const std::string& text);
 
 }  // namespace ap

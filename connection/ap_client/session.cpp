@@ -126,6 +126,19 @@ void AddGames(std::vector<NetworkPlayer>& players, const json& packet) {
   }
 }
 
+// An integer member of a packet, when it is one that fits int64; nothing otherwise.
+std::optional<int64_t> IntegerMember(const json& packet, const char* key) {
+  auto found = packet.find(key);
+  if (found == packet.end()) return std::nullopt;
+  if (found->is_number_unsigned()) {
+    auto number = found->get<json::number_unsigned_t>();
+    if (number > static_cast<json::number_unsigned_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (found->is_number_integer()) return found->get<int64_t>();
+  return std::nullopt;
+}
+
 std::vector<int64_t> Ids(const json& ids) {
   std::vector<int64_t> result;
   result.reserve(ids.size());
@@ -332,6 +345,8 @@ void APSession::OnRoomInfo(const json& packet) {
     generator_version_ = {VersionPart(*found, "major"), VersionPart(*found, "minor"),
                           VersionPart(*found, "build")};
   }
+  hint_points_ = {IntegerMember(packet, "hint_cost"),
+                  IntegerMember(packet, "location_check_points"), std::nullopt};
   room_games_.clear();
   if (auto found = packet.find("games"); found != packet.end()) room_games_ = GamesOf(*found);
   datapackage_checksums_.clear();
@@ -367,6 +382,8 @@ void APSession::OnConnected(json& packet) {
   players_.clear();
   if (auto found = packet.find("players"); found != packet.end()) players_ = Players(*found);
   AddGames(players_, packet);
+  // Not checked by the schema: a value that is no integer leaves the points unknown.
+  hint_points_.hint_points = IntegerMember(packet, "hint_points");
   checked_locations_.clear();
   bool has_checked = false;
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
@@ -470,6 +487,21 @@ void APSession::OnRoomUpdate(json& packet) {
   if (auto found = packet.find("checked_locations"); found != packet.end()) {
     Call([this, ids = Ids(*found)] {
       if (auto handler = handlers.location_checked) handler(ids);
+    });
+  }
+  bool hint_points_changed = false;
+  auto update = [&](std::optional<int64_t>& field, const char* key) {
+    if (std::optional<int64_t> value = IntegerMember(packet, key)) {
+      hint_points_changed = hint_points_changed || field != value;
+      field = value;
+    }
+  };
+  update(hint_points_.hint_points, "hint_points");
+  update(hint_points_.hint_cost, "hint_cost");
+  update(hint_points_.location_check_points, "location_check_points");
+  if (hint_points_changed) {
+    Call([this] {
+      if (auto handler = handlers.hint_points) handler();
     });
   }
 }
@@ -585,6 +617,10 @@ bool APSession::Get(const std::vector<std::string>& keys) {
 bool APSession::SetNotify(const std::vector<std::string>& keys) {
   return !stopped_ && state_ == APClientState::kSlotConnected &&
          link_.SendText(KeysFrame("SetNotify", keys));
+}
+
+bool APSession::Say(const std::string& text) {
+  return !stopped_ && state_ == APClientState::kSlotConnected && link_.SendText(SayFrame(text));
 }
 
 bool APSession::GetDataPackage(const std::vector<std::string>& games) {

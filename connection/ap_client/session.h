@@ -65,6 +65,8 @@ class APSession {
   bool SetNotify(const std::vector<std::string>& keys);
   // Asks for the data packages of these games; allowed from RoomInfo on.
   bool GetDataPackage(const std::vector<std::string>& games);
+  // Sends a chat message; allowed once the slot is connected.
+  bool Say(const std::string& text);
   // Ends the socket's session on our own decision: the socket is closed, the disconnect handlers
   // run and a reconnect follows, unless the slot was refused on that socket.
   void DropSocket(const std::string& reason);
@@ -86,6 +88,8 @@ class APSession {
   // From the socket's RoomInfo: the version of Archipelago that generated the game (all zero when
   // the server did not say).
   APVersion generator_version() const { return generator_version_; }
+  // From RoomInfo, Connected and the RoomUpdates since: what a hint costs and the slot's points.
+  const APHintPoints& hint_points() const { return hint_points_; }
   // From the last Connected: the slot's unchecked and checked locations.
   const std::vector<int64_t>& missing_locations() const { return missing_locations_; }
   const std::vector<int64_t>& checked_locations() const { return checked_locations_; }
@@ -143,6 +147,7 @@ class APSession {
   std::string seed_name_;
   APVersion server_version_;
   APVersion generator_version_;
+  APHintPoints hint_points_;
   std::vector<int64_t> missing_locations_;
   std::vector<int64_t> checked_locations_;
   std::vector<NetworkPlayer> players_;

@@ -59,6 +59,13 @@ struct APClientTimings {
   std::chrono::milliseconds stable_connection{30000};
 };
 
+// What hints cost on the server and what the slot has to pay with, as far as the server has said.
+struct APHintPoints {
+  std::optional<int64_t> hint_cost;              // percent of the slot's locations; RoomInfo
+  std::optional<int64_t> location_check_points;  // earned per location checked; RoomInfo
+  std::optional<int64_t> hint_points;            // the slot's, from Connected; may be negative
+};
+
 using RoomInfoHandler = std::function<void()>;
 using LocationCheckedHandler = std::function<void(const std::vector<int64_t>& locations)>;
 using SlotDisconnectedHandler = std::function<void()>;
@@ -78,6 +85,8 @@ enum class APConnectionError {
   kMalformedAnswer,  // the server's answer to Connect could not be read
   kBadAddress,       // the address cannot be used at all
 };
+// A RoomUpdate changed the hint points, the cost of a hint or the points per location.
+using HintPointsHandler = std::function<void()>;
 using ConnectionErrorHandler =
     std::function<void(APConnectionError kind, const std::string& message)>;
 // A socket starts opening (no time), or the next attempt to open one is due at this time.
@@ -105,4 +114,5 @@ struct APClientHandlers {
   DataPackageHandler data_package;
   DataPackageAnsweredHandler data_package_answered;
   AttemptHandler attempt;
+  HintPointsHandler hint_points;
 };

@@ -23,13 +23,14 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
-#include "tests/app/sample_game.h"
 #include "slot_state/slot_state.h"
+#include "tests/app/sample_game.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "ui/marker_style.h"
+#include "ui/next_items_pane.h"
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
 #include "ui/tracker_panel.h"
@@ -324,6 +325,66 @@ TEST_F(DuringPlay, OtherLingoDataIsNoticedAboveTheMapOnce) {
   gui::PumpFor(milliseconds(500));
   EXPECT_FALSE(frame_->GetDriftNotice()->IsShown());
   EXPECT_EQ(Status(), connected);
+}
+
+// "Request hint" on a row of the Next items page: the box asks first, with the cost and the
+// points, and only "Request hint" sends the chat command; without enough points, or in "tracker
+// only", nothing goes out.
+TEST_F(DuringPlay, AHintIsSentOnlyOnceThePlayerHasConfirmedItsCost) {
+  ap_test::ServerOptions game = SampleGame();
+  game.hint_cost = 10;
+  game.slots[0].connected_fields = {{"hint_points", 12}};
+  ap_test::APTestServer server(game);
+  const size_t locations = game.slots[0].missing_locations.size();
+  const int cost = std::max(1, static_cast<int>(10 * 0.01 * static_cast<double>(locations)));
+  APStartConnect(server.address(), "Tester", "");
+  frame_->GetSidePane()->SetSelection(2);
+  auto* next_items = dynamic_cast<NextItemsPane*>(frame_->GetSidePane()->GetPage(2));
+  ASSERT_NE(next_items, nullptr);
+  ASSERT_TRUE(gui::PumpUntil([&] { return next_items->GetItemCount() > 0; }, milliseconds(10000)));
+  const std::optional<HintRequest> offered = next_items->GetHintMenu().Offered(0);
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->name, WorldItemName(next_items->GetItems()[0].item_id));
+
+  // Cancel sends nothing; "Request hint" sends the command.
+  for (const char* button : {"Cancel", "Request hint"}) {
+    SCOPED_TRACE(button);
+    const auto box =
+        gui::AnswerMessageBox("Request hint", button, [&] { next_items->GetHintMenu().Choose(0); });
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, "Ask the server where " + offered->name + " is?");
+    EXPECT_EQ(box->secondary_text,
+              "A hint costs " + std::to_string(cost) + " points (10% of the slot's " +
+                  std::to_string(locations) +
+                  " locations); the slot has 12. Each location checked earns 1 point.\n\nThe "
+                  "tracker sends the server \"!hint " +
+                  offered->name + "\" as a chat message.");
+    EXPECT_EQ(box->buttons, (std::vector<std::string>{"Request hint", "Cancel"}));
+  }
+  ASSERT_TRUE(gui::PumpUntil([&] { return !server.ReceivedCommands("Say").empty(); }));
+  EXPECT_EQ(server.ReceivedCommands("Say").size(), 1u);
+  EXPECT_EQ(server.ReceivedCommands("Say")[0]["text"], "!hint " + offered->name);
+  EXPECT_TRUE(StatusBecomes("Asked the server where " + offered->name + " is."));
+
+  // Spent: the server says what is left, and the box says why nothing can be asked.
+  server.SendPacket({{"cmd", "RoomUpdate"}, {"hint_points", cost - 1}});
+  ASSERT_TRUE(gui::PumpUntil([&] { return GetAPState().GetHintPoints().points == cost - 1; }));
+  const auto refused =
+      gui::AnswerMessageBox("Request hint", "OK", [&] { next_items->GetHintMenu().Choose(0); });
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->text, "Not enough hint points: a hint costs " + std::to_string(cost) +
+                               " points, and the slot has " + std::to_string(cost - 1) +
+                               ". Each location checked earns 1 point.");
+
+  // Tracker only: the row offers no request at all.
+  server.SendPacket({{"cmd", "RoomUpdate"}, {"hint_points", 1000}});
+  GetTrackerConfig().tracker_only = true;
+  GetAPState().SetSendingAllowed(false);
+  EXPECT_FALSE(next_items->GetHintMenu().Offered(0));
+  EXPECT_FALSE(next_items->GetHintMenu().Choose(0));
+  EXPECT_FALSE(frame_->RequestHint(*offered));
+  gui::PumpFor(milliseconds(300));
+  EXPECT_EQ(server.ReceivedCommands("Say").size(), 1u);
 }
 
 TEST_F(DuringPlay, TheWindowReopensWhereItWasClosed) {

@@ -63,6 +63,7 @@ void ExpectSameSettings(const AppConfig& actual, const AppConfig& expected) {
   EXPECT_EQ(actual.live_page_port, expected.live_page_port);
   EXPECT_EQ(actual.stream_shows_connection, expected.stream_shows_connection);
   EXPECT_EQ(actual.broadcast, expected.broadcast);
+  EXPECT_EQ(actual.tracker_only, expected.tracker_only);
 }
 
 // Raises the soft file-size limit back when it goes out of scope.
@@ -120,6 +121,7 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
                       .zoom_y = 900,
                       .strip = false,
                       .background = 0x00ff00};
+  config.tracker_only = true;
   config.Save();
 
   // The keys newer than the first format come after the older ones.
@@ -155,7 +157,8 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
             "broadcast_zoom_x: 1200\n"
             "broadcast_zoom_y: 900\n"
             "broadcast_strip: false\n"
-            "broadcast_background: \"#00ff00\"\n");
+            "broadcast_background: \"#00ff00\"\n"
+            "tracker_only: true\n");
 }
 
 TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
@@ -172,7 +175,8 @@ TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
             "live_page_port: 38290\n"
             "stream_shows_connection: false\n"
             "broadcast_window: false\n"
-            "broadcast_strip: true\n");
+            "broadcast_strip: true\n"
+            "tracker_only: false\n");
 }
 
 TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
@@ -193,6 +197,7 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
     config.live_page = i % 2 == 0;
     config.live_page_port = AppConfig::kLowestLivePagePort + static_cast<int>(i);
     config.stream_shows_connection = i % 3 == 1;
+    config.tracker_only = i % 5 == 2;
     if (i % 2 == 0) {
       const int n = static_cast<int>(i);
       config.window = {.x = -n * 100,
@@ -565,7 +570,8 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
             "ap_server: h\nap_player: p\nasked_to_check_for_updates: true\n"
             "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n"
             "show_legend: true\nlive_page: false\nlive_page_port: 38290\n"
-            "stream_shows_connection: false\nbroadcast_window: false\nbroadcast_strip: true\n");
+            "stream_shows_connection: false\nbroadcast_window: false\nbroadcast_strip: true\n"
+            "tracker_only: false\n");
 }
 
 TEST(ConfigFile, RecordingMovesToTheFrontKeepsOneEntryPerServerAndPlayerAndKeepsFive) {

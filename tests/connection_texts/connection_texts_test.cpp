@@ -92,6 +92,14 @@ TEST(ConnectionTexts, EachEventHasItsStatusTextsAndOnlyFailedAttemptsABox) {
        {"This game was made with other Lingo data than the tracker's: 1 location, 2 items and "
         "1 option are unknown to it; the map may be wrong. See Help > Diagnostics."},
        std::nullopt},
+      {"a hint asked for",
+       HintRequestedEvent{{HintRequest::Kind::kItem, "Starting Room - Back Right Door"}, true},
+       {"Asked the server where Starting Room - Back Right Door is."},
+       std::nullopt},
+      {"a hint that could not be sent",
+       HintRequestedEvent{{HintRequest::Kind::kLocation, "Starting Room - HI"}, false},
+       {"The hint request could not be sent: the slot is not connected."},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

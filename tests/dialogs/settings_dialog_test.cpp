@@ -22,6 +22,7 @@
 #include "app/tracker_frame.h"
 #include "app/update_check.h"
 #include "config/app_config.h"
+#include "connection/ap_state.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
@@ -139,7 +140,7 @@ struct Ports {
   int taken = -1;
 };
 
-std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 4) {
+std::vector<wxCheckBox*> BoxesOf(wxDialog& dialog, size_t expected = 5) {
   std::vector<wxCheckBox*> boxes = ControlsOf<wxCheckBox>(dialog);
   EXPECT_EQ(boxes.size(), expected);
   return boxes;
@@ -160,16 +161,18 @@ TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult)
       "Settings", [this] { SettingsFromTheMenu(); },
       [](wxDialog& dialog) {
         std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-        ASSERT_EQ(boxes.size(), 4u);
+        ASSERT_EQ(boxes.size(), 5u);
         std::vector<std::string> labels;
         for (wxCheckBox* box : boxes) labels.push_back(box->GetLabel().utf8_string());
         EXPECT_EQ(labels, (std::vector<std::string>{
                               "Check for updates when the tracker opens",
                               "Use two colors to show that an area has partial availability",
-                              "Show hunt panels", "Show the legend on the map"}));
-        EXPECT_EQ((std::vector<bool>{boxes[0]->GetValue(), boxes[1]->GetValue(),
-                                     boxes[2]->GetValue(), boxes[3]->GetValue()}),
-                  (std::vector<bool>{false, false, false, true}));
+                              "Show hunt panels", "Show the legend on the map",
+                              "Tracker only: never send anything (no hint requests)"}));
+        EXPECT_EQ(
+            (std::vector<bool>{boxes[0]->GetValue(), boxes[1]->GetValue(), boxes[2]->GetValue(),
+                               boxes[3]->GetValue(), boxes[4]->GetValue()}),
+            (std::vector<bool>{false, false, false, true, false}));
         // The platform's margins: no box and no button near an edge of the dialog, the boxes
         // apart from each other.
         gui::SaveImage(gui::GrabWindow(&dialog), "settings_dialog");
@@ -190,8 +193,11 @@ TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult)
         ASSERT_TRUE(ClickOn(boxes[1]));
         ASSERT_TRUE(ClickOn(boxes[2]));
         ASSERT_TRUE(ClickOn(boxes[3]));
-        EXPECT_TRUE(gui::PumpUntil(
-            [&] { return boxes[1]->GetValue() && boxes[2]->GetValue() && !boxes[3]->GetValue(); }));
+        ASSERT_TRUE(ClickOn(boxes[4]));
+        EXPECT_TRUE(gui::PumpUntil([&] {
+          return boxes[1]->GetValue() && boxes[2]->GetValue() && !boxes[3]->GetValue() &&
+                 boxes[4]->GetValue();
+        }));
         EXPECT_FALSE(boxes[0]->GetValue());
         PressButton(dialog, wxID_OK);
       });
@@ -208,6 +214,10 @@ TEST_F(SettingsCommand, ClickedBoxesAreSavedAndTheMapIsRedrawnFromTheLastResult)
             std::string::npos)
       << file;
   EXPECT_NE(file.find("show_legend: false\n"), std::string::npos) << file;
+  // Tracker only: from now on the connection sends nothing of its own.
+  EXPECT_TRUE(config.tracker_only);
+  EXPECT_NE(file.find("tracker_only: true\n"), std::string::npos) << file;
+  EXPECT_FALSE(GetAPState().IsSendingAllowed());
 
   // One redraw, queued; the marker is now drawn in two colours from the same result, and the
   // legend is gone.
@@ -233,7 +243,7 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
         "Settings", [this] { SettingsCommandEvent(); },
         [&c](wxDialog& dialog) {
           std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-          ASSERT_EQ(boxes.size(), 4u);
+          ASSERT_EQ(boxes.size(), 5u);
           if (c.click_boxes) {
             for (wxCheckBox* box : boxes) ASSERT_TRUE(ClickOn(box));
             EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
@@ -246,6 +256,8 @@ TEST_F(SettingsCommand, CancelAndTheCloseBoxChangeNothingAndAnUnchangedOkStillSa
     EXPECT_FALSE(config.hybrid_areas);
     EXPECT_FALSE(config.show_hunt_panels);
     EXPECT_TRUE(config.show_legend);
+    EXPECT_FALSE(config.tracker_only);
+    EXPECT_TRUE(GetAPState().IsSendingAllowed());
     const std::string file = ReadWholeFile(config.file_path);
     if (c.end_with == wxID_OK) {
       ++expected_redraws;
@@ -275,7 +287,7 @@ TEST_F(SettingsCommand, ASaveThatFailsIsToldOnceAndTheSettingsStayInMemory) {
         "Settings", [this] { SettingsCommandEvent(); },
         [index](wxDialog& dialog) {
           std::vector<wxCheckBox*> boxes = BoxesOf(dialog);
-          ASSERT_EQ(boxes.size(), 4u);
+          ASSERT_EQ(boxes.size(), 5u);
           ASSERT_TRUE(ClickOn(boxes[index]));
           EXPECT_TRUE(gui::PumpUntil([&] { return boxes[index]->GetValue(); }));
           PressButton(dialog, wxID_OK);
@@ -313,12 +325,13 @@ TEST_F(SettingsCommand, WithoutAnUpdateHostThereIsNoUpdateBoxAndTheOldAnswerIsKe
   const bool driven = DriveDialog(
       "Settings", [this] { SettingsCommandEvent(); },
       [](wxDialog& dialog) {
-        std::vector<wxCheckBox*> boxes = BoxesOf(dialog, 3);
-        ASSERT_EQ(boxes.size(), 3u);
+        std::vector<wxCheckBox*> boxes = BoxesOf(dialog, 4);
+        ASSERT_EQ(boxes.size(), 4u);
         EXPECT_EQ(boxes[0]->GetLabel(),
                   "Use two colors to show that an area has partial availability");
         EXPECT_EQ(boxes[1]->GetLabel(), "Show hunt panels");
         EXPECT_EQ(boxes[2]->GetLabel(), "Show the legend on the map");
+        EXPECT_EQ(boxes[3]->GetLabel(), "Tracker only: never send anything (no hint requests)");
         ASSERT_TRUE(ClickOn(boxes[0]));
         EXPECT_TRUE(gui::PumpUntil([&] { return boxes[0]->GetValue(); }));
         PressButton(dialog, wxID_OK);

@@ -61,6 +61,9 @@ struct ServerOptions {
   // packets, and a socket that did not negotiate compression gets a PrintJSON warning without
   // "type" in a frame of its own after Connected.
   std::array<int, 3> server_version = {0, 5, 0};
+  // What RoomInfo says a hint costs (percent of a slot's locations) and what a check earns.
+  int hint_cost = 10;
+  int location_check_points = 1;
   bool send_room_info = true;         // false: stay silent after the upgrade
   bool answer_connect = true;         // false: record Connect and never answer it
   bool drop_after_connected = false;  // true: close each socket right after its Connected
