@@ -45,8 +45,17 @@ ap_test::ServerOptions SlotOptions() {
   return options;
 }
 
-TEST(TrackerModelConnection, OneComputationPerConnection) {
-  LoadMapWorld();
+// Each test starts from a slot state that no connection has written, whatever ran before it.
+class TrackerModelConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    LoadMapWorld();
+    GetSlotState().ResetSlotState();
+  }
+  void TearDown() override { GetAPState().Disconnect(); }
+};
+
+TEST_F(TrackerModelConnection, OneComputationPerConnection) {
   const WorldData& world = GetWorldData();
   ap_test::APTestServer server(SlotOptions());
   TrackerModel model(world, GetSlotState());
@@ -73,12 +82,10 @@ TEST(TrackerModelConnection, OneComputationPerConnection) {
     EXPECT_EQ(model.Recomputes(), before + 1);
     EXPECT_EQ(model.View()->slot_counts.locations, 3);
   }
-  GetAPState().Disconnect();
 }
 
-TEST(TrackerModelConnection, ABurstOfItemPacketsIsMergedWhileViewsAreRead) {
+TEST_F(TrackerModelConnection, ABurstOfItemPacketsIsMergedWhileViewsAreRead) {
   constexpr int kPackets = 1000;
-  LoadMapWorld();
   ap_test::APTestServer server(SlotOptions());
   TrackerModel model(GetWorldData(), GetSlotState());
   APConnect(server.address(), "Player", "");
@@ -136,7 +143,6 @@ TEST(TrackerModelConnection, ABurstOfItemPacketsIsMergedWhileViewsAreRead) {
   EXPECT_EQ(view->slot->ReceivedItems().back().location_id, 2000 + kPackets - 1);
   EXPECT_EQ(view->slot_counts.locations, 3);
   EXPECT_EQ(view->slot_counts.checked, 2);
-  GetAPState().Disconnect();
 }
 
 }  // namespace
