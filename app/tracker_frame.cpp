@@ -130,6 +130,8 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
 
   tracker_panel_ = new TrackerPanel(splitter_);
   tracker_panel_->SetTrialWorker(trial_worker_.get());
+  // A ring the pointer took off goes from the stream's views too.
+  tracker_panel_->SetOnRingsTaken([this] { ShowMapElsewhere(); });
   // What the model has until its first computation.
   tracker_panel_->UpdateIndicators(model_->View());
   side_pane_->UpdateIndicators(model_->View());
@@ -406,9 +408,7 @@ void TrackerFrame::RedrawViews() {
   tracker_panel_->SetDimmed(view->slot->HasSlotLocationList() && !GetAPState().IsSlotOnline());
   tracker_panel_->SetAttemptUnderWay(GetAPState().IsConnecting());
   tracker_panel_->UpdateIndicators(view);
-  if (BroadcastWindow* broadcast = GetBroadcastWindow()) broadcast->ShowStatesOf(*tracker_panel_);
-  live_page_.Publish(*tracker_panel_, tracker_panel_->IsDimmed(),
-                     tracker_panel_->IsAttemptUnderWay());
+  ShowMapElsewhere();
   side_pane_->UpdateIndicators(view);
   ShowTitle();
   const MapProgress& progress = tracker_panel_->GetProgress();
@@ -422,6 +422,12 @@ void TrackerFrame::RedrawViews() {
                    : wxString::Format("%d new locations in reach", progress.new_in_reach));
   }
   // Each view repaints what changed of it.
+}
+
+void TrackerFrame::ShowMapElsewhere() {
+  if (BroadcastWindow* broadcast = GetBroadcastWindow()) broadcast->ShowStatesOf(*tracker_panel_);
+  live_page_.Publish(*tracker_panel_, tracker_panel_->IsDimmed(),
+                     tracker_panel_->IsAttemptUnderWay());
 }
 
 void TrackerFrame::ApplyLivePageSetting() {

@@ -193,6 +193,8 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void ShowNotice(const wxString& text);
   // "Vantrel", and once the slot is online "Vantrel — SLOT on SERVER".
   void ShowTitle();
+  // The map's states and rings to the broadcast window and the live page.
+  void ShowMapElsewhere();
   // Sizes and places the window as the configuration says it was (WindowPlacer), and splits it
   // at the side pane's saved width.
   void RestoreGeometry(const WindowGeometry& saved);

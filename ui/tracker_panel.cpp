@@ -899,6 +899,7 @@ void TrackerPanel::ShowPopupsAt(const wxPoint& point) {
     Redraw();
   }
   if (redraw || rings_changed) Refresh(false);
+  if (rings_changed && on_rings_taken) on_rings_taken();
 }
 
 void TrackerPanel::OnMouseMove(wxMouseEvent& event) {

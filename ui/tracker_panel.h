@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,10 @@ class TrackerPanel : public wxPanel {
   // a picture; none for the map's own (a picture's bars are black). From the next redraw on. A
   // map on a colour of its own is not darkened while the connection is lost; its note says so.
   void SetGround(std::optional<wxColour> ground);
+
+  // Called after the pointer has taken rings off markers, so that what shows this panel's rings
+  // elsewhere (ShowStatesOf, the live page) can follow at once rather than at the next update.
+  void SetOnRingsTaken(std::function<void()> taken) { on_rings_taken = std::move(taken); }
 
   // Shows a view of the model: every area's state and the rings of those that gained locations in
   // reach since the view shown before, has the popups update, then redraws the map and repaints
@@ -271,6 +276,7 @@ class TrackerPanel : public wxPanel {
   // Shows another panel's states: no popups, and the rings stay.
   bool mirror = false;
   std::optional<wxColour> ground;
+  std::function<void()> on_rings_taken;
   int pinned_area = -1;
   TrialWorker* trial_worker = nullptr;  // for the popups made from now on
   wxRect legend_rect;

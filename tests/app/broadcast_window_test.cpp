@@ -20,6 +20,7 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "game_data/world.h"
+#include "live_page/live_state.h"
 #include "slot_state/slot_state.h"
 #include "tests/app/sample_game.h"
 #include "tests/dialogs/dialog_driver.h"
@@ -38,15 +39,15 @@ namespace {
 const wxRect kMainPlace(0, 0, 940, 700);
 const WindowGeometry kBroadcastPlace{
     .x = 960, .y = 0, .width = 900, .height = 700, .maximized = false, .side_pane_width = {}};
+// Off both windows: no pointer over a marker takes its ring off.
+const wxPoint kAside(1910, 1190);
 
 class Broadcast : public testing::Test {
  protected:
   void SetUp() override {
     FreshConfig().broadcast.window = kBroadcastPlace;
-    // Off both windows: no pointer over a marker takes its ring off.
-    const wxPoint aside(1910, 1190);
-    if (wxGetMousePosition() != aside) {
-      ASSERT_TRUE(gui::MoveMouseTo(aside));
+    if (wxGetMousePosition() != kAside) {
+      ASSERT_TRUE(gui::MoveMouseTo(kAside));
     }
     Open();
   }
@@ -221,6 +222,32 @@ TEST_F(Broadcast, ShowsTheMainWindowsMapAndFollowsItemsAsItDoes) {
         << gui::SaveImage(shown_after, "broadcast_after_black");
   }
   EXPECT_GT(changed, 0);
+
+  // The pointer visits a ringed marker of the main window: the ring goes from the broadcast
+  // window and from what the live page is sent at once, not at the next item.
+  const std::vector<AreaIndicator>& markers = main->GetAreaIndicators();
+  const auto ringed = std::find_if(markers.begin(), markers.end(), [](const AreaIndicator& a) {
+    return a.active && a.ring_until.has_value();
+  });
+  ASSERT_NE(ringed, markers.end());
+  const size_t ringed_index = static_cast<size_t>(ringed - markers.begin());
+  auto live_ring = [&] {
+    for (const LiveArea& area : frame_->GetLivePage().GetState().areas) {
+      if (area.name == WorldArea(markers[ringed_index].area_id).name) return area.ring_ms;
+    }
+    return -1;
+  };
+  EXPECT_GT(live_ring(), 0);
+  // Coming in from off the window is no motion over the map yet: the pointer moves on over it.
+  for (const int inside : {4, 8}) {
+    ASSERT_TRUE(
+        gui::MoveMouseTo(main->ClientToScreen(wxPoint(ringed->x1 + inside, ringed->y1 + inside))));
+    gui::PumpFor(milliseconds(50));
+  }
+  ASSERT_TRUE(gui::PumpUntil([&] { return !markers[ringed_index].ring_until; }));
+  ExpectSameStates();
+  EXPECT_EQ(live_ring(), 0);
+  ASSERT_TRUE(gui::MoveMouseTo(kAside));
   EXPECT_EQ(StripText(), frame_->GetStatusBar()->GetStatusText(1).utf8_string() +
                              "|Received:|Black| \u00b7 |Red");
   EXPECT_FALSE(ContainsAny(ShownTexts(), secrets, &found)) << found;
