@@ -27,17 +27,6 @@ void SlotState::RecordReceivedItems(const std::vector<ReceivedItem>& items) {
   });
 }
 
-ReceivedItemList SlotState::GetReceivedItems(size_t first) const {
-  const std::shared_ptr<const SlotSnapshot> now = Snapshot();
-  const std::vector<ReceivedItem>& all = now->ReceivedItems();
-  ReceivedItemList list;
-  list.generation = now->ReceivedItemsGeneration();
-  list.total = all.size();
-  if (first < all.size())
-    list.items.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-  return list;
-}
-
 void SlotState::SetPlayerNames(std::map<int, std::string> names_by_slot) {
   {
     std::lock_guard lock(mutex);

@@ -29,14 +29,6 @@
 #include "slot_state/hints.h"
 #include "slot_state/slot_snapshot.h"
 
-// The slot's item list from position `first` on, with its generation, as the window's list of
-// received items reads it.
-struct ReceivedItemList {
-  uint64_t generation = 0;
-  std::vector<ReceivedItem> items;  // in the order of the slot's list, oldest first
-  size_t total = 0;                 // entries in the whole list
-};
-
 class SlotState {
  public:
   static constexpr int kDefaultMasteryRequirement = ::kDefaultMasteryRequirement;
@@ -71,8 +63,6 @@ class SlotState {
   // does and keeps them in the slot's item list by their index. The list stays when a new socket
   // sends the whole list again, so an item the list holds at the same index is the same item.
   void RecordReceivedItems(const std::vector<ReceivedItem>& items);
-  // The item list's generation, and its entries from position `first` on.
-  ReceivedItemList GetReceivedItems(size_t first = 0) const;
   // Connected: the names of the slots of the player's team.
   void SetPlayerNames(std::map<int, std::string> names_by_slot);
   // Checked locations: adds each id; logs "Location: <id>" for each, also for repeats.

@@ -205,7 +205,7 @@ void BM_StateChanged(benchmark::State& state, Change change) {
   const std::vector<int64_t> new_items = DoorItems(false);
   if (change == Change::kOneItem) frame->GetSidePane()->SetSelection(1);
   size_t next = 0;
-  int64_t next_index = static_cast<int64_t>(GetSlotState().GetReceivedItems(SIZE_MAX).total);
+  int64_t next_index = static_cast<int64_t>(GetSlotState().Snapshot()->ReceivedItems().size());
   bool flipped = false;
   int rings = 0;
   for (auto _ : state) {

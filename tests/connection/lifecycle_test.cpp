@@ -394,9 +394,9 @@ TEST_F(LifecycleTest, StartConnectReturnsAtOnceAndDisconnectEndsTheSessionForGoo
   set_up_done = true;
   EXPECT_TRUE(GetAPState().HasSession());
   ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address())));
-  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItems().total == 2; }));
+  ASSERT_TRUE(WaitUntil([] { return GetReceivedItems().total == 2; }));
   EXPECT_TRUE(GetAPState().IsSlotOnline());
-  const ReceivedItemList first = GetSlotState().GetReceivedItems();
+  const ReceivedItemList first = GetReceivedItems();
   EXPECT_EQ(first.items, (std::vector<ReceivedItem>{{444, 7, 2, 0}, {445, -2, 1, 1}}));
   EXPECT_EQ(GetSlotState().Snapshot()->PlayerName(2), "Friend");
   EXPECT_EQ(GetSlotState().Snapshot()->PlayerName(1), "Player");
@@ -406,8 +406,8 @@ TEST_F(LifecycleTest, StartConnectReturnsAtOnceAndDisconnectEndsTheSessionForGoo
   server.SendItems({Item(446)}, /*announce=*/false);
   server.DropClients();
   ASSERT_TRUE(Frame().WaitForStatus(ConnectedStatus("Player", server.address()), 2, 20s));
-  ASSERT_TRUE(WaitUntil([] { return GetSlotState().GetReceivedItems().total == 3; }));
-  const ReceivedItemList again = GetSlotState().GetReceivedItems(1);
+  ASSERT_TRUE(WaitUntil([] { return GetReceivedItems().total == 3; }));
+  const ReceivedItemList again = GetReceivedItems(1);
   EXPECT_EQ(again.generation, first.generation);
   EXPECT_EQ(again.items, (std::vector<ReceivedItem>{{445, -2, 1, 1}, {446, 7, 2, 2}}));
 

@@ -101,15 +101,14 @@ TEST_F(SlotStateTest, ItemsAreCountedPerCopyAndRecountedAfterReconnection) {
 // after a reconnection leaving it as it was, and a new connection starting it afresh.
 TEST_F(SlotStateTest, ReceivedItemsAreListedByTheirIndexInTheSlotsList) {
   SlotState& state = GetSlotState();
-  const uint64_t generation = state.GetReceivedItems().generation;
+  const uint64_t generation = GetReceivedItems().generation;
   state.RecordReceivedItems({{444, 7, 2, 0}, {445, -2, 1, 1}});
   state.RecordReceivedItems({{446, -1, 0, 2}});
   const std::vector<ReceivedItem> three = {{444, 7, 2, 0}, {445, -2, 1, 1}, {446, -1, 0, 2}};
-  EXPECT_EQ(state.GetReceivedItems().items, three);
-  EXPECT_EQ(state.GetReceivedItems().total, 3u);
-  EXPECT_EQ(state.GetReceivedItems(2).items,
-            std::vector<ReceivedItem>(three.begin() + 2, three.end()));
-  EXPECT_TRUE(state.GetReceivedItems(5).items.empty());
+  EXPECT_EQ(GetReceivedItems().items, three);
+  EXPECT_EQ(GetReceivedItems().total, 3u);
+  EXPECT_EQ(GetReceivedItems(2).items, std::vector<ReceivedItem>(three.begin() + 2, three.end()));
+  EXPECT_TRUE(GetReceivedItems(5).items.empty());
   EXPECT_TRUE(HasItem(445, 1)) << "counted as well";
 
   // A reconnection: the inventory starts over, the list does not; the whole list comes again
@@ -117,7 +116,7 @@ TEST_F(SlotStateTest, ReceivedItemsAreListedByTheirIndexInTheSlotsList) {
   state.ClearInventory();
   state.RecordReceivedItems({{444, 7, 2, 0}, {445, -2, 1, 1}, {446, -1, 0, 2}, {447, 9, 3, 3}});
   state.RecordReceivedItems({{448, 9, 3, 7}, {449, 9, 3, -1}});
-  const ReceivedItemList list = state.GetReceivedItems();
+  const ReceivedItemList list = GetReceivedItems();
   EXPECT_EQ(list.generation, generation);
   EXPECT_EQ(list.total, 4u);
   EXPECT_EQ(list.items.back(), (ReceivedItem{447, 9, 3, 3}));
@@ -129,8 +128,8 @@ TEST_F(SlotStateTest, ReceivedItemsAreListedByTheirIndexInTheSlotsList) {
   EXPECT_EQ(state.Snapshot()->PlayerName(3), "");
 
   state.ResetSlotState();
-  EXPECT_NE(state.GetReceivedItems().generation, generation);
-  EXPECT_EQ(state.GetReceivedItems().total, 0u);
+  EXPECT_NE(GetReceivedItems().generation, generation);
+  EXPECT_EQ(GetReceivedItems().total, 0u);
   EXPECT_EQ(state.Snapshot()->PlayerName(2), "");
 }
 

@@ -101,8 +101,7 @@ TEST(SlotStateThreads, EachSnapshotShowsWholeUpdates) {
     for (int i = 0; i < kUpdates; ++i) {
       // Options without painting shuffle keep an earlier mapping; after a reset there is none.
       if (i % 2 != 0) state.ResetSlotState();
-      state.RecordReceivedItems(
-          {{444, 1, 2, static_cast<int64_t>(state.GetReceivedItems().total)}});
+      state.RecordReceivedItems({{444, 1, 2, static_cast<int64_t>(GetReceivedItems().total)}});
       state.ReadSlotOptions(i % 2 == 0 ? shuffled : plain);
     }
     done = true;

@@ -41,3 +41,15 @@ bool IsSlotLocation(int location_id, int classification) {
 bool HasSlotLocationList() { return Now()->HasSlotLocationList(); }
 std::optional<HintView> GetHintAt(int64_t location_id) { return Now()->HintAt(location_id); }
 std::vector<HintView> GetReceivedHints() { return Now()->ReceivedHints(); }
+
+ReceivedItemList GetReceivedItems(size_t first) {
+  const std::shared_ptr<const SlotSnapshot> now = Now();
+  const std::vector<ReceivedItem>& all = now->ReceivedItems();
+  ReceivedItemList list;
+  list.generation = now->ReceivedItemsGeneration();
+  list.total = all.size();
+  if (first < all.size()) {
+    list.items.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  }
+  return list;
+}

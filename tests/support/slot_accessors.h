@@ -13,6 +13,14 @@
 
 #include "slot_state/slot_state.h"
 
+// The slot's item list from position `first` on, with its generation.
+struct ReceivedItemList {
+  uint64_t generation = 0;
+  std::vector<ReceivedItem> items;  // in the order of the slot's list, oldest first
+  size_t total = 0;                 // entries in the whole list
+};
+ReceivedItemList GetReceivedItems(size_t first = 0);
+
 bool HasItem(int item_id, int quantity);
 std::vector<std::pair<int64_t, int>> GetInventory();
 bool IsLocationChecked(int location_id);
