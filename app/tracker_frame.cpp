@@ -1,5 +1,7 @@
 #include "app/tracker_frame.h"
 
+#include <wx/datetime.h>
+#include <wx/dirdlg.h>
 #include <wx/image.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
@@ -9,6 +11,7 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,6 +29,7 @@
 #include "config/app_config.h"
 #include "connection/ap_state.h"
 #include "connection_texts/connection_texts.h"
+#include "diagnostics/diagnostics_bundle.h"
 #include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
 #include "ui/hints_pane.h"
@@ -74,6 +78,7 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   help_menu->Append(wxID_ABOUT, "");
   if (IsUpdateCheckAvailable()) help_menu->Append(ID_CHECK_FOR_UPDATES, "Check for Updates");
   help_menu->Append(ID_DIAGNOSTICS, "&Diagnostics...");
+  help_menu->Append(ID_EXPORT_DIAGNOSTICS, "&Export Diagnostics...");
 
   auto* menu_bar = new wxMenuBar();
   menu_bar->Append(file_menu, "&File");
@@ -101,6 +106,7 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   Bind(wxEVT_MENU, &TrackerFrame::OnDisconnect, this, ID_DISCONNECT);
   Bind(wxEVT_MENU, &TrackerFrame::OnBroadcast, this, ID_BROADCAST);
   Bind(wxEVT_MENU, &TrackerFrame::OnDiagnostics, this, ID_DIAGNOSTICS);
+  Bind(wxEVT_MENU, &TrackerFrame::OnExportDiagnostics, this, ID_EXPORT_DIAGNOSTICS);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
@@ -312,6 +318,33 @@ void TrackerFrame::ShowDiagnostics() {
   tracker_panel_->HidePopups();
   DiagnosticsDialog dialog(this);
   dialog.ShowModal();
+}
+
+std::optional<std::string> TrackerFrame::ExportDiagnostics(const std::string& folder,
+                                                           std::string& error) {
+  const std::filesystem::path bundle =
+      std::filesystem::path(folder) /
+      wxDateTime::Now().Format("vantrel-diagnostics-%Y%m%d-%H%M%S").utf8_string();
+  error = WriteDiagnosticsBundle(bundle, GatherDiagnostics(model_->View()));
+  if (!error.empty()) return std::nullopt;
+  WriteLog("Diagnostics written to " + bundle.string());
+  return bundle.string();
+}
+
+void TrackerFrame::OnExportDiagnostics(wxCommandEvent&) {
+  tracker_panel_->HidePopups();
+  wxDirDialog chooser(this, "Choose the folder to put the diagnostics in", wxGetHomeDir(),
+                      wxDD_DEFAULT_STYLE);
+  if (chooser.ShowModal() != wxID_OK) return;
+  std::string error;
+  const std::optional<std::string> written =
+      ExportDiagnostics(chooser.GetPath().utf8_string(), error);
+  wxMessageDialog box(this,
+                      written ? "The diagnostics are in " + FromUtf8(*written) +
+                                    ". They hold no password; attach the folder to a report."
+                              : "The diagnostics could not be written: " + FromUtf8(error),
+                      "Export Diagnostics", wxOK | (written ? wxICON_INFORMATION : wxICON_ERROR));
+  box.ShowModal();
 }
 
 void TrackerFrame::UpdateIndicators() { model_->Refresh(); }

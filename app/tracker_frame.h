@@ -75,6 +75,7 @@ enum TrackerMenuId : int {
   ID_DISCONNECT = 4,
   ID_BROADCAST = 5,
   ID_DIAGNOSTICS = 6,
+  ID_EXPORT_DIAGNOSTICS = 7,
 };
 
 class TrackerFrame : public wxFrame, public ConnectionListener {
@@ -107,6 +108,11 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // User-interface thread. The drift check's notice (DataDriftEvent) above the map, until the
   // player closes it, and in the status bar.
   void ShowDriftNotice(const wxString& text);
+  // User-interface thread. Writes the diagnostics bundle of what the window shows now into a new
+  // folder "vantrel-diagnostics-YYYYMMDD-HHMMSS" inside `folder`: its path, or nothing with the
+  // reason in `error`. Help > Export Diagnostics asks for the folder, then calls this.
+  std::optional<std::string> ExportDiagnostics(const std::string& folder, std::string& error);
+
   // The bar above the map that shows it, and the text it was given last.
   wxInfoBar* GetDriftNotice() const { return drift_notice_; }
   const wxString& GetDriftNoticeText() const { return drift_notice_text_; }
@@ -183,6 +189,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void OnDisconnect(wxCommandEvent& event);
   void OnBroadcast(wxCommandEvent& event);
   void OnDiagnostics(wxCommandEvent& event);
+  void OnExportDiagnostics(wxCommandEvent& event);
   void ShowDiagnostics();
   void OnMenuOpen(wxMenuEvent& event);
   void OnActivate(wxActivateEvent& event);

@@ -26,7 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,6 +99,9 @@ class APState {
   // Any thread. The drift check's findings for the game followed now, once it has been checked;
   // nothing before that, and after a new attempt or a game of another seed.
   std::optional<DriftFindings> GetDriftFindings() const;
+  // Any thread. The slot_data of the slot followed now, as the server sent it; null before a
+  // slot is accepted and after a new attempt or a game of another seed.
+  nlohmann::json GetSlotData() const;
 
   // At the end of the program, on its main thread before it leaves main: ends the connection for
   // good and waits until the network thread has left the client. Exit does the same by itself,
@@ -253,6 +256,7 @@ class APState {
   // What GetDriftFindings and GetHintPoints answer, guarded by published_mutex (a leaf lock).
   mutable std::mutex published_mutex;
   std::optional<DriftFindings> drift_findings;
+  nlohmann::json slot_data_received;
   HintPoints hint_points;
   std::atomic<bool> sending_allowed{false};
 

@@ -592,6 +592,10 @@ void APState::OnSlotConnected(APClient& ap_client, const std::string& server,
   ap_client.Get(keys);
   ap_client.SetNotify(keys);
   StartDriftCheck(ap_client, slot_data);
+  {
+    std::lock_guard lock(published_mutex);
+    slot_data_received = slot_data;
+  }
   RequestDataPackages(ap_client, games);
   if (!pending_packages.contains(kGameName) && !drift.package_settled) SettleDriftPackage(nullptr);
   // Answered: what the client's libraries and the first refresh made for the attempt is older
@@ -739,6 +743,7 @@ void APState::ResetDrift() {
   drift.generation = generation;
   std::lock_guard lock(published_mutex);
   drift_findings.reset();
+  slot_data_received = nullptr;
   hint_points = {};
 }
 
@@ -836,6 +841,11 @@ void APState::PublishHintPoints(APClient& ap_client) {
 HintPoints APState::GetHintPoints() const {
   std::lock_guard lock(published_mutex);
   return hint_points;
+}
+
+json APState::GetSlotData() const {
+  std::lock_guard lock(published_mutex);
+  return slot_data_received;
 }
 
 std::optional<DriftFindings> APState::GetDriftFindings() const {

@@ -10,6 +10,9 @@ WorldDataOrigin ReadWorldDataOrigin(const std::string& path) {
   try {
     const YAML::Node description = LoadDataFile(path);
     if (!description.IsMap()) return origin;
+    if (const YAML::Node version = description["version"]; version.IsScalar()) {
+      origin.version = version.Scalar();
+    }
     if (const YAML::Node version = description["archipelago_version"]; version.IsScalar()) {
       origin.archipelago_version = version.Scalar();
     }

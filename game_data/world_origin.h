@@ -11,6 +11,7 @@
 struct WorldDataOrigin {
   std::string archipelago_version;  // "0.6.2"; empty when the description does not say
   std::set<std::string> lingo_datapackage_checksums;
+  std::string version;  // the files' own, "03cd6adf of 2025-07-13"; may be empty
 };
 
 // The origin from the description at `path` (keys "archipelago_version", a text, and

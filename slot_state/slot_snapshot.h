@@ -181,6 +181,13 @@ class SlotSnapshot {
   bool HasReachedGoal() const;
 
   const SlotGame& Game() const { return game_; }
+  // Every data-storage value held, by its full key, and the slot's keys: the prefix of its own
+  // ("Lingo_<slot>_") and its goal key; empty before a slot connection named them.
+  const std::map<std::string, DataStorageValue>& DataStorageValues() const {
+    return data_storage_->values;
+  }
+  const std::string& DataStoragePrefix() const { return data_storage_->prefix; }
+  const std::string& VictoryKey() const { return data_storage_->victory_key; }
   // The slot's item list by index, oldest first, and its generation: it changes whenever the list
   // starts afresh (another game, a new Connect); entries are only appended between two changes.
   const std::vector<ReceivedItem>& ReceivedItems() const { return received_->items; }

@@ -241,3 +241,19 @@ TrackerView TrackerViewBuilder::Build(std::shared_ptr<const SlotSnapshot> slot,
   view.reach = std::move(reach);
   return view;
 }
+
+const char* AreaStateName(AreaState state) {
+  switch (state) {
+    case AreaState::kDone:
+      return "done";
+    case AreaState::kAllInReach:
+      return "all in reach";
+    case AreaState::kSomeInReach:
+      return "some in reach";
+    case AreaState::kNoneInReach:
+      return "none in reach";
+    case AreaState::kNoSlot:
+      return "no slot";
+  }
+  return "unknown";
+}

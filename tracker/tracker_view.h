@@ -32,6 +32,9 @@ enum class AreaState {
   kNoSlot,       // no slot is followed: nothing is known of the area
 };
 
+// "done", "all in reach", "some in reach", "none in reach", "no slot".
+const char* AreaStateName(AreaState state);
+
 // One row of an area's list: a location listed for the slot (LocationStatus::listed).
 struct LocationRow {
   int location_index = 0;  // in the area's location list

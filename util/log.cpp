@@ -46,6 +46,8 @@ DebugLog& GetDebugLog() {
 
 void SetLogFileName(std::string name) { LogFileName() = std::move(name); }
 
+std::string GetLogFilePath() { return LogFileName().empty() ? "" : GetStatePath(LogFileName()); }
+
 std::string FormatLogTimestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto since_epoch = time.time_since_epoch();

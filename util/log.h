@@ -21,5 +21,8 @@ void WriteLogLines(const std::vector<std::string>& messages);
 // never empty the tracker's own log. Only before the first WriteLog of the process.
 void SetLogFileName(std::string name);
 
+// The log file's path (GetStatePath of its name); empty when no log is kept or it has no place.
+std::string GetLogFilePath();
+
 // The time stamp format used by WriteLog, for a given point in time.
 std::string FormatLogTimestamp(std::chrono::system_clock::time_point time);

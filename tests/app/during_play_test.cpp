@@ -22,6 +22,7 @@
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 #include "connection/ap_state.h"
+#include "diagnostics/diagnostics_bundle.h"
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
 #include "tests/app/sample_game.h"
@@ -385,6 +386,42 @@ TEST_F(DuringPlay, AHintIsSentOnlyOnceThePlayerHasConfirmedItsCost) {
   EXPECT_FALSE(frame_->RequestHint(*offered));
   gui::PumpFor(milliseconds(300));
   EXPECT_EQ(server.ReceivedCommands("Say").size(), 1u);
+}
+
+// Help > Export Diagnostics: a new folder in the one chosen, with the map's states as the window's
+// model has them, and the room's password nowhere in it.
+TEST_F(DuringPlay, TheExportedDiagnosticsHoldTheMapsStatesAndNoPassword) {
+  ap_test::ServerOptions game = SampleGame();
+  game.password = "pw-Never-In-The-Bundle";
+  ap_test::APTestServer server(game);
+  APStartConnect(server.address(), "Tester", game.password);
+  ASSERT_TRUE(StatusBecomes("Connected to Archipelago! \u2014 Tester on " + server.address()));
+  ASSERT_TRUE(gui::PumpUntil([&] {
+    const auto view = frame_->GetModel().View();
+    return view->has_slot && view->slot->ReceivedItemCount() == 1 && !view->slot->IsSyncing();
+  }));
+  const std::filesystem::path folder = ScratchDirectory("export_diagnostics");
+  std::string error;
+  const std::optional<std::string> written = frame_->ExportDiagnostics(folder.string(), error);
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(std::filesystem::path(*written).parent_path(), folder);
+  EXPECT_TRUE(
+      std::filesystem::path(*written).filename().string().starts_with("vantrel-diagnostics-"));
+  EXPECT_EQ(nlohmann::json::parse(ReadWholeFile(std::filesystem::path(*written) / "areas.json")),
+            AreasJson(*frame_->GetModel().View()));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(ReadWholeFile(entry.path()).find(game.password), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(files, 10u);
+
+  // A folder that cannot be made is told, and nothing claims success.
+  const std::filesystem::path blocked = folder / "a file";
+  WriteWholeFile(blocked, "");
+  EXPECT_FALSE(frame_->ExportDiagnostics(blocked.string(), error));
+  EXPECT_TRUE(error.starts_with("cannot make the folder " + blocked.string())) << error;
 }
 
 TEST_F(DuringPlay, TheWindowReopensWhereItWasClosed) {

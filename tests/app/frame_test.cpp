@@ -123,10 +123,11 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
   EXPECT_EQ(ItemsOf(bar->GetMenu(2)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},
                                           {ID_DIAGNOSTICS, "&Diagnostics...", true},
+                                          {ID_EXPORT_DIAGNOSTICS, "&Export Diagnostics...", true},
                                       }));
   EXPECT_EQ((std::vector<int>{ID_CONNECT, ID_CHECK_FOR_UPDATES, ID_SETTINGS, ID_DISCONNECT,
-                              ID_BROADCAST, ID_DIAGNOSTICS}),
-            (std::vector<int>{1, 2, 3, 4, 5, 6}));
+                              ID_BROADCAST, ID_DIAGNOSTICS, ID_EXPORT_DIAGNOSTICS}),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
   // The connection's field, and beside it the field of the counts, empty while no slot is
   // followed (not the counts of default options); the map says how to connect.
@@ -150,6 +151,7 @@ TEST_F(Frame, ABuildWithAnUpdateHostOffersTheCheckInItsHelpMenu) {
                 {wxID_ABOUT, wxGetStockLabel(wxID_ABOUT).utf8_string(), true},
                 {ID_CHECK_FOR_UPDATES, "Check for Updates", true},
                 {ID_DIAGNOSTICS, "&Diagnostics...", true},
+                {ID_EXPORT_DIAGNOSTICS, "&Export Diagnostics...", true},
             }));
   with_host->Destroy();
   EXPECT_TRUE(gui::PumpUntil([&with_host] { return !with_host; }));

@@ -68,7 +68,7 @@ DriftInputs Sample(const std::string& name) {
   return inputs;
 }
 
-WorldDataOrigin Origin(const std::string& version) { return {version, {}}; }
+WorldDataOrigin Origin(const std::string& version) { return {version, {}, ""}; }
 
 // The notice the window shows, or empty when none comes.
 std::string Notice(const DriftFindings& findings) {
@@ -185,7 +185,7 @@ TEST_F(DriftCheck, AnOptionALocationOrAnItemTheWorldLacksChangesTheMap) {
 TEST_F(DriftCheck, APackageOfAChecksumTheWorldListsIsNotComparedAgain) {
   DriftInputs inputs = Sample("today_doors");
   inputs.lingo_names = PackageOf(ShippedWorld());
-  const WorldDataOrigin origin{"0.5.0", {"0123abcd"}};
+  const WorldDataOrigin origin{"0.5.0", {"0123abcd"}, ""};
   const DriftFindings findings = CheckDrift(World2024(), origin, inputs);
   EXPECT_TRUE(findings.checksum_is_worlds);
   EXPECT_FALSE(findings.package_compared);

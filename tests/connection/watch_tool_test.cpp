@@ -109,6 +109,78 @@ TEST(VantrelWatch, FollowsTheSlotAndPrintsALineAfterEveryRefresh) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the password stays out of the log";
 }
 
+// The bundle a watch writes: every file, no password anywhere in it, and vantrel-reach works the
+// same states out of it again; a bundle whose map says otherwise, or a folder that is none, is
+// told so.
+TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
+  const std::string password = "s3cret-bundle-Pw";
+  TestServerProcess server(VANTREL_TEST_SERVER,
+                           json{{"name", "Player"},
+                                {"password", password},
+                                {"slot", 2},
+                                {"slot_data", {{"level_2_requirement", 2}, {"seed", 7}}},
+                                {"items", {444, 445, 445}},
+                                {"checked_locations", {100}},
+                                {"missing_locations", {102}},
+                                {"data_storage", {{"_read_client_status_0_2", 20}}}});
+  ASSERT_TRUE(server.started());
+  const std::filesystem::path bundle = ScratchDirectory("watch_bundle") / "bundle";
+  auto watch = StartWatch({kWorld, server.address(), "Player", "--password-stdin", "--seconds",
+                           "2.5", "--diagnostics", bundle.string()},
+                          password + "\n");
+  ProcessResult result = watch->Wait(15s);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(SplitLines(result.output).back(), "diagnostics written to " + bundle.string());
+
+  for (const char* name : {"bundle.json", "slot_data.json", "items.json", "received_items.json",
+                           "checked_locations.json", "locations.json", "data_storage.json",
+                           "areas.json", "data_check.txt", "debug.log"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle / name)) << name;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
+    ASSERT_TRUE(entry.is_regular_file()) << entry.path();
+    EXPECT_EQ(ReadWholeFile(entry.path()).find(password), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(json::parse(ReadWholeFile(bundle / "items.json")), json({444, 445, 445}));
+  EXPECT_EQ(json::parse(ReadWholeFile(bundle / "slot_data.json"))["level_2_requirement"], 2);
+  EXPECT_EQ(json::parse(ReadWholeFile(bundle / "data_storage.json")),
+            json({{"_read_client_status_0_2", 20}}));
+  const json areas = json::parse(ReadWholeFile(bundle / "areas.json"));
+  EXPECT_EQ(areas["progress"], json({{"checked", 1}, {"total", 2}, {"in_reach", 1}}));
+
+  auto reach = [&](const std::filesystem::path& folder) {
+    return RunProcess({VANTREL_REACH_TOOL, kWorld, "--bundle", folder.string()}, 10s);
+  };
+  ProcessResult same = reach(bundle);
+  EXPECT_EQ(same.exit_code, 0) << same.output;
+  EXPECT_EQ(SplitLines(same.output).back(), "The states are the bundle's.") << same.output;
+
+  // The map of the bundle showed the second room's location out of reach: not what its slot
+  // state gives.
+  json changed = areas;
+  for (json& area : changed["areas"]) {
+    if (area["in_reach"] == 1) {
+      area["state"] = "none in reach";
+      area["in_reach"] = 0;
+      area["out_of_reach"] = 1;
+    }
+  }
+  WriteWholeFile(bundle / "areas.json", changed.dump());
+  ProcessResult differs = reach(bundle);
+  EXPECT_EQ(differs.exit_code, 2) << differs.output;
+  EXPECT_NE(differs.output.find("1 area differs from the bundle:\n"), std::string::npos)
+      << differs.output;
+  EXPECT_NE(differs.output.find(": none in reach 0/1 in the bundle, all in reach 1/0 now"),
+            std::string::npos)
+      << differs.output;
+
+  std::filesystem::remove(bundle / "bundle.json");
+  ProcessResult none = reach(bundle);
+  EXPECT_EQ(none.exit_code, 1) << none.output;
+  EXPECT_NE(none.output.find("bundle.json is missing"), std::string::npos) << none.output;
+}
+
 // What real servers sent for two games generated with today's randomizer, on today's world: the
 // whole Connected packet. The locations are the server's, not the ones the location checks would
 // pick (166 without postgame, for instance).

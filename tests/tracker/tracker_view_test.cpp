@@ -54,22 +54,6 @@ class TrackerViewTest : public testing::Test {
   const Clock::time_point start_ = Clock::now();
 };
 
-const char* NameOf(AreaState state) {
-  switch (state) {
-    case AreaState::kDone:
-      return "done";
-    case AreaState::kAllInReach:
-      return "all in reach";
-    case AreaState::kSomeInReach:
-      return "some in reach";
-    case AreaState::kNoneInReach:
-      return "none in reach";
-    case AreaState::kNoSlot:
-      return "no slot";
-  }
-  return "?";
-}
-
 TEST_F(TrackerViewTest, AreaStatesAndTheMapsCounts) {
   using enum AreaState;
   struct Case {
@@ -131,7 +115,7 @@ TEST_F(TrackerViewTest, AreaStatesAndTheMapsCounts) {
     c.change();
     const TrackerView view = Build({c.show_hunt_panels});
     for (const auto& [area, state] : c.states) {
-      EXPECT_EQ(NameOf(Area(view, area).state), std::string(NameOf(state))) << area;
+      EXPECT_EQ(AreaStateName(Area(view, area).state), std::string(AreaStateName(state))) << area;
     }
     EXPECT_EQ(view.progress, c.progress) << view.progress.checked << " of " << view.progress.total
                                          << ", " << view.progress.in_reach << " in reach";

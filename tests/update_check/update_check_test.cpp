@@ -283,8 +283,8 @@ TEST_F(UpdateCheck, WithoutAHostThereIsNoQuestionNoCheckAndNoMenuItem) {
   ASSERT_NE(frame_, nullptr);
   EXPECT_EQ(HttpsRequestsInFlight(), 0);
   wxMenu* help = frame_->GetMenuBar()->GetMenu(frame_->GetMenuBar()->FindMenu("Help"));
-  // About and Diagnostics only.
-  EXPECT_EQ(help->GetMenuItemCount(), 2u);
+  // About and the two for diagnostics only.
+  EXPECT_EQ(help->GetMenuItemCount(), 3u);
   EXPECT_EQ(help->FindItem(ID_CHECK_FOR_UPDATES), nullptr);
   // Nothing was asked, so nothing was answered or saved.
   EXPECT_FALSE(config.asked_to_check_for_updates);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/diagnostics_bundle.h"
 #include "game_data/world.h"
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
@@ -32,12 +33,19 @@ using nlohmann::json;
 
 constexpr const char* kUsage =
     "Usage: vantrel-reach ASSETS_DIR --slot-data FILE.json --items FILE.json [OPTION]...\n"
+    "       vantrel-reach ASSETS_DIR --bundle DIR\n"
     "\n"
     "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, applies the slot_data object and\n"
     "the received item ids and the checked location ids, and prints the reachable location\n"
     "ids, sorted, one per line.\n"
     "\n"
+    "With --bundle, the slot state comes from a diagnostics bundle (Help > Export\n"
+    "Diagnostics, vantrel-watch --diagnostics): it prints each shown area's state and\n"
+    "counts as \"STATE<tab>IN_REACH<tab>OUT_OF_REACH<tab>AREA\", then whether they are\n"
+    "the bundle's (\"The states are the bundle's.\") or which areas differ.\n"
+    "\n"
     "Options:\n"
+    "  --bundle DIR           a diagnostics bundle in place of the three files below\n"
     "  --slot-data FILE.json  the slot's slot_data object, as the server sends it\n"
     "  --items FILE.json      the received item ids, a JSON list; a repeated id counts twice\n"
     "  --checked FILE.json    the checked location ids, a JSON list (default: none)\n"
@@ -55,13 +63,14 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0 when the result was printed, 1 for a wrong command line or a file that cannot be\n"
-    "  read or loaded.\n";
+    "  read or loaded, 2 when the states worked out from a bundle differ from its own.\n";
 
 struct Arguments {
   std::string assets_dir;
   std::string slot_data_file;
   std::string items_file;
   std::string checked_file;
+  std::string bundle_dir;
   bool json_output = false;
   int bench_runs = 0;
   std::vector<int> explain;
@@ -96,7 +105,9 @@ Arguments ParseArguments(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if (argument == "--slot-data") {
+    if (argument == "--bundle") {
+      arguments.bundle_dir = value_of(i);
+    } else if (argument == "--slot-data") {
       arguments.slot_data_file = value_of(i);
     } else if (argument == "--items") {
       arguments.items_file = value_of(i);
@@ -127,6 +138,13 @@ Arguments ParseArguments(int argc, char** argv) {
     }
   }
   if (arguments.assets_dir.empty()) Fail("ASSETS_DIR is missing");
+  if (!arguments.bundle_dir.empty()) {
+    if (!arguments.slot_data_file.empty() || !arguments.items_file.empty() ||
+        !arguments.checked_file.empty()) {
+      Fail("--bundle takes the place of --slot-data, --items and --checked");
+    }
+    return arguments;
+  }
   if (arguments.slot_data_file.empty()) Fail("--slot-data is missing");
   if (arguments.items_file.empty()) Fail("--items is missing");
   return arguments;
@@ -224,11 +242,66 @@ double MedianMicroseconds(const SlotSnapshot& slot, int runs) {
   return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
 }
 
+// The bundle's slot state, through the same functions as the connection's handlers, and the
+// states of the map worked out from it, compared with those the bundle's map showed.
+int RunBundle(const Arguments& arguments) {
+  DiagnosticsBundle bundle;
+  try {
+    bundle = ReadDiagnosticsBundle(arguments.bundle_dir);
+  } catch (const std::runtime_error& failure) {
+    Fail(failure.what());
+  }
+  LoadWorld(arguments.assets_dir);
+  SlotState& state = GetSlotState();
+  state.ResetSlotState();
+  if (bundle.slot >= 0) {
+    state.ReadSlotOptions(bundle.slot_data);
+    if (std::string mismatch = GetWorldMismatchMessage(); !mismatch.empty()) {
+      std::cerr << "vantrel-reach: " << mismatch << '\n';
+    }
+    std::vector<int64_t> missing;
+    std::set<int64_t> checked(bundle.checked_locations.begin(), bundle.checked_locations.end());
+    for (int64_t id : bundle.slot_locations) {
+      if (!checked.contains(id)) missing.push_back(id);
+    }
+    if (bundle.slot_locations.empty()) {
+      state.RecordCheckedLocations(bundle.checked_locations);
+    } else {
+      state.ReadConnectedLocations(missing, bundle.checked_locations);
+    }
+    state.CountReceivedItems(bundle.items);
+    state.SetDataStoragePrefix(bundle.slot);
+    state.SetVictoryKeyAndMakeKeyList(bundle.team, bundle.slot);
+    state.StoreRetrievedValues(bundle.data_storage);
+  }
+  const std::shared_ptr<const SlotSnapshot> slot = state.Snapshot();
+  auto result =
+      std::make_shared<const ReachabilityResult>(ComputeReachability(GetWorldData(), *slot));
+  TrackerViewBuilder views(GetWorldData());
+  const TrackerView view = views.Build(slot, result, TrackerSettings{bundle.show_hunt_panels}, 1);
+  const json now = AreasJson(view);
+  for (const json& area : now["areas"]) {
+    if (!area["shown"].get<bool>()) continue;
+    std::cout << area["state"].get<std::string>() << '\t' << area["in_reach"].get<int>() << '\t'
+              << area["out_of_reach"].get<int>() << '\t' << area["name"].get<std::string>() << '\n';
+  }
+  const std::vector<std::string> differences = AreaDifferences(bundle.areas, now);
+  if (differences.empty()) {
+    std::cout << "The states are the bundle's.\n";
+    return 0;
+  }
+  std::cout << differences.size() << (differences.size() == 1 ? " area differs" : " areas differ")
+            << " from the bundle:\n";
+  for (const std::string& line : differences) std::cout << line << '\n';
+  return 2;
+}
+
 int Run(int argc, char** argv) {
   if (std::optional<int> status = AnswerHelpOrVersion(argc, argv, "vantrel-reach", kUsage)) {
     return *status;
   }
   Arguments arguments = ParseArguments(argc, argv);
+  if (!arguments.bundle_dir.empty()) return RunBundle(arguments);
 
   // Read every file before loading the world, so a typo is reported at once.
   json slot_data = ReadJsonFile(arguments.slot_data_file);

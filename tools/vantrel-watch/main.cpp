@@ -23,6 +23,7 @@
 #include "connection/ap_state.h"
 #include "connection/connection_events.h"
 #include "connection_texts/connection_texts.h"
+#include "diagnostics/diagnostics_bundle.h"
 #include "game_data/world.h"
 #include "slot_state/slot_state.h"
 #include "tracker/tracker_model.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vantrel-watch ASSETS_DIR SERVER PLAYER [--password-stdin] [--seconds S]\n"
+    "                     [--diagnostics DIR]\n"
     "\n"
     "Loads LL1.yaml, ids.yaml and areas.yaml from ASSETS_DIR, connects to SERVER\n"
     "(such as localhost:38281 or wss://host:port; the port is 38281 when none is\n"
@@ -50,6 +52,9 @@ constexpr const char* kUsage =
     "  --password-stdin  read the password from the first line of standard input (without\n"
     "                    echo on a terminal); without it the password is empty\n"
     "  --seconds S       stop S seconds after the start (default: run until interrupted)\n"
+    "  --diagnostics DIR when the watch ends, write the diagnostics bundle of the slot into\n"
+    "                    DIR (made when missing), as the window's Help > Export Diagnostics\n"
+    "                    does, and print \"diagnostics written to DIR\"\n"
     "  -h, --help        print this help and exit\n"
     "      --version     print the version and exit\n"
     "\n"
@@ -63,6 +68,7 @@ struct Arguments {
   std::string player;
   bool password_from_stdin = false;
   std::optional<double> seconds;
+  std::string diagnostics_dir;
 };
 
 struct UsageError {
@@ -90,6 +96,11 @@ Arguments ParseArguments(int argc, char** argv) {
         throw UsageError{"--seconds needs a positive number, not \"" + value + "\""};
       }
       arguments.seconds = seconds;
+    } else if (argument == "--diagnostics") {
+      if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
+        throw UsageError{"--diagnostics needs a folder"};
+      }
+      arguments.diagnostics_dir = argv[++i];
     } else if (argument.starts_with("--")) {
       throw UsageError{"unknown option " + argument};
     } else if (positional == 0) {
@@ -286,6 +297,16 @@ int Run(int argc, char** argv) {
   GetAPState().SetListener(&console);
   APStartConnect(arguments.server, arguments.player, std::move(password));
   std::optional<std::string> error = console.WriteUntilStopped(calls, deadline);
+  if (!arguments.diagnostics_dir.empty()) {
+    const std::string failed =
+        WriteDiagnosticsBundle(arguments.diagnostics_dir, GatherDiagnostics(model.View()));
+    if (!failed.empty()) {
+      std::cerr << "vantrel-watch: " << failed << '\n';
+      if (!error) error = "the diagnostics could not be written";
+    } else {
+      std::cout << "diagnostics written to " << arguments.diagnostics_dir << '\n' << std::flush;
+    }
+  }
   GetAPState().SetListener(nullptr);
   GetAPState().Shutdown();
   if (error) {
