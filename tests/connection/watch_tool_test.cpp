@@ -183,7 +183,8 @@ TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
 
 // What real servers sent for two games generated with today's randomizer, on today's world: the
 // whole Connected packet. The locations are the server's, not the ones the location checks would
-// pick (166 without postgame, for instance).
+// pick (166 without postgame, for instance). The bundle written at the interruption gives
+// vantrel-reach the same states on the same world.
 TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
   const std::filesystem::path samples = VANTREL_REAL_GAMEDATA_2025_DIR "/samples";
   if (!std::filesystem::exists(VANTREL_REAL_WORLD_2025_DIR "/LL1.yaml") ||
@@ -206,7 +207,9 @@ TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
                                                        {"minimum_version", c.minimum_version},
                                                        {"connected", connected}});
     ASSERT_TRUE(server.started());
-    auto watch = StartWatch({VANTREL_REAL_WORLD_2025_DIR, server.address(), "Tracker1"});
+    const std::filesystem::path bundle = ScratchDirectory("real_bundle") / c.sample;
+    auto watch = StartWatch({VANTREL_REAL_WORLD_2025_DIR, server.address(), "Tracker1",
+                             "--diagnostics", bundle.string()});
     const std::string game_line =
         "server " + std::to_string(c.server_version[0]) + "." +
         std::to_string(c.server_version[1]) + "." + std::to_string(c.server_version[2]) +
@@ -216,9 +219,16 @@ TEST(VantrelWatch, NamesTheServerAndTheGameAndCountsTheSlotsOwnLocations) {
     EXPECT_EQ(result.exit_code, 0) << result.output;
     std::string of = " of " + std::to_string(c.locations) + ", checked 0, items 0, goal no";
     std::vector<std::string> lines = SplitLines(result.output);
-    EXPECT_TRUE(std::all_of(lines.begin() + 4, lines.end(), [&](const std::string& line) {
+    ASSERT_GE(lines.size(), 6u) << result.output;
+    EXPECT_EQ(lines.back(), "diagnostics written to " + bundle.string());
+    EXPECT_TRUE(std::all_of(lines.begin() + 4, lines.end() - 1, [&](const std::string& line) {
       return line.starts_with("reachable ") && line.ends_with(of);
     })) << result.output;
+    EXPECT_EQ(json::parse(ReadWholeFile(bundle / "slot_data.json")), connected["slot_data"]);
+    ProcessResult reach = RunProcess(
+        {VANTREL_REACH_TOOL, VANTREL_REAL_WORLD_2025_DIR, "--bundle", bundle.string()}, 20s);
+    EXPECT_EQ(reach.exit_code, 0) << reach.output;
+    EXPECT_EQ(SplitLines(reach.output).back(), "The states are the bundle's.") << reach.output;
   }
 }
 
