@@ -33,6 +33,7 @@
 #include "slot_state/slot_state.h"
 #include "ui/achievements_pane.h"
 #include "ui/hints_pane.h"
+#include "ui/locations_pane.h"
 #include "ui/next_items_pane.h"
 #include "ui/received_items_pane.h"
 #include "ui/side_pane.h"
@@ -73,6 +74,10 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
 
   auto* view_menu = new wxMenu();
   view_menu->AppendCheckItem(ID_BROADCAST, "&Broadcast window\tCtrl+B");
+  view_menu->AppendSeparator();
+  view_menu->Append(ID_FIND_LOCATION, "&Find Location\tCtrl+F");
+  view_menu->AppendCheckItem(ID_HIDE_DONE_AREAS, "&Hide Done Areas\tCtrl+H");
+  view_menu->Check(ID_HIDE_DONE_AREAS, GetTrackerConfig().hide_done_areas);
 
   auto* help_menu = new wxMenu();
   help_menu->Append(wxID_ABOUT, "");
@@ -107,6 +112,8 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   Bind(wxEVT_MENU, &TrackerFrame::OnBroadcast, this, ID_BROADCAST);
   Bind(wxEVT_MENU, &TrackerFrame::OnDiagnostics, this, ID_DIAGNOSTICS);
   Bind(wxEVT_MENU, &TrackerFrame::OnExportDiagnostics, this, ID_EXPORT_DIAGNOSTICS);
+  Bind(wxEVT_MENU, &TrackerFrame::OnFindLocation, this, ID_FIND_LOCATION);
+  Bind(wxEVT_MENU, &TrackerFrame::OnHideDoneAreas, this, ID_HIDE_DONE_AREAS);
   Bind(STATE_CHANGED, &TrackerFrame::OnStateChanged, this);
   Bind(STATUS_CHANGED, &TrackerFrame::OnStatusChanged, this);
   Bind(wxEVT_TIMER, &TrackerFrame::OnRedrawDue, this, redraw_timer_.GetId());
@@ -138,6 +145,14 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   tracker_panel_->SetTrialWorker(trial_worker_.get());
   // A ring the pointer took off goes from the stream's views too.
   tracker_panel_->SetOnRingsTaken([this] { ShowMapElsewhere(); });
+  // Its areas follow the drawn map's reading order.
+  const DrawnMap* drawn_map = tracker_panel_->GetDrawnMap();
+  locations_pane_ = new LocationsPane(side_pane_, drawn_map ? &drawn_map->File() : nullptr);
+  locations_pane_->SetShowOnMap([this](const LocationsPageRow& row) {
+    tracker_panel_->ShowArea(row.area_id, row.IsArea() ? -1 : row.location_id);
+  });
+  locations_pane_->SetSaveSettings([this] { SaveConfiguration(); });
+  side_pane_->AddSidePage(locations_pane_, "Locations");
   // What the model has until its first computation.
   tracker_panel_->UpdateIndicators(model_->View());
   side_pane_->UpdateIndicators(model_->View());
@@ -265,6 +280,20 @@ void TrackerFrame::CloseBroadcastWindow() {
 
 void TrackerFrame::RestoreBroadcastWindow() {
   if (GetTrackerConfig().broadcast.open) OpenBroadcastWindow();
+}
+
+void TrackerFrame::OnFindLocation(wxCommandEvent&) {
+  const std::vector<SidePage*>& pages = side_pane_->GetSidePages();
+  const auto page = std::find(pages.begin(), pages.end(), locations_pane_);
+  if (page != pages.end()) side_pane_->SetSelection(static_cast<size_t>(page - pages.begin()));
+  locations_pane_->FocusSearch();
+}
+
+void TrackerFrame::OnHideDoneAreas(wxCommandEvent& event) {
+  GetTrackerConfig().hide_done_areas = event.IsChecked();
+  SaveConfiguration();
+  // The map's markers, and the broadcast window's and the live page's after them.
+  RedrawViews();
 }
 
 void TrackerFrame::ShowStatus(const wxString& text) {

@@ -53,6 +53,7 @@
 class AchievementsPane;
 class BroadcastWindow;
 class HintsPane;
+class LocationsPane;
 class NextItemsPane;
 class ReceivedItemsPane;
 class TrialWorker;
@@ -76,6 +77,8 @@ enum TrackerMenuId : int {
   ID_BROADCAST = 5,
   ID_DIAGNOSTICS = 6,
   ID_EXPORT_DIAGNOSTICS = 7,
+  ID_FIND_LOCATION = 8,
+  ID_HIDE_DONE_AREAS = 9,
 };
 
 class TrackerFrame : public wxFrame, public ConnectionListener {
@@ -166,6 +169,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
 
   TrackerPanel* GetMapPanel() const { return tracker_panel_; }
   SidePane* GetSidePane() const { return side_pane_; }
+  LocationsPane* GetLocationsPane() const { return locations_pane_; }
   wxSplitterWindow* GetSplitter() const { return splitter_; }
   // The connection's latest status text, which a notice may be covering for a moment.
   const wxString& GetConnectionStatus() const { return status_text_; }
@@ -191,6 +195,8 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void OnDiagnostics(wxCommandEvent& event);
   void OnExportDiagnostics(wxCommandEvent& event);
   void ShowDiagnostics();
+  void OnFindLocation(wxCommandEvent& event);
+  void OnHideDoneAreas(wxCommandEvent& event);
   void OnMenuOpen(wxMenuEvent& event);
   void OnActivate(wxActivateEvent& event);
   void OnClose(wxCloseEvent& event);
@@ -223,6 +229,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   ReceivedItemsPane* received_items_pane_ = nullptr;
   NextItemsPane* next_items_pane_ = nullptr;
   HintsPane* hints_pane_ = nullptr;
+  LocationsPane* locations_pane_ = nullptr;
   // The one-item trials behind the popups' tooltips and the Next items page, off this thread.
   // Made before the views that ask it and stopped before they go.
   std::unique_ptr<TrialWorker> trial_worker_;

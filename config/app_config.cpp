@@ -282,6 +282,17 @@ void AppConfig::Load() {
   ReadOptionalFlag(document, "broadcast_strip", broadcast.strip);
   ReadOptionalColour(document, "broadcast_background", broadcast.background);
   ReadOptionalFlag(document, "tracker_only", tracker_only);
+  ReadOptionalFlag(document, "hide_done_areas", hide_done_areas);
+  if (document["locations_order"].IsDefined()) {
+    std::string order;
+    if (auto problem = ReadText(document, "locations_order", order)) {
+      note(problem);
+    } else if (order == "map" || order == "most_in_reach") {
+      locations_order = order;
+    } else {
+      note("locations_order is neither map nor most_in_reach");
+    }
+  }
 
   // Entries sharing a server and player share one stored secret: ask the store once for each.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> stored;
@@ -346,6 +357,8 @@ std::string AppConfig::ToYaml() const {
     document["broadcast_background"] = ColourText(*broadcast.background);
   }
   document["tracker_only"] = tracker_only;
+  document["hide_done_areas"] = hide_done_areas;
+  document["locations_order"] = locations_order;
   YAML::Emitter out;
   out << document;
   if (!out.good()) return "";

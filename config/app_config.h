@@ -77,6 +77,10 @@ struct AppConfig {
   BroadcastSettings broadcast;
   // The tracker sends the server nothing beyond what following the slot needs: no hint requests.
   bool tracker_only = false;
+  // The map leaves out the markers of areas with nothing left to do; the Locations page lists its
+  // areas in this order ("map" for the map's reading order, or "most_in_reach").
+  bool hide_done_areas = false;
+  std::string locations_order = "map";
   std::string file_path;  // absolute path of config.yaml; empty when it has no place to be
 
   // Set by Load when config.yaml was there but could not be read, or has no place to be kept:

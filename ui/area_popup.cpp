@@ -18,9 +18,9 @@
 #include "tracker/tracker_view.h"
 #include "ui/marker_style.h"
 #include "ui/row_tooltips.h"
-#include "workers/trial_worker.h"
 #include "ui/utf8_text.h"
 #include "util/paths.h"
+#include "workers/trial_worker.h"
 
 namespace {
 
@@ -33,6 +33,11 @@ constexpr int kExtraWidth = 20;
 // The line under the title of a cut list, in a quieter colour.
 constexpr int kNoteGap = 4;
 const wxColour kNoteColour(180, 180, 180);
+// Behind the row that the Locations page chose: a blue on which white and the light red of a
+// row out of reach both stay readable.
+const wxColour kHighlightColour(38, 70, 140);
+// The band reaches this far above the row's icon, so that the icon sits in its middle.
+constexpr int kHighlightAbove = (kRowPitch - kIconSize) / 2;
 // A hint's mark: a dot of this size and gaps, then its text.
 constexpr int kHintIcon = 12;
 constexpr int kHintGap = 8;
@@ -177,7 +182,13 @@ void AreaPopup::Recompute() {
   for (const LocationRow& listed : area.rows) {
     const auto i = static_cast<size_t>(listed.location_index);
     rows_height += std::max(kIconSize, name_extents[i].y) + kMargin;
-    Row row{listed.location_index, listed.checked, listed.reachable, {}, false, 0};
+    Row row{listed.location_index,
+            listed.checked,
+            listed.reachable,
+            {},
+            false,
+            0,
+            listed.location_id == highlighted_location_ && highlighted_location_ >= 0};
     if (const std::optional<HintView>& hint = listed.hint) {
       row.hint = FromUtf8("holds " + hint->item + " for " +
                           (hint->received_by_us ? std::string("you") : hint->receiver));
@@ -299,6 +310,47 @@ wxString AreaPopup::GetHintText(size_t row) {
   return row < rows.size() ? rows[row].hint : wxString();
 }
 
+void AreaPopup::SetHighlightedLocation(int location_id) {
+  if (location_id == highlighted_location_) return;
+  highlighted_location_ = location_id;
+  stale_ = true;
+  if (IsShown()) {
+    Recompute();
+    if (DrawRows()) Refresh(false);
+    ScrollToHighlight();
+  }
+}
+
+std::optional<size_t> AreaPopup::HighlightedRow() const {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].highlighted) return i;
+  }
+  return std::nullopt;
+}
+
+void AreaPopup::ScrollToHighlight() {
+  const std::optional<size_t> row = HighlightedRow();
+  if (!row) return;
+  const int top = FirstRowTop() + static_cast<int>(*row) * kRowPitch;
+  const int visible_top = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+  const int height = GetClientSize().y;
+  if (top >= visible_top && top + kRowPitch <= visible_top + height) return;
+  // The row in the middle of the list's window, as far as the list lets it.
+  int step_x = 0, step_y = 0;
+  GetScrollPixelsPerUnit(&step_x, &step_y);
+  if (step_y <= 0) return;
+  Scroll(-1, std::max(0, top + kRowPitch / 2 - height / 2) / step_y);
+}
+
+wxRect AreaPopup::GetHighlightedRowRect() {
+  Recompute();
+  const std::optional<size_t> row = HighlightedRow();
+  if (!row) return wxRect();
+  const int top = FirstRowTop() + static_cast<int>(*row) * kRowPitch - kHighlightAbove;
+  return wxRect(CalcScrolledPosition(wxPoint(0, top)), wxSize(content_size.x, kRowPitch))
+      .Intersect(wxRect(GetClientSize()));
+}
+
 void AreaPopup::SetTrialWorker(TrialWorker* worker) {
   trial_worker = worker;
   hovered_location = -1;
@@ -358,11 +410,12 @@ bool AreaPopup::Show(bool show) {
   if (!show || IsShown()) return wxScrolledWindow::Show(show);
   Recompute();
   DrawRows();
-  // Every opening starts at the top of the list, wherever it was left.
+  // Every opening starts at the top of the list, wherever it was left, or at the row chosen.
   Scroll(0, 0);
   const bool changed = wxScrolledWindow::Show(true);
   // The scroll bars a hidden window was sized for are only taken into account once it shows.
   AdjustScrollbars();
+  ScrollToHighlight();
   return changed;
 }
 
@@ -434,6 +487,11 @@ void AreaPopup::DrawPicture(wxDC& dc, int top, int bottom) const {
   for (const Row& row : rows) {
     if (y >= bottom) break;
     if (y + kRowPitch > top) {
+      if (row.highlighted) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(kHighlightColour));
+        dc.DrawRectangle(0, y - kHighlightAbove, content_size.x, kRowPitch);
+      }
       const wxBitmap& icon = row.checked ? checked_bitmap : unchecked_bitmap;
       if (icon.IsOk()) dc.DrawBitmap(icon, kMargin, y, false);
       dc.SetTextForeground(row.reachable ? *wxWHITE : OutOfReachTextColour());

@@ -68,6 +68,13 @@ class AreaPopup : public wxScrolledWindow {
   // hint says what the location holds, else empty.
   wxString GetHintText(size_t row);
 
+  // The location whose row stands out (a search on the Locations page chose it), scrolled into
+  // view as the popup shows; -1 (the default) for none.
+  void SetHighlightedLocation(int location_id);
+  int GetHighlightedLocation() const { return highlighted_location_; }
+  // Where the highlighted row is in the window now; empty when none is listed or in view.
+  wxRect GetHighlightedRowRect();
+
   // The worker that explains, in a row's tooltip, what would put a location out of reach in
   // reach; null (the default) for no such tooltips. It must outlive the popup or be unset first.
   void SetTrialWorker(TrialWorker* worker);
@@ -81,6 +88,7 @@ class AreaPopup : public wxScrolledWindow {
     wxString hint;  // the hint's mark, or empty
     bool hint_done = false;
     int hint_width = 0;  // what the mark adds to the row's width
+    bool highlighted = false;
     bool operator==(const Row&) const = default;
   };
 
@@ -111,6 +119,10 @@ class AreaPopup : public wxScrolledWindow {
   void WrapPinNotes();
   // Where the pin note's first line is drawn.
   int PinNoteTop() const;
+  // The index in `rows` of the highlighted row, if it is listed.
+  std::optional<size_t> HighlightedRow() const;
+  // Scrolls the highlighted row into view, when there is one.
+  void ScrollToHighlight();
 
   int area_id;
   // What the rows show.
@@ -143,6 +155,7 @@ class AreaPopup : public wxScrolledWindow {
   wxString rendered_cut_note;
   // An update came since the rows were last worked out.
   bool stale_ = true;
+  int highlighted_location_ = -1;
   bool cut_ = false;
   bool pinned_ = false;
   bool rendered_pinned = false;

@@ -60,8 +60,12 @@ wxWindow* RowsWindowOf(wxListView& list) {
 
 }  // namespace
 
-ColumnFitter::ColumnFitter(wxListView& fitted, std::vector<bool> yielding)
-    : list(fitted), rows(RowsWindowOf(fitted)), yields(std::move(yielding)) {
+ColumnFitter::ColumnFitter(wxListView& fitted, std::vector<bool> yielding,
+                           std::function<std::vector<int>()> measuring)
+    : list(fitted),
+      rows(RowsWindowOf(fitted)),
+      yields(std::move(yielding)),
+      measure(std::move(measuring)) {
   // The rows' window is sized after the list, and again as its scroll bar comes and goes.
   rows->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     Fit();
@@ -111,6 +115,11 @@ void ColumnFitter::ExplainRowAt(const wxPoint& point) {
 }
 
 void ColumnFitter::Measure() {
+  if (measure) {
+    natural = measure();
+    Fit();
+    return;
+  }
   natural.clear();
   for (int column = 0; column < list.GetColumnCount(); ++column) {
     wxListItem heading;

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 #include <wx/splitter.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,10 @@ std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::v
 // size change; a row whose texts are cut shows them whole in its tooltip. The list outlives it.
 class ColumnFitter {
  public:
-  ColumnFitter(wxListView& list, std::vector<bool> yields);
+  // `measure`, when given, says what each column needs instead of the list's own measure (which
+  // a virtual list takes from the rows in view alone, in the list's font).
+  ColumnFitter(wxListView& list, std::vector<bool> yields,
+               std::function<std::vector<int>()> measure = {});
   // The rows changed: measures again what each column needs (its widest text, never less than
   // its heading), then fits.
   void Measure();
@@ -57,6 +61,7 @@ class ColumnFitter {
   wxListView& list;
   wxWindow* rows;  // the list's window of rows, below its header
   std::vector<bool> yields;
+  std::function<std::vector<int>()> measure;
   std::vector<int> natural;
   long hovered_row = -1;  // whose tooltip is set; -2 when it has to be worked out again
 };

@@ -231,6 +231,7 @@ void TrackerPanel::ApplyView(std::shared_ptr<const TrackerView> next) {
   const TrackerView* shown_before = view_.get();
   const uint64_t shown_version = shown_before != nullptr ? shown_before->version : 0;
   no_slot = !next->has_slot;
+  const bool hide_done = GetTrackerConfig().hide_done_areas;
   progress = next->progress;
   progress.new_in_reach = shown_before != nullptr ? next->NewInReachSince(shown_before) : 0;
   for (AreaIndicator& indicator : areas) {
@@ -238,7 +239,8 @@ void TrackerPanel::ApplyView(std::shared_ptr<const TrackerView> next) {
       continue;
     }
     const AreaView& area = next->areas[indicator.area_id];
-    indicator.active = area.shown;
+    // Done areas may be left off the map, markers and all, while a slot is followed.
+    indicator.active = area.shown && !(hide_done && !no_slot && area.state == AreaState::kDone);
     if (!area.shown || no_slot) {
       indicator.ring_until.reset();
       indicator.in_reach = 0;
@@ -360,7 +362,10 @@ void TrackerPanel::ShowPopupOf(AreaIndicator& indicator) {
 void TrackerPanel::SetPinnedArea(int area_id) {
   pinned_area = area_id;
   for (AreaIndicator& indicator : areas) {
-    if (indicator.popup != nullptr) indicator.popup->SetPinned(indicator.area_id == area_id);
+    if (indicator.popup == nullptr) continue;
+    indicator.popup->SetPinned(indicator.area_id == area_id);
+    // A chosen row stands out only while its list is kept open.
+    if (indicator.area_id != area_id) indicator.popup->SetHighlightedLocation(-1);
   }
 }
 
@@ -374,6 +379,44 @@ void TrackerPanel::PinPopup(int area_id) {
       indicator.popup->Hide();
     }
   }
+}
+
+wxPoint TrackerPanel::MarkerCentre(const AreaIndicator& indicator, const MapView& shown) const {
+  const int iw = std::max(MapSize().x, 1);
+  MapPoint centre{WorldArea(indicator.area_id).map_x, WorldArea(indicator.area_id).map_y};
+  if (indicator.node >= 0) centre = drawn_map->File().nodes[indicator.node].centre;
+  return wxPoint(Add(shown.x, MulDiv(centre.x, shown.width, iw)),
+                 Add(shown.y, MulDiv(centre.y, shown.width, iw)));
+}
+
+bool TrackerPanel::ShowArea(int area_id, int location_id) {
+  auto found = std::find_if(areas.begin(), areas.end(), [area_id](const AreaIndicator& indicator) {
+    return indicator.area_id == area_id;
+  });
+  if (found == areas.end() || !HasMap()) return false;
+  const wxSize size = GetClientSize();
+  if (size.x > 0 && size.y > 0) {
+    const MapView fit = FitView(size);
+    const int iw = std::max(MapSize().x, 1);
+    // The whole map leaves nothing to centre: it is zoomed in to twice its fitted size first.
+    MapView to = fitted ? fit : view;
+    if (to.width < 2 * fit.width) {
+      to.width = static_cast<int>(std::min<double>(2.0 * fit.width, LargestZoom() * iw));
+      to.height = MulDiv(MapSize().y, to.width, iw);
+    }
+    const wxPoint centre = MarkerCentre(*found, MapView{to.width, to.height, 0, 0});
+    to.x = size.x / 2 - centre.x;
+    to.y = size.y / 2 - centre.y;
+    view = ClampView(to, size);
+    fitted = view.width <= fit.width;
+    zoom_target.reset();
+  }
+  SetPinnedArea(area_id);
+  Redraw();
+  Refresh(false);
+  PopupOf(*found).SetHighlightedLocation(location_id);
+  PinPopup(area_id);
+  return true;
 }
 
 void TrackerPanel::OnPopupMotion(wxMouseEvent& event) {
@@ -527,7 +570,8 @@ void TrackerPanel::PlaceMarkers(const MapView& shown) {
   const int natural = MulDiv(sw, kMarkerSize, iw);
   const int m = std::clamp(natural, kSmallestMarker, kMarkerSize);
   for (AreaIndicator& indicator : areas) {
-    if (!indicator.active) continue;
+    // A pinned popup stays beside its marker, also one that is not drawn.
+    if (!indicator.active && indicator.area_id != pinned_area) continue;
     if (indicator.node >= 0) {
       const wxRect marker = drawn_map->MarkerRect(indicator.node, shown);
       indicator.x1 = marker.x;

@@ -137,6 +137,10 @@ class TrackerPanel : public wxPanel {
 
   // Pins the area's popup open beside its marker, as a click on the marker does.
   void PinPopup(int area_id);
+  // Brings the area into view, centred as far as the map's edges allow (zoomed in first when the
+  // whole map is shown), and pins its popup with the location's row highlighted (-1: none). False
+  // for an area the panel does not have.
+  bool ShowArea(int area_id, int location_id = -1);
   // Closes every popup, a pinned one too.
   void HidePopups();
   // The area whose popup a click has pinned open; -1 when none.
@@ -198,7 +202,9 @@ class TrackerPanel : public wxPanel {
   // The map's own size: the drawn map's in its units, a picture's in pixels.
   wxSize MapSize() const;
   bool HasMap() const { return drawn_map.has_value() || map_image.IsOk(); }
-  // Puts each active indicator's marker where the view puts it.
+  // The area's marker centre in panel pixels for the view.
+  wxPoint MarkerCentre(const AreaIndicator& indicator, const MapView& shown) const;
+  // Puts each active indicator's marker (and the pinned one's) where the view puts it.
   void PlaceMarkers(const MapView& shown);
   // The legend (or, where it would cover a marker, its button) in the first free corner.
   void PlaceLegend(wxDC& dc, const wxSize& panel);

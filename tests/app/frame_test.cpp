@@ -114,11 +114,15 @@ TEST_F(Frame, HasItsTitleMenusStatusAndSize) {
                                           {ID_SETTINGS, "&Settings", true},
                                           {wxID_EXIT, exit_label, true},
                                       }));
-  // The broadcast window, with its key shown beside it.
+  // The broadcast window and the map's commands, with their keys shown beside them.
   EXPECT_EQ(ItemsOf(bar->GetMenu(1)), (std::vector<MenuItemShape>{
                                           {ID_BROADCAST, "&Broadcast window\tCtrl+B", true},
+                                          {wxID_SEPARATOR, "", true},
+                                          {ID_FIND_LOCATION, "&Find Location\tCtrl+F", true},
+                                          {ID_HIDE_DONE_AREAS, "&Hide Done Areas\tCtrl+H", true},
                                       }));
   EXPECT_TRUE(bar->GetMenu(1)->FindItem(ID_BROADCAST)->IsCheckable());
+  EXPECT_TRUE(bar->GetMenu(1)->FindItem(ID_HIDE_DONE_AREAS)->IsCheckable());
   // No update check without an update host.
   EXPECT_EQ(ItemsOf(bar->GetMenu(2)), (std::vector<MenuItemShape>{
                                           {wxID_ABOUT, about_label, true},

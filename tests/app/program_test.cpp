@@ -362,3 +362,31 @@ TEST_F(Program, ASavedGeometryThatDoesNotFitOpensOnTheScreen) {
     Quit(window);
   }
 }
+
+// The order of the Locations page, chosen with the keyboard, is the one the next start has: saved
+// when chosen, read at the start, and written back as it was read when the program closes.
+TEST_F(Program, TheLocationsOrderChosenIsKeptForTheNextStart) {
+  std::string window = StartAndFindWindow();
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(RunXdotool({"windowactivate", "--sync", window}).exit_code, 0);
+  // Ctrl+F puts the cursor in the search field; Tab goes on to the order, whose list opens on
+  // the space bar.
+  for (const char* key : {"ctrl+f", "Tab", "space", "Down", "Return"}) {
+    ASSERT_EQ(RunXdotool({"key", key}).exit_code, 0) << key;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const fs::path config = bin_ / "config.yaml";
+  auto saved_order = [&] {
+    const std::string saved = ReadWholeFile(config);
+    const size_t at = saved.find("locations_order: ");
+    return at == std::string::npos ? std::string() : saved.substr(at, saved.find('\n', at) - at);
+  };
+  EXPECT_EQ(saved_order(), "locations_order: most_in_reach");
+  Quit(window);
+  EXPECT_EQ(saved_order(), "locations_order: most_in_reach");
+
+  window = StartAndFindWindow();
+  ASSERT_FALSE(window.empty());
+  Quit(window);
+  EXPECT_EQ(saved_order(), "locations_order: most_in_reach");
+}

@@ -64,6 +64,8 @@ void ExpectSameSettings(const AppConfig& actual, const AppConfig& expected) {
   EXPECT_EQ(actual.stream_shows_connection, expected.stream_shows_connection);
   EXPECT_EQ(actual.broadcast, expected.broadcast);
   EXPECT_EQ(actual.tracker_only, expected.tracker_only);
+  EXPECT_EQ(actual.hide_done_areas, expected.hide_done_areas);
+  EXPECT_EQ(actual.locations_order, expected.locations_order);
 }
 
 // Raises the soft file-size limit back when it goes out of scope.
@@ -122,6 +124,8 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
                       .strip = false,
                       .background = 0x00ff00};
   config.tracker_only = true;
+  config.hide_done_areas = true;
+  config.locations_order = "most_in_reach";
   config.Save();
 
   // The keys newer than the first format come after the older ones.
@@ -158,7 +162,9 @@ TEST(ConfigFile, WritesTheKeysInOrderWithoutPasswords) {
             "broadcast_zoom_y: 900\n"
             "broadcast_strip: false\n"
             "broadcast_background: \"#00ff00\"\n"
-            "tracker_only: true\n");
+            "tracker_only: true\n"
+            "hide_done_areas: true\n"
+            "locations_order: most_in_reach\n");
 }
 
 TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
@@ -176,7 +182,9 @@ TEST(ConfigFile, EmptyHistoryWritesNoHistoryKey) {
             "stream_shows_connection: false\n"
             "broadcast_window: false\n"
             "broadcast_strip: true\n"
-            "tracker_only: false\n");
+            "tracker_only: false\n"
+            "hide_done_areas: false\n"
+            "locations_order: map\n");
 }
 
 TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
@@ -198,6 +206,8 @@ TEST(ConfigFile, EveryFieldSurvivesARoundTrip) {
     config.live_page_port = AppConfig::kLowestLivePagePort + static_cast<int>(i);
     config.stream_shows_connection = i % 3 == 1;
     config.tracker_only = i % 5 == 2;
+    config.hide_done_areas = i % 2 == 1;
+    config.locations_order = i % 3 == 2 ? "most_in_reach" : "map";
     if (i % 2 == 0) {
       const int n = static_cast<int>(i);
       config.window = {.x = -n * 100,
@@ -437,6 +447,19 @@ TEST(ConfigFile, EachKeyIsReadOnItsOwn) {
        head + "broadcast_background: '#12345'\n",
        with(full),
        {"config.yaml: broadcast_background is not a colour written as #rrggbb; it is ignored"}},
+      {"map keys",
+       head + "hide_done_areas: true\nlocations_order: most_in_reach\n",
+       with([&](AppConfig& c) {
+         full(c);
+         c.hide_done_areas = true;
+         c.locations_order = "most_in_reach";
+       }),
+       {}},
+      {"bad map keys",
+       head + "hide_done_areas: 2\nlocations_order: alphabetical\n",
+       with(full),
+       {"config.yaml: hide_done_areas is neither true nor false" + kept,
+        "config.yaml: locations_order is neither map nor most_in_reach" + kept}},
       {"empty file", "", defaults, {}},
       {"comments only", "# nothing yet\n", defaults, {}},
   };
@@ -571,7 +594,7 @@ TEST(ConfigFile, BooleansAreRewrittenAsTrueAndFalse) {
             "should_check_for_updates: false\nhybrid_areas: true\nshow_hunt_panels: false\n"
             "show_legend: true\nlive_page: false\nlive_page_port: 38290\n"
             "stream_shows_connection: false\nbroadcast_window: false\nbroadcast_strip: true\n"
-            "tracker_only: false\n");
+            "tracker_only: false\nhide_done_areas: false\nlocations_order: map\n");
 }
 
 TEST(ConfigFile, RecordingMovesToTheFrontKeepsOneEntryPerServerAndPlayerAndKeepsFive) {

@@ -58,7 +58,7 @@ class MainWindow : public testing::Test {
     panel_ = frame_->GetMapPanel();
     ASSERT_NE(book_, nullptr);
     ASSERT_NE(panel_, nullptr);
-    ASSERT_EQ(book_->GetPageCount(), 4u);
+    ASSERT_EQ(book_->GetPageCount(), 5u);
     pane_ = dynamic_cast<AchievementsPane*>(book_->GetPage(0));
     ASSERT_NE(pane_, nullptr);
     items_ = dynamic_cast<ReceivedItemsPane*>(book_->GetPage(1));
@@ -107,6 +107,7 @@ TEST_F(MainWindow, ShowsBothViewsAndRedrawsThemOnStateChanged) {
   EXPECT_EQ(book_->GetPageText(1), "Items received");
   EXPECT_EQ(book_->GetPageText(2), "Next items");
   EXPECT_EQ(book_->GetPageText(3), "Hints");
+  EXPECT_EQ(book_->GetPageText(4), "Locations");
   EXPECT_EQ(book_->GetSelection(), 0);
   EXPECT_EQ(pane_->GetItemCount(), 6);
   // Side by side over the whole client area with the sash between them, the list a quarter of
