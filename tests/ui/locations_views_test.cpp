@@ -86,6 +86,19 @@ class LocationsPageWindow : public testing::Test {
     ASSERT_TRUE(gui::PumpUntil([&] { return pane_->GetSearchField()->GetValue() == text; }));
   }
 
+  // Opens a row's menu with xdotool's `open` and takes its first entry, "Show on map"; whether
+  // the area's popup was pinned then. The menu runs a loop of its own until it closes: the input
+  // comes from another thread, and an Escape at the end closes a menu that was left open.
+  bool ShowOnMapFromMenu(const std::string& open, const std::string& area) {
+    const std::string input = "xdotool " + open +
+                              " && sleep 0.5 && xdotool key Down && sleep 0.2 && "
+                              "xdotool key Return && sleep 1 && xdotool key Escape";
+    std::thread keys([input] { EXPECT_EQ(std::system(input.c_str()), 0); });
+    const bool pinned = gui::PumpUntil([&] { return panel_->GetPinnedArea() == AreaId(area); });
+    keys.join();
+    return pinned;
+  }
+
   wxWeakRef<TrackerFrame> frame_;
   TrackerPanel* panel_ = nullptr;
   LocationsPane* pane_ = nullptr;
@@ -189,23 +202,24 @@ TEST_F(LocationsPageWindow, ArrowKeysMenuKeyAndARefreshThatKeepsTheSelection) {
             LocationId("Long Hall", "P05"));
   panel_->HidePopups();
 
-  // The menu key opens the row's menu; Enter takes its first entry, "Show on map".
+  // The menu key opens the selected row's menu, whose first entry is "Show on map".
   EXPECT_EQ(pane_->MenuFor(*pane_->SelectedRow()).front().first, "Show on map");
   list_->SetFocus();
   ASSERT_TRUE(gui::PumpUntil([&] { return wxWindow::FindFocus() == list_; }));
-  // The menu runs a loop of its own until it closes: the keys come from another thread, and an
-  // Escape at the end closes a menu that the others left open.
-  std::thread keys([] {
-    EXPECT_EQ(std::system("xdotool key Menu && sleep 0.5 && xdotool key Down && sleep 0.2 && "
-                          "xdotool key Return && sleep 1 && xdotool key Escape"),
-              0);
-  });
-  const bool pinned =
-      gui::PumpUntil([&] { return panel_->GetPinnedArea() == AreaId("Long Hall"); });
-  keys.join();
-  ASSERT_TRUE(pinned);
+  ASSERT_TRUE(ShowOnMapFromMenu("key Menu", "Long Hall"));
   EXPECT_EQ(panel_->GetPopup(AreaId("Long Hall"))->GetHighlightedLocation(),
             LocationId("Long Hall", "P05"));
+  panel_->HidePopups();
+
+  // A right click on another row opens that row's menu.
+  ASSERT_EQ(list_->GetItemText(3, 0), "   GO");
+  wxRect row;
+  ASSERT_TRUE(list_->GetItemRect(3, row));
+  const wxPoint at = list_->ClientToScreen(wxPoint(row.x + 20, row.y + row.height / 2));
+  ASSERT_TRUE(ShowOnMapFromMenu(
+      "mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3", "Hub Room"));
+  EXPECT_EQ(panel_->GetPopup(AreaId("Hub Room"))->GetHighlightedLocation(),
+            LocationId("Hub Room", "GO"));
 }
 
 TEST_F(LocationsPageWindow, ARefreshKeepsTheScrollPosition) {
