@@ -57,6 +57,23 @@ json BundleJson(const DiagnosticsSource& source) {
            {{"prefix", slot.DataStoragePrefix()}, {"victory", slot.VictoryKey()}}}};
 }
 
+// The hints as the server lists them, so that they read back the same.
+json HintsJson(const SlotSnapshot& slot) {
+  json list = json::array();
+  for (const Hint& hint : slot.Hints()) {
+    json entry = {{"receiving_player", hint.receiving_player},
+                  {"finding_player", hint.finding_player},
+                  {"location", hint.location},
+                  {"item", hint.item},
+                  {"found", hint.found},
+                  {"entrance", hint.entrance},
+                  {"item_flags", hint.item_flags}};
+    if (hint.status >= 0) entry["status"] = hint.status;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
 json ReceivedItemsJson(const SlotSnapshot& slot) {
   json list = json::array();
   for (const ReceivedItem& item : slot.ReceivedItems()) {
@@ -243,6 +260,7 @@ std::string WriteDiagnosticsBundle(const fs::path& directory, const DiagnosticsS
       {"checked_locations.json", json(slot.CheckedLocations()).dump() + "\n"},
       {"locations.json", LocationsJson(slot).dump(1) + "\n"},
       {"data_storage.json", DataStorageJson(slot).dump(2) + "\n"},
+      {"hints.json", HintsJson(slot).dump(1) + "\n"},
       {"areas.json", AreasJson(*source.view).dump(1) + "\n"},
       {"data_check.txt", DataCheckText(source)},
   };
@@ -284,6 +302,8 @@ DiagnosticsBundle ParseDiagnosticsBundle(const FileReader& read, const std::stri
   const json storage = ReadJson(read, where, "data_storage.json");
   if (!storage.is_object()) Wrong(where, "data_storage.json", "an object is expected");
   for (const auto& [key, value] : storage.items()) bundle.data_storage[key] = value;
+  bundle.hints = ReadJson(read, where, "hints.json");
+  if (!bundle.hints.is_array()) Wrong(where, "hints.json", "a list of hints is expected");
   bundle.areas = ReadJson(read, where, "areas.json");
   if (!Member(bundle.areas, "areas").is_array()) {
     Wrong(where, "areas.json", "an object with a list of areas is expected");
@@ -307,8 +327,9 @@ std::vector<std::string> AreaDifferences(const json& bundle, const json& now) {
     return areas;
   };
   auto shown = [](const json& area) {
-    return area.value("state", std::string("?")) + " " + std::to_string(area.value("in_reach", 0)) +
-           "/" + std::to_string(area.value("out_of_reach", 0));
+    return TextOf(area, "state", "?") + " " + std::to_string(NumberOf(area, "in_reach", 0)) + "/" +
+           std::to_string(NumberOf(area, "out_of_reach", 0)) +
+           (FlagOf(area, "hinted") ? " hinted" : "");
   };
   const std::map<int64_t, json> before = by_id(bundle);
   const std::map<int64_t, json> after = by_id(now);

@@ -14,6 +14,7 @@
 //   checked_locations.json  the checked location ids, a JSON list
 //   locations.json          the slot's locations: all, missing and checked
 //   data_storage.json       the data-storage values read, key to value
+//   hints.json              the slot's hints, as the server listed them
 //   areas.json              the map's counts and, for every area, its state and counts
 //   data_check.txt          the data check's findings, a line each
 //   debug.log               the log, as it was when the bundle was written
@@ -67,6 +68,7 @@ struct DiagnosticsBundle {
   std::vector<int64_t> slot_locations;
   std::vector<int64_t> checked_locations;
   std::map<std::string, nlohmann::json> data_storage;
+  nlohmann::json hints;  // a list
   int team = 0;
   int slot = -1;  // -1: no slot was followed
   bool show_hunt_panels = false;
@@ -82,5 +84,6 @@ DiagnosticsBundle ParseDiagnosticsBundle(const std::function<std::string(const s
                                          const std::string& where);
 
 // The areas whose state or counts differ between two areas.json documents, one line each
-// ("Starting Room: all in reach 3/0 in the bundle, some in reach 2/1 now"); empty when the same.
+// ("Starting Room: all in reach 3/0 in the bundle, some in reach 2/1 hinted now"); empty when
+// the same.
 std::vector<std::string> AreaDifferences(const nlohmann::json& bundle, const nlohmann::json& now);

@@ -188,6 +188,8 @@ class SlotSnapshot {
   }
   const std::string& DataStoragePrefix() const { return data_storage_->prefix; }
   const std::string& VictoryKey() const { return data_storage_->victory_key; }
+  // The slot's hints as the server listed them.
+  const std::vector<Hint>& Hints() const { return hints_->hints; }
   // The slot's item list by index, oldest first, and its generation: it changes whenever the list
   // starts afresh (another game, a new Connect); entries are only appended between two changes.
   const std::vector<ReceivedItem>& ReceivedItems() const { return received_->items; }

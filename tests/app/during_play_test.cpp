@@ -415,7 +415,7 @@ TEST_F(DuringPlay, TheExportedDiagnosticsHoldTheMapsStatesAndNoPassword) {
     ++files;
     EXPECT_EQ(ReadWholeFile(entry.path()).find(game.password), std::string::npos) << entry.path();
   }
-  EXPECT_EQ(files, 10u);
+  EXPECT_EQ(files, 11u);
 
   // A folder that cannot be made is told, and nothing claims success.
   const std::filesystem::path blocked = folder / "a file";

@@ -122,7 +122,17 @@ TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
                                 {"items", {444, 445, 445}},
                                 {"checked_locations", {100}},
                                 {"missing_locations", {102}},
-                                {"data_storage", {{"_read_client_status_0_2", 20}}}});
+                                {"data_storage",
+                                 {{"_read_client_status_0_2", 20},
+                                  {"_read_hints_0_2",
+                                   {{{"receiving_player", 2},
+                                     {"finding_player", 2},
+                                     {"location", 102},
+                                     {"item", 446},
+                                     {"found", false},
+                                     {"entrance", ""},
+                                     {"item_flags", 0},
+                                     {"class", "Hint"}}}}}}});
   ASSERT_TRUE(server.started());
   const std::filesystem::path bundle = ScratchDirectory("watch_bundle") / "bundle";
   auto watch = StartWatch({kWorld, server.address(), "Player", "--password-stdin", "--seconds",
@@ -135,7 +145,7 @@ TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
 
   for (const char* name : {"bundle.json", "slot_data.json", "items.json", "received_items.json",
                            "checked_locations.json", "locations.json", "data_storage.json",
-                           "areas.json", "data_check.txt", "debug.log"}) {
+                           "hints.json", "areas.json", "data_check.txt", "debug.log"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle / name)) << name;
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
@@ -148,6 +158,8 @@ TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
             json({{"_read_client_status_0_2", 20}}));
   const json areas = json::parse(ReadWholeFile(bundle / "areas.json"));
   EXPECT_EQ(areas["progress"], json({{"checked", 1}, {"total", 2}, {"in_reach", 1}}));
+  // The hint at the second room's location puts a dot on its marker.
+  EXPECT_EQ(areas["areas"][1]["hinted"], true) << areas;
 
   auto reach = [&](const std::filesystem::path& folder) {
     return RunProcess({VANTREL_REACH_TOOL, kWorld, "--bundle", folder.string()}, 10s);
@@ -171,8 +183,9 @@ TEST(VantrelWatch, WritesADiagnosticsBundleThatVantrelReachReproduces) {
   EXPECT_EQ(differs.exit_code, 2) << differs.output;
   EXPECT_NE(differs.output.find("1 area differs from the bundle:\n"), std::string::npos)
       << differs.output;
-  EXPECT_NE(differs.output.find(": none in reach 0/1 in the bundle, all in reach 1/0 now"),
-            std::string::npos)
+  EXPECT_NE(
+      differs.output.find(": none in reach 0/1 hinted in the bundle, all in reach 1/0 hinted now"),
+      std::string::npos)
       << differs.output;
 
   std::filesystem::remove(bundle / "bundle.json");

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {
       "bundle.json",    "slot_data.json",    "items.json", "checked_locations.json",
-      "locations.json", "data_storage.json", "areas.json"};
+      "locations.json", "data_storage.json", "hints.json", "areas.json"};
   std::map<std::string, std::string> files;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   for (const char* name : kNames) {

@@ -24,6 +24,7 @@ std::map<std::string, std::string> GoodBundle() {
       {"checked_locations.json", "[100]"},
       {"locations.json", R"({"slot_locations_known": true, "slot_locations": [100, 102]})"},
       {"data_storage.json", R"({"Lingo_3_Achievement|The Welcome": true})"},
+      {"hints.json", "[]"},
       {"areas.json", R"({"areas": [{"id": 0, "name": "Starting Room", "state": "done"}]})"},
   };
 }
@@ -69,6 +70,7 @@ TEST(DiagnosticsBundle, AFileOfTheWrongShapeIsRefusedWithItsName) {
       {"locations.json", R"({"slot_locations_known": true})",
        "b/locations.json: a list of ids is expected"},
       {"data_storage.json", "3", "b/data_storage.json: an object is expected"},
+      {"hints.json", "{}", "b/hints.json: a list of hints is expected"},
       {"areas.json", R"({"areas": 1})", "b/areas.json: an object with a list of areas is expected"},
   };
   for (const auto& c : cases) {
@@ -94,10 +96,13 @@ TEST(DiagnosticsBundle, AreasThatDifferAreNamedWithBothStates) {
       {"id": 1, "name": "Second Room", "state": "done"}]})");
   const json now = json::parse(R"({"areas": [
       {"id": 0, "name": "Starting Room", "state": "some in reach", "in_reach": 1, "out_of_reach": 1},
-      {"id": 1, "name": "Second Room", "state": "done"}, {"id": 2, "name": "Hub"}]})");
+      {"id": 1, "name": "Second Room", "state": "done", "hinted": true},
+      {"id": 2, "name": "Hub", "in_reach": "three"}]})");
+  // Values of the wrong kind count as none.
   EXPECT_EQ(AreaDifferences(bundle, now),
             (std::vector<std::string>{
                 "Starting Room: all in reach 2/0 in the bundle, some in reach 1/1 now",
+                "Second Room: done 0/0 in the bundle, done 0/0 hinted now",
                 "Hub: absent in the bundle, ? 0/0 now"}));
 }
 

@@ -273,6 +273,8 @@ int RunBundle(const Arguments& arguments) {
     state.SetDataStoragePrefix(bundle.slot);
     state.SetVictoryKeyAndMakeKeyList(bundle.team, bundle.slot);
     state.StoreRetrievedValues(bundle.data_storage);
+    state.SetHintSlot(bundle.team, bundle.slot, {});
+    state.StoreHints(bundle.hints);
   }
   const std::shared_ptr<const SlotSnapshot> slot = state.Snapshot();
   auto result =
