@@ -59,6 +59,14 @@ std::vector<const AreaLocation*> DistinctLocations(const WorldData& world) {
 
 }  // namespace
 
+std::string ItemCopyName(const WorldData& world, int item_id, int copy) {
+  auto name = world.item_names.find(item_id);
+  std::string text =
+      name != world.item_names.end() ? name->second : "item " + std::to_string(item_id);
+  if (copy > 1) text += " (" + Ordinal(copy) + ")";
+  return text;
+}
+
 std::string LocationExplanation::Text() const {
   switch (verdict) {
     case Verdict::kUnknownLocation:
@@ -88,16 +96,13 @@ ItemTrials::ItemTrials(std::shared_ptr<const ReachabilityInputs> inputs)
   std::erase_if(out_of_reach,
                 [&](const AreaLocation* location) { return base_.IsLocationInReach(*location); });
 
-  const std::map<int, std::string>& names = world.item_names;
   ReachabilityInputs trial_inputs = *inputs_;
   trials_.reserve(missing.size());
   for (int item_id : missing) {
     ItemTrial trial;
     trial.item_id = item_id;
     trial.copy = inputs_->HeldCopies(item_id) + 1;
-    auto name = names.find(item_id);
-    trial.name = name != names.end() ? name->second : "item " + std::to_string(item_id);
-    if (trial.copy > 1) trial.name += " (" + Ordinal(trial.copy) + ")";
+    trial.name = ItemCopyName(world, item_id, trial.copy);
 
     trial_inputs.SetTrialItem(item_id);
     ReachabilityCalculator run(trial_inputs);
@@ -176,54 +181,25 @@ std::vector<std::string> ItemTrials::Nearest(const AreaLocation& location) {
 void ItemTrials::AddRoomBlockers(int room_id, std::vector<Blocker>& blockers) {
   const WorldData& world = *inputs_->world;
   if (room_id < 0 || static_cast<size_t>(room_id) >= world.rooms.size()) return;
-  if (exits_into_.empty()) {
-    exits_into_.resize(world.rooms.size());
-    for (int from = 0; from < static_cast<int>(world.rooms.size()); ++from) {
-      for (const RoomExit& exit : base_.ExitsOf(from)) {
-        if (exit.destination_room >= 0 &&
-            static_cast<size_t>(exit.destination_room) < exits_into_.size()) {
-          exits_into_[exit.destination_room].push_back({from, exit});
-        }
-      }
-    }
-  }
+  if (exits_into_.empty()) exits_into_ = PassagesInto(base_);
 
   auto add = [&](Blocker blocker) {
     if (std::find(blockers.begin(), blockers.end(), blocker) == blockers.end()) {
       blockers.push_back(blocker);
     }
   };
-  // Backwards from the room, one step further each round, through rooms not reached; the first
-  // round that meets a reached room has found the nearest closed ways in.
-  std::vector<uint8_t> visited(world.rooms.size());
-  std::vector<int> round{room_id};
-  visited[room_id] = 1;
-  bool found = false;
-  while (!round.empty() && !found) {
-    std::vector<int> next_round;
-    for (int room : round) {
-      for (const Backward& way : exits_into_[room]) {
-        if (base_.IsRoomReachable(way.from_room)) {
-          if (way.exit.type == EntranceType::Pilgrimage) {
-            add({Blocker::Kind::kPilgrimage});
-          } else if (way.exit.type == EntranceType::Sunwarp &&
-                     inputs_->sunwarp_access == kSunwarpAccessDisabled) {
-            add({Blocker::Kind::kSunwarpsOff});
-          } else if (way.exit.door) {
-            add({Blocker::Kind::kDoor, *way.exit.door});
-          } else {
-            continue;
-          }
-          found = true;
-        } else if (!visited[way.from_room]) {
-          visited[way.from_room] = 1;
-          next_round.push_back(way.from_room);
-        }
-      }
+  const std::vector<ClosedWay> closed = NearestClosedWays(base_, exits_into_, room_id);
+  for (const ClosedWay& way : closed) {
+    if (way.exit.type == EntranceType::Pilgrimage) {
+      add({Blocker::Kind::kPilgrimage});
+    } else if (way.exit.type == EntranceType::Sunwarp &&
+               inputs_->sunwarp_access == kSunwarpAccessDisabled) {
+      add({Blocker::Kind::kSunwarpsOff});
+    } else if (way.exit.door) {
+      add({Blocker::Kind::kDoor, *way.exit.door});
     }
-    round = std::move(next_round);
   }
-  if (!found) add({Blocker::Kind::kRoom, room_id});
+  if (closed.empty()) add({Blocker::Kind::kRoom, room_id});
 }
 
 std::string ItemTrials::Describe(const Blocker& blocker) const {

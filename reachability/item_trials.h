@@ -20,6 +20,11 @@
 #include <vector>
 
 #include "reachability/reachability_calculator.h"
+#include "reachability/route.h"
+
+// The item as the game names it, with the copy for a progressive item past its first:
+// "Progressive Hallway Room (2nd)"; "item ID" for an id the world does not name.
+std::string ItemCopyName(const WorldData& world, int item_id, int copy);
 
 // One more copy of one item, and what it would put in reach.
 struct ItemTrial {
@@ -76,11 +81,6 @@ class ItemTrials {
   std::vector<NextItem> NextItems(const std::function<bool(int location_id)>& counts) const;
 
  private:
-  struct Backward {
-    int from_room;
-    RoomExit exit;
-  };
-
   std::vector<std::string> Nearest(const AreaLocation& location);
   // The closed passages nearest to a room not reached, on the ways into it from reached rooms.
   void AddRoomBlockers(int room_id, std::vector<Blocker>& blockers);
@@ -94,6 +94,6 @@ class ItemTrials {
   ReachabilityCalculator base_;
   // Per room, the exits of other rooms that lead into it; built by the first explanation that
   // needs it.
-  std::vector<std::vector<Backward>> exits_into_;
+  std::vector<std::vector<ClosedWay>> exits_into_;
   std::map<int, LocationExplanation> explained_;
 };

@@ -37,8 +37,9 @@ ReachabilityResult ComputeReachability(const WorldData& world, const SlotSnapsho
   ReachabilityResult result;
   result.inputs_ =
       std::make_shared<const ReachabilityInputs>(ReachabilityInputs::From(world, slot));
-  ReachabilityCalculator main_run(*result.inputs_);
-  main_run.Run();
+  auto run = std::make_shared<ReachabilityCalculator>(*result.inputs_, /*note_arrivals=*/true);
+  run->Run();
+  const ReachabilityCalculator& main_run = *run;
 
   size_t location_count = 0;
   for (const Area& area : world.areas) location_count += area.locations.size();
@@ -49,5 +50,6 @@ ReachabilityResult ComputeReachability(const WorldData& world, const SlotSnapsho
     }
   }
   result.reachable_ = std::move(table);
+  result.run_ = std::move(run);
   return result;
 }

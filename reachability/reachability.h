@@ -24,6 +24,9 @@ class ReachabilityResult {
   // What the computation read (the world, the slot's options and items), for the one-item trials
   // that explain it; null for the empty result.
   const std::shared_ptr<const ReachabilityInputs>& inputs() const { return inputs_; }
+  // The finished main run of the computation: which rooms and panels it reached, and how it first
+  // reached each room (the routes of route.h are read back from it); null for the empty result.
+  const ReachabilityCalculator* run() const { return run_.get(); }
 
  private:
   friend ReachabilityResult ComputeReachability(const WorldData& world, const SlotSnapshot& slot);
@@ -54,6 +57,8 @@ class ReachabilityResult {
 
   LocationTable reachable_;
   std::shared_ptr<const ReachabilityInputs> inputs_;
+  // Reads inputs_, so it comes after it and goes first.
+  std::shared_ptr<const ReachabilityCalculator> run_;
 };
 
 // One full computation for the slot state of the snapshot, on the world's graph.

@@ -12,6 +12,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr size_t kFirstExitRoom = 256;
+
 // A world without one of the places the traversal knows by name is a broken data file; it is
 // logged once per name and process rather than on every computation.
 void ReportMissingPlace(std::string_view kind, std::string_view name) {
@@ -158,7 +160,8 @@ void ReachabilityInputs::SetTrialItem(int item_id) {
   ReadItemDependents();
 }
 
-ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& computation)
+ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& computation,
+                                               bool note_arrivals)
     : inputs(computation),
       world(*computation.world),
       start_room(computation.menu_room),
@@ -166,7 +169,8 @@ ReachabilityCalculator::ReachabilityCalculator(const ReachabilityInputs& computa
       parent(nullptr),
       reachable_rooms(world.rooms.size()),
       solveable_panels(world.panels.size()),
-      door_decisions(world.doors.size()) {}
+      door_decisions(world.doors.size()),
+      arrivals(note_arrivals ? world.rooms.size() : 0) {}
 
 ReachabilityCalculator::ReachabilityCalculator(int start, int target,
                                                ReachabilityCalculator* main_run)
@@ -198,11 +202,14 @@ bool ReachabilityCalculator::IsLocationInReach(const AreaLocation& location) con
 }
 
 std::vector<RoomExit> ReachabilityCalculator::ExitsOf(int room_id) const {
-  std::vector<RoomExit> exits;
+  std::vector<PendingExit> offered;
   std::vector<int> panels;
   if (room_id >= 0 && static_cast<size_t>(room_id) < world.rooms.size()) {
-    OfferRoom(room_id, exits, panels);
+    OfferRoom(room_id, offered, panels);
   }
+  std::vector<RoomExit> exits;
+  exits.reserve(offered.size());
+  for (const PendingExit& pending : offered) exits.push_back(pending.exit);
   return exits;
 }
 
@@ -214,10 +221,15 @@ void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
 void ReachabilityCalculator::Run() {
   if (start_room < 0) return;
 
-  std::vector<RoomExit> exits{RoomExit{start_room, std::nullopt, EntranceType::Normal}};
+  // The way into the start room leads out of no room.
+  std::vector<PendingExit> exits{{RoomExit{start_room, std::nullopt, EntranceType::Normal}, -1}};
   std::vector<int> panels;
-  std::vector<RoomExit> next_exits;
+  std::vector<PendingExit> next_exits;
   std::vector<int> next_panels;
+  // Room enough for what a pass or two offers, so that the lists seldom grow.
+  exits.reserve(kFirstExitRoom);
+  next_exits.reserve(kFirstExitRoom);
+  const bool note_arrivals = !arrivals.empty();
 
   bool changed = true;
   while (changed) {
@@ -240,7 +252,8 @@ void ReachabilityCalculator::Run() {
       }
     }
 
-    for (const RoomExit& exit : exits) {
+    for (const PendingExit& pending : exits) {
+      const RoomExit& exit = pending.exit;
       if (reachable_rooms[exit.destination_room]) continue;
       switch (EvaluateExit(exit)) {
         case Decision::Yes:
@@ -248,10 +261,11 @@ void ReachabilityCalculator::Run() {
           changed = true;
           // A segment run is only asked whether it got to its target.
           if (exit.destination_room == target_room) return;
+          if (note_arrivals) arrivals[exit.destination_room] = {pending.from_room, exit};
           OfferRoom(exit.destination_room, next_exits, next_panels);
           break;
         case Decision::Maybe:
-          next_exits.push_back(exit);
+          next_exits.push_back(pending);
           break;
         case Decision::No:
           break;
@@ -263,14 +277,14 @@ void ReachabilityCalculator::Run() {
   }
 }
 
-void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
+void ReachabilityCalculator::OfferRoom(int room_id, std::vector<PendingExit>& next_exits,
                                        std::vector<int>& next_panels) const {
   const Room& room = world.rooms[room_id];
 
   for (const RoomExit& exit : room.exits) {
     if (exit.type == EntranceType::Painting && inputs.painting_shuffle) continue;
     if (exit.type == EntranceType::Sunwarp && inputs.sunwarp_shuffle) continue;
-    next_exits.push_back(exit);
+    next_exits.push_back({exit, room_id});
   }
 
   // Shuffled paintings and sunwarps lead on as passages of their kind, so that a pilgrimage walk
@@ -282,7 +296,8 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
       if (mapped == inputs.painting_mapping.end()) continue;
       auto destination = world.painting_rooms.find(mapped->second);
       if (destination == world.painting_rooms.end()) continue;
-      next_exits.push_back({destination->second, painting.required_door, EntranceType::Painting});
+      next_exits.push_back(
+          {{destination->second, painting.required_door, EntranceType::Painting}, room_id});
     }
   }
   if (inputs.sunwarp_shuffle) {
@@ -296,21 +311,23 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_
         continue;
       }
       next_exits.push_back(
-          {destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp});
+          {{destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp}, room_id});
     }
   }
 
   if (room_id == inputs.starting_room && inputs.color_hallways_room >= 0) {
-    next_exits.push_back({inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage});
+    next_exits.push_back(
+        {{inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage}, room_id});
   }
   if (inputs.pilgrim_antechamber_room >= 0) {
     if (inputs.pilgrimage_enabled && room_id == inputs.sunwarp_entrance_rooms[0]) {
       next_exits.push_back(
-          {inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
+          {{inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage}, room_id});
     } else if (!inputs.pilgrimage_enabled && room_id == inputs.starting_room &&
                inputs.sun_painting_door >= 0) {
       next_exits.push_back(
-          {inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting});
+          {{inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting},
+           room_id});
     }
   }
 
@@ -378,6 +395,40 @@ Decision ReachabilityCalculator::EvaluateDoor(int door_id) {
   return decision;
 }
 
+DoorOpener ReachabilityCalculator::OpenerOf(int door_id) const {
+  DoorOpener opener;
+  if (door_id < 0 || static_cast<size_t>(door_id) >= door_decisions.size() ||
+      door_decisions[door_id] != Decision::Yes) {
+    return opener;
+  }
+  const Door& door = world.doors[door_id];
+  auto opened_by = [&](int item_id, int copies) { opener = {item_id, copies}; };
+  auto door_item = [&] {
+    if (inputs.Has(door.item_id, 1)) return opened_by(door.item_id, 1);
+    for (const ProgressionItem& progressive : door.progressives) {
+      if (inputs.Has(progressive.item_id, progressive.quantity)) {
+        return opened_by(progressive.item_id, std::max(progressive.quantity, 1));
+      }
+    }
+  };
+  if (!inputs.pilgrimage_enabled && door.type == DoorType::SunPainting) {
+    opened_by(door.item_id, 1);
+  } else if (door.type == DoorType::Sunwarp) {
+    if (inputs.sunwarp_access == kSunwarpAccessUnlock) {
+      opened_by(door.group_item_id, 1);
+    } else if (inputs.sunwarp_access != kSunwarpAccessNormal) {
+      door_item();
+    }
+  } else if (inputs.doors.mode == DoorMode::Doors && !door.skip_item) {
+    if (!inputs.doors.grouped || door.group_name.empty()) {
+      door_item();
+    } else {
+      opened_by(door.group_item_id, 1);
+    }
+  }
+  return opener;
+}
+
 Decision ReachabilityCalculator::DecideDoor(int door_id) {
   const Door& door = world.doors[door_id];
   auto yes_if = [](bool condition) { return condition ? Decision::Yes : Decision::No; };
@@ -414,7 +465,6 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
   if (!inputs.doors.grouped || door.group_name.empty()) return yes_if(HasDoorItem(door));
   return yes_if(Has(door.group_item_id, 1));
 }
-
 bool ReachabilityCalculator::HasDoorItem(const Door& door) {
   if (Has(door.item_id, 1)) return true;
   for (const ProgressionItem& progressive : door.progressives) {

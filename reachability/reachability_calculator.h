@@ -107,10 +107,28 @@ struct Blocker {
   bool operator==(const Blocker&) const = default;
 };
 
+// How the main run first reached a room: the room it came from and the passage it took. The
+// run's start room is reached by a passage of its own from no room (from_room -1).
+struct RoomArrival {
+  int from_room = -1;
+  RoomExit exit;  // destination_room is -1 for a room not reached
+  bool reached() const { return exit.destination_room >= 0; }
+};
+
+// The item of the slot that opened a door, when an item decided it (item_id -1 otherwise: the
+// door opened through its panels, or its kind is always open). `copies`: how many copies it took,
+// 1 but for a progressive item's later steps.
+struct DoorOpener {
+  int item_id = -1;
+  int copies = 0;
+};
+
 class ReachabilityCalculator {
  public:
-  // The main run, from "Menu".
-  explicit ReachabilityCalculator(const ReachabilityInputs& computation);
+  // The main run, from "Menu"; with `note_arrivals`, noting how it reaches each room (Arrivals),
+  // for the routes read back from it.
+  explicit ReachabilityCalculator(const ReachabilityInputs& computation,
+                                  bool note_arrivals = false);
   // A pilgrimage segment run from the start room, judging doors by the main run. It stops as soon
   // as the target room is reached, the only room its caller asks about.
   ReachabilityCalculator(int start, int target, ReachabilityCalculator* main_run);
@@ -140,6 +158,15 @@ class ReachabilityCalculator {
   bool IsLocationInReach(const AreaLocation& location) const;
   int CountingPanels() const { return counting_panels; }
 
+  // A main run that notes them, after Run: how each room was first reached (a passage from a room
+  // reached before it), by room id.
+  const std::vector<RoomArrival>& Arrivals() const { return arrivals; }
+  // After Run, for a door the run found open: the item of the slot that opened it, on
+  // DecideDoor's steps (it depends on the items alone, so it is worked out when asked, not while
+  // deciding); none for a door that its panels or its kind opened, or one not found open.
+  DoorOpener OpenerOf(int door_id) const;
+  const ReachabilityInputs& Inputs() const { return inputs; }
+
   // Main run only, before Run: every item id whose absence an evaluation read (an id once per
   // reading) is appended here. A run that no such reading could tell from one with one more copy
   // of an item ends exactly as that one would, so only these items can change its result.
@@ -152,7 +179,13 @@ class ReachabilityCalculator {
  private:
   // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
   // options add, and (main run only) its panels.
-  void OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
+  // An exit waiting to be decided, and the room it leads out of (-1 for the way into the start
+  // room).
+  struct PendingExit {
+    RoomExit exit;
+    int from_room;
+  };
+  void OfferRoom(int room_id, std::vector<PendingExit>& next_exits,
                  std::vector<int>& next_panels) const;
   void AddSolveablePanel(int panel_id);
   // inputs.Has, noting a missing item for RecordMissingItems.
@@ -177,4 +210,6 @@ class ReachabilityCalculator {
   // Solveable panels that count toward the level 2 requirement.
   int counting_panels = 0;
   std::vector<int>* missing_items = nullptr;
+  // Only in a main run that notes them (else empty), by room.
+  std::vector<RoomArrival> arrivals;
 };

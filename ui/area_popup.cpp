@@ -305,6 +305,12 @@ wxRect AreaPopup::GetRowRectAt(const wxPoint& point) const {
       .Intersect(wxRect(GetClientSize()));
 }
 
+int AreaPopup::GetLocationAt(const wxPoint& point) const {
+  const std::optional<size_t> index = RowAt(CalcUnscrolledPosition(point).y);
+  if (!index) return -1;
+  return WorldArea(area_id).locations.at(rows[*index].location_index).location_id;
+}
+
 wxString AreaPopup::GetHintText(size_t row) {
   Recompute();
   return row < rows.size() ? rows[row].hint : wxString();

@@ -64,6 +64,8 @@ class AreaPopup : public wxScrolledWindow {
   wxString GetPinNote() const;
   // The row under a point of the window, in window coordinates; empty when there is none.
   wxRect GetRowRectAt(const wxPoint& point) const;
+  // The server location id of that row; -1 when there is none.
+  int GetLocationAt(const wxPoint& point) const;
   // The mark of listed row `row` (from the top, counting from 0): "holds ITEM for PLAYER" when a
   // hint says what the location holds, else empty.
   wxString GetHintText(size_t row);

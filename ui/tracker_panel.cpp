@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/pen.h>
 #include <wx/settings.h>
 
@@ -21,8 +22,10 @@
 #include "game_data/world.h"
 #include "map_file/map_file.h"
 #include "ui/area_popup.h"
+#include "ui/utf8_text.h"
 #include "util/log.h"
 #include "util/paths.h"
+#include "workers/trial_worker.h"
 
 namespace {
 
@@ -147,6 +150,7 @@ void TrackerPanel::Init() {
     if (drawn_map) indicator.node = drawn_map->NodeNamed(area.name);
     areas.push_back(indicator);
   }
+  FindRoomPlaces();
   // The panel takes the keyboard for Home (see PopupOf).
   SetCanFocus(true);
   ApplyView(TrackerView::Empty(GetWorldData()));
@@ -162,9 +166,12 @@ void TrackerPanel::Init() {
   Bind(wxEVT_LEFT_DCLICK, &TrackerPanel::OnLeftDoubleClick, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &TrackerPanel::OnCaptureLost, this);
   Bind(wxEVT_KEY_DOWN, &TrackerPanel::OnKeyDown, this);
+  // The way to a location is the main window's: a panel that shows another leaves its right
+  // clicks to its window.
+  if (!mirror) Bind(wxEVT_CONTEXT_MENU, &TrackerPanel::OnContextMenu, this);
 }
 
-TrackerPanel::~TrackerPanel() = default;
+TrackerPanel::~TrackerPanel() { route_mailbox.Close(); }
 
 void TrackerPanel::UpdateIndicators(std::shared_ptr<const TrackerView> shown) {
   for (AreaIndicator& area : areas) {
@@ -202,6 +209,7 @@ TrackerPanel::Picture TrackerPanel::CurrentPicture() const {
   picture.attempt_under_way = attempt_under_way;
   picture.hybrid_areas = config.hybrid_areas;
   picture.show_legend = config.show_legend;
+  picture.route = route_lines;
   return picture;
 }
 
@@ -257,6 +265,8 @@ void TrackerPanel::ApplyView(std::shared_ptr<const TrackerView> next) {
   }
   view_ = std::move(next);
   ScheduleRingTimer();
+  if (no_slot) route_location = -1;
+  UpdateRoute();
 }
 
 void TrackerPanel::ScheduleRingTimer() {
@@ -330,6 +340,7 @@ AreaPopup& TrackerPanel::PopupOf(AreaIndicator& indicator) {
     popup->Move(0, 0);
     popup->Bind(wxEVT_MOTION, &TrackerPanel::OnPopupMotion, this);
     popup->Bind(wxEVT_ENTER_WINDOW, &TrackerPanel::OnPopupMotion, this);
+    popup->Bind(wxEVT_CONTEXT_MENU, &TrackerPanel::OnPopupContextMenu, this);
     popup->SetTrialWorker(trial_worker);
     popup->SetPinned(indicator.area_id == pinned_area);
     indicator.popup = popup;
@@ -677,6 +688,8 @@ void TrackerPanel::DrawOverlay(wxDC& dc, const wxSize& panel) {
              wxSize(8, 4));
   }
 
+  DrawRoute(dc, panel);
+
   note_rect = wxRect();
   if (no_slot) DrawNoSlotNote(dc, W, H);
 
@@ -1020,6 +1033,15 @@ void TrackerPanel::OnLeftUp(wxMouseEvent& event) {
       // A click pins the popup of the marker under it, or lets a pinned one go.
       const AreaIndicator* clicked = MarkerAt(event.GetPosition());
       SetPinnedArea(clicked != nullptr ? clicked->area_id : -1);
+      // A click off the way shown lets it go.
+      if (route_location >= 0 && !route_box.Contains(event.GetPosition())) {
+        const std::vector<wxRect> places = GetRouteRects();
+        if (std::none_of(places.begin(), places.end(), [&](const wxRect& place) {
+              return place.Contains(event.GetPosition());
+            })) {
+          ClearRoute();
+        }
+      }
     }
     ShowPopupsAt(event.GetPosition());
   }
@@ -1038,5 +1060,266 @@ void TrackerPanel::OnKeyDown(wxKeyEvent& event) {
     FitToWindow();
     return;
   }
+  if (event.GetKeyCode() == WXK_ESCAPE && route_location >= 0) {
+    ClearRoute();
+    return;
+  }
   event.Skip();
+}
+
+namespace {
+
+// How far a route's frame stands off its room's marker, and how wide its lines are.
+constexpr int kRouteFrameGap = 3;
+constexpr int kRouteFrameWidth = 3;
+constexpr int kRouteLineWidth = 4;
+const wxColour kClosedColour(235, 75, 65);
+constexpr const char* kRouteHint = "Esc or a click elsewhere on the map clears the way";
+
+}  // namespace
+
+const wxColour& TrackerPanel::RouteColour() {
+  static const wxColour colour(150, 255, 70);
+  return colour;
+}
+
+void TrackerPanel::FindRoomPlaces() {
+  const WorldData& world = GetWorldData();
+  room_nodes.assign(world.rooms.size(), -1);
+  room_areas.assign(world.rooms.size(), -1);
+  auto room_named = [&](const std::string& name) {
+    auto it = world.room_ids_by_name.find(name);
+    return it == world.room_ids_by_name.end() ? -1 : it->second;
+  };
+  // A node or an area named after the room stands for it; else one that holds its locations.
+  if (drawn_map) {
+    const std::vector<MapNodeRecord>& nodes = drawn_map->File().nodes;
+    for (size_t node = 0; node < nodes.size(); ++node) {
+      if (const int room = room_named(nodes[node].name); room >= 0) {
+        room_nodes[room] = static_cast<int>(node);
+      }
+    }
+  }
+  for (size_t index = 0; index < areas.size(); ++index) {
+    const Area& area = WorldArea(areas[index].area_id);
+    if (const int room = room_named(area.name); room >= 0)
+      room_areas[room] = static_cast<int>(index);
+  }
+  for (size_t index = 0; index < areas.size(); ++index) {
+    for (const AreaLocation& location : WorldArea(areas[index].area_id).locations) {
+      const auto room = static_cast<size_t>(location.room);
+      if (room >= room_areas.size()) continue;
+      if (room_areas[room] < 0) room_areas[room] = static_cast<int>(index);
+      if (room_nodes[room] < 0 && areas[index].node >= 0) room_nodes[room] = areas[index].node;
+    }
+  }
+}
+
+void TrackerPanel::ShowRouteTo(int location_id) {
+  route_location = location_id;
+  UpdateRoute();
+  if (route_location >= 0) SetFocusIgnoringChildren();
+  Redraw();
+  Refresh(false);
+}
+
+void TrackerPanel::ClearRoute() {
+  if (route_location < 0) return;
+  route_location = -1;
+  UpdateRoute();
+  Redraw();
+  Refresh(false);
+}
+
+void TrackerPanel::UpdateRoute() {
+  if (route_location < 0 || !view_ || !view_->reach) {
+    route = Route();
+    route_lines.clear();
+    route_box = wxRect();
+    return;
+  }
+  route = FindRoute(*view_->reach, route_location);
+  if (route.end == Route::End::kUnknownLocation) {
+    route_location = -1;
+    UpdateRoute();
+    return;
+  }
+  std::string blocker;
+  if (route.end != Route::End::kArrived) {
+    if (route_blocker_of == view_->reach) {
+      blocker = route_blocker;
+    } else if (trial_worker != nullptr) {
+      blocker = "working out what would open it\u2026";
+      route_blocker_of.reset();
+      const int location = route_location;
+      std::shared_ptr<const ReachabilityResult> reach = view_->reach;
+      trial_worker->ExplainRouteEnd(
+          route_mailbox, view_, location,
+          [this, location, reach](const std::optional<LocationExplanation>& answer) {
+            if (location != route_location || !view_ || view_->reach != reach) return;
+            route_blocker = answer ? answer->Text() : std::string();
+            route_blocker_of = reach;
+            UpdateRoute();
+            Redraw();
+            Refresh(false);
+          });
+    }
+  }
+  route_lines = RouteLines(GetWorldData(), route, blocker);
+}
+
+wxRect TrackerPanel::RoomRect(int room_id) const {
+  if (room_id < 0 || static_cast<size_t>(room_id) >= room_nodes.size()) return wxRect();
+  if (drawn_map && room_nodes[room_id] >= 0)
+    return drawn_map->MarkerRect(room_nodes[room_id], view);
+  const int index = room_areas[room_id];
+  if (index < 0 || !areas[index].active) return wxRect();
+  const AreaIndicator& indicator = areas[index];
+  return wxRect(indicator.x1, indicator.y1, indicator.x2 - indicator.x1,
+                indicator.y2 - indicator.y1);
+}
+
+std::vector<TrackerPanel::RoutePlace> TrackerPanel::RoutePlaces() const {
+  std::vector<RoutePlace> places;
+  for (const RouteStep& step : route.steps) {
+    const wxRect rect = RoomRect(step.room);
+    if (rect.IsEmpty()) continue;
+    if (!places.empty() && places.back().rect == rect) {
+      places.back().open = places.back().open && step.open;
+      continue;
+    }
+    places.push_back({rect, step.open});
+  }
+  return places;
+}
+
+std::vector<wxRect> TrackerPanel::GetRouteRects() const {
+  std::vector<wxRect> rects;
+  if (route_location < 0) return rects;
+  for (const RoutePlace& place : RoutePlaces()) rects.push_back(place.rect);
+  return rects;
+}
+
+void TrackerPanel::DrawRoute(wxDC& dc, const wxSize& panel) {
+  route_box = wxRect();
+  if (route_location < 0 || route_lines.empty()) return;
+  const std::vector<RoutePlace> places = RoutePlaces();
+  auto centre = [](const wxRect& rect) {
+    return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  };
+  // The links first, with a dark edge so that they show on the map's passages, then the frames.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 1; i < places.size(); ++i) {
+      const bool open = places[i].open;
+      if (pass == 0) {
+        dc.SetPen(wxPen(*wxBLACK, kRouteLineWidth + 2));
+      } else {
+        dc.SetPen(wxPen(open ? RouteColour() : kClosedColour, kRouteLineWidth,
+                        open ? wxPENSTYLE_SOLID : wxPENSTYLE_SHORT_DASH));
+      }
+      dc.DrawLine(centre(places[i - 1].rect), centre(places[i].rect));
+    }
+  }
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (const RoutePlace& place : places) {
+    const wxRect frame = wxRect(place.rect).Inflate(kRouteFrameGap + kRouteFrameWidth / 2);
+    dc.SetPen(wxPen(place.open ? RouteColour() : kClosedColour, kRouteFrameWidth));
+    dc.DrawRectangle(frame);
+  }
+
+  // The steps, in a box in the top left corner.
+  dc.SetFont(GetFont());
+  std::vector<wxString> lines;
+  for (const std::string& line : route_lines) lines.push_back(FromUtf8(line));
+  lines.push_back(kRouteHint);
+  constexpr int kPadding = 8;
+  const int line_height = dc.GetCharHeight() + 2;
+  int width = 0;
+  for (const wxString& line : lines) width = std::max(width, dc.GetTextExtent(line).x);
+  const wxSize box(std::min(width + 2 * kPadding, panel.x),
+                   std::min(static_cast<int>(lines.size()) * line_height + 2 * kPadding, panel.y));
+  // The top left corner, unless the way passes under it: then the first corner it leaves free.
+  const int right = std::max(panel.x - kLegendMargin - box.x, 0);
+  const int bottom = std::max(panel.y - kLegendMargin - box.y, 0);
+  const wxPoint corners[] = {{kLegendMargin, kLegendMargin},
+                             {right, kLegendMargin},
+                             {kLegendMargin, bottom},
+                             {right, bottom}};
+  route_box = wxRect(corners[0], box);
+  for (const wxPoint& corner : corners) {
+    const wxRect place(corner, box);
+    if (std::none_of(places.begin(), places.end(), [&](const RoutePlace& room) {
+          return place.Intersects(wxRect(room.rect).Inflate(kRouteFrameGap + kRouteFrameWidth));
+        })) {
+      route_box = place;
+      break;
+    }
+  }
+  dc.SetPen(wxPen(RouteColour(), 1));
+  dc.SetBrush(wxBrush(wxColour(16, 16, 16)));
+  dc.DrawRectangle(route_box);
+  dc.SetClippingRegion(route_box);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool first = i == 0;
+    const bool last = i + 1 == lines.size();
+    dc.SetTextForeground(first ? RouteColour() : last ? wxColour(150, 150, 150) : *wxWHITE);
+    if (!last && lines[i].StartsWith("Blocked")) dc.SetTextForeground(wxColour(255, 140, 130));
+    dc.DrawText(lines[i], route_box.x + kPadding,
+                route_box.y + kPadding + static_cast<int>(i) * line_height);
+  }
+  dc.DestroyClippingRegion();
+}
+
+void TrackerPanel::OfferWay(int location_id, const wxPoint& point) {
+  if (location_id < 0) return;
+  const WorldData& world = GetWorldData();
+  wxString name;
+  for (const Area& area : world.areas) {
+    for (const AreaLocation& location : area.locations) {
+      if (location.location_id == location_id) name = FromUtf8(location.name);
+    }
+  }
+  wxMenu menu;
+  constexpr int kShowWay = 1;
+  constexpr int kClearWay = 2;
+  menu.Append(kShowWay, "Show the way to " + name);
+  if (route_location >= 0) menu.Append(kClearWay, "Clear the way");
+  const int chosen = GetPopupMenuSelectionFromUser(menu, point);
+  if (chosen == kShowWay) ShowRouteTo(location_id);
+  if (chosen == kClearWay) ClearRoute();
+}
+
+void TrackerPanel::OnContextMenu(wxContextMenuEvent& event) {
+  wxPoint point = event.GetPosition() == wxDefaultPosition ? ScreenToClient(wxGetMousePosition())
+                                                           : ScreenToClient(event.GetPosition());
+  const AreaIndicator* marker = MarkerAt(point);
+  if (marker == nullptr || !view_ || static_cast<size_t>(marker->area_id) >= view_->areas.size()) {
+    if (route_location >= 0) OfferWay(route_location, point);
+    return;
+  }
+  // The area's way goes to the first of its rows still to check that is in reach, else to the
+  // first still to check, else to its first row.
+  const AreaView& area = view_->areas[marker->area_id];
+  const LocationRow* chosen = nullptr;
+  for (const LocationRow& row : area.rows) {
+    if (!row.checked && row.reachable) {
+      chosen = &row;
+      break;
+    }
+  }
+  for (const LocationRow& row : area.rows) {
+    if (chosen == nullptr && !row.checked) chosen = &row;
+  }
+  if (chosen == nullptr && !area.rows.empty()) chosen = &area.rows.front();
+  if (chosen != nullptr) OfferWay(chosen->location_id, point);
+}
+
+void TrackerPanel::OnPopupContextMenu(wxContextMenuEvent& event) {
+  auto* popup = dynamic_cast<AreaPopup*>(event.GetEventObject());
+  if (popup == nullptr) return;
+  const wxPoint screen =
+      event.GetPosition() == wxDefaultPosition ? wxGetMousePosition() : event.GetPosition();
+  // The popup stays open while its menu is up.
+  SetPinnedArea(popup->GetAreaId());
+  OfferWay(popup->GetLocationAt(popup->ScreenToClient(screen)), ScreenToClient(screen));
 }

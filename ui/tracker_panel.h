@@ -14,7 +14,9 @@
 // marker, or until the next click elsewhere once a click has pinned it; popups close when the
 // pointer leaves the panel. The mouse wheel zooms around the pointer, dragging with the left button
 // pans, and a double click or the Home key fits the whole map again; markers keep a readable size
-// at every zoom. While the tracker has lost its connection the picture is drawn dimmed. While no
+// at every zoom. On request (ShowRouteTo: a popup's row or a marker's menu, from a right click, or
+// another page) the map shows the way to a location, which Esc or a click off it clears. While
+// the tracker has lost its connection the picture is drawn dimmed. While no
 // slot is followed (before the first connection, during an attempt, after a refusal) the markers
 // only show where the areas are, without the legend, and a note in the middle says how to connect.
 // A panel may also show what another one shows (the broadcast window's map): the same map, with
@@ -34,9 +36,11 @@
 #include <string>
 #include <vector>
 
+#include "reachability/route.h"
 #include "tracker/tracker_view.h"
 #include "ui/drawn_map.h"
 #include "ui/marker_style.h"
+#include "util/ui_thread.h"
 
 class AreaPopup;
 class TrialWorker;
@@ -149,6 +153,27 @@ class TrackerPanel : public wxPanel {
   // does not show.
   AreaPopup* GetPopup(int area_id);
 
+  // Shows the way to the location from where the game starts, as the computation of the view
+  // found it (reachability/route.h): the rooms on the way framed in kRouteColour and joined in
+  // order, and the steps, one a line, in a box in the top left corner; for a location out of
+  // reach, as far as the logic allows, the closed passage in red and what blocks it. It follows
+  // every new view until ClearRoute, Esc, a click on the map off the route, or a view without a
+  // slot. Takes the keyboard, for Esc.
+  void ShowRouteTo(int location_id);
+  void ClearRoute();
+  // The location whose way is shown; -1 for none.
+  int GetRouteLocation() const { return route_location; }
+  const Route& GetRoute() const { return route; }
+  // What the box says, one line each.
+  const std::vector<std::string>& GetRouteLines() const { return route_lines; }
+  // Where the box was drawn last; empty when no route is shown.
+  const wxRect& GetRouteBoxRect() const { return route_box; }
+  // The route's places on the map as last drawn, in order: the marker or dot of each room on the
+  // way that the map shows (a room that shares its place with the one before counts once), the
+  // last one the room behind a closed passage where one ends the route.
+  std::vector<wxRect> GetRouteRects() const;
+  static const wxColour& RouteColour();
+
   // Zooms by `factor` (above 1: in) around a point of the panel, which keeps showing the same
   // spot of the map unless an edge of the map would come inside the panel. The map stays
   // between the size that fits the panel and LargestZoom() times its own size.
@@ -194,6 +219,7 @@ class TrackerPanel : public wxPanel {
     bool attempt_under_way = false;
     bool hybrid_areas = false;
     bool show_legend = false;
+    std::vector<std::string> route;
     bool operator==(const Picture&) const = default;
   };
   Picture CurrentPicture() const;
@@ -262,6 +288,26 @@ class TrackerPanel : public wxPanel {
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnRingTimer(wxTimerEvent& event);
+  // A right click on a marker, or on a popup's row: a menu whose entry shows the way there.
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnPopupContextMenu(wxContextMenuEvent& event);
+  // Offers "Show the way" to the location in a menu at a point of the panel.
+  void OfferWay(int location_id, const wxPoint& point);
+
+  // Which node or marker stands for each room, for the routes.
+  void FindRoomPlaces();
+  // The route for the view shown, and the lines of its box; asks for what blocks it.
+  void UpdateRoute();
+  // The places of the route's rooms for the last drawing, each with whether the way into it is
+  // open.
+  struct RoutePlace {
+    wxRect rect;
+    bool open = true;
+  };
+  std::vector<RoutePlace> RoutePlaces() const;
+  // The room's marker or dot as last drawn; empty when the map does not show it.
+  wxRect RoomRect(int room_id) const;
+  void DrawRoute(wxDC& dc, const wxSize& panel);
 
   // The drawn map, or else the player's picture: full size, as loaded, with see-through parts
   // made black.
@@ -290,6 +336,20 @@ class TrackerPanel : public wxPanel {
   // The folded legend is open while the pointer is over its button or the legend.
   bool legend_opened = false;
   wxRect note_rect;
+
+  // By room id: the drawn map's node that stands for it, and the area (an index into `areas`)
+  // whose marker does; -1 for none.
+  std::vector<int> room_nodes;
+  std::vector<int> room_areas;
+  int route_location = -1;
+  Route route;
+  std::vector<std::string> route_lines;
+  // What blocks the route, for the computation that `route_blocker_of` is; worked out by the
+  // trial worker.
+  std::string route_blocker;
+  std::shared_ptr<const ReachabilityResult> route_blocker_of;
+  wxRect route_box;
+  UiMailbox route_mailbox;
 
   std::chrono::milliseconds ring_lifetime = kRingLifetime;
   wxTimer ring_timer{this};

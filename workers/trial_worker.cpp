@@ -4,8 +4,20 @@
 
 void TrialWorker::Explain(UiMailbox asker, std::shared_ptr<const TrackerView> view, int location_id,
                           std::function<void(std::optional<LocationExplanation>)> done) {
+  AskExplanation(kExplain, std::move(asker), std::move(view), location_id, std::move(done));
+}
+
+void TrialWorker::ExplainRouteEnd(UiMailbox asker, std::shared_ptr<const TrackerView> view,
+                                  int location_id,
+                                  std::function<void(std::optional<LocationExplanation>)> done) {
+  AskExplanation(kRouteEnd, std::move(asker), std::move(view), location_id, std::move(done));
+}
+
+void TrialWorker::AskExplanation(Kind kind, UiMailbox asker,
+                                 std::shared_ptr<const TrackerView> view, int location_id,
+                                 std::function<void(std::optional<LocationExplanation>)> done) {
   questions_.Ask<std::optional<LocationExplanation>>(
-      kExplain, std::move(asker),
+      kind, std::move(asker),
       [view = std::move(view), location_id] { return view->Explain(location_id); },
       std::move(done));
 }

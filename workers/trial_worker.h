@@ -27,14 +27,23 @@ class TrialWorker {
   // handed to `done` on the user-interface thread unless `asker` is closed by then.
   void Explain(UiMailbox asker, std::shared_ptr<const TrackerView> view, int location_id,
                std::function<void(std::optional<LocationExplanation>)> done);
+  // User-interface thread. The same for the end of the route that the map shows, as a question
+  // of its own: the rows' explanations asked after it never take its place.
+  void ExplainRouteEnd(UiMailbox asker, std::shared_ptr<const TrackerView> view, int location_id,
+                       std::function<void(std::optional<LocationExplanation>)> done);
   // User-interface thread. The view's Next items list over the slot's unchecked locations,
   // handed over in the same way.
   void NextItems(UiMailbox asker, std::shared_ptr<const TrackerView> view,
                  std::function<void(std::vector<NextItem>)> done);
 
  private:
-  // The kinds of question, an explanation first: it is what a pointer waits for.
-  enum Kind : size_t { kExplain, kNextItems, kKinds };
+  // The kinds of question, an explanation first: it is what a pointer waits for; then the end of
+  // a route, which the user asked for.
+  enum Kind : size_t { kExplain, kRouteEnd, kNextItems, kKinds };
+
+  void AskExplanation(Kind kind, UiMailbox asker, std::shared_ptr<const TrackerView> view,
+                      int location_id,
+                      std::function<void(std::optional<LocationExplanation>)> done);
 
   QuestionWorker questions_{kKinds, "work out what single items would open"};
 };

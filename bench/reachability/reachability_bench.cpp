@@ -1,7 +1,8 @@
 // ComputeReachability on the real world files of both formats, one benchmark per slot state: the
 // work the tracker's model does for a change of the slot's items or options. And the one-item
 // trials behind a location's explanation and the Next items page, worked out afresh for each
-// iteration as for every new computation.
+// iteration as for every new computation; and the way to a location, read back from the last
+// computation.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "game_data/world.h"
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
+#include "reachability/route.h"
 #include "slot_state/slot_state.h"
 #include "tests/reachability/reachability_test.h"
 
@@ -146,6 +148,36 @@ void BM_NextItems2025(benchmark::State& state, json options, Inventory inventory
   NextItemsOn(state, VANTREL_REAL_WORLD_2025_DIR, options, inventory);
 }
 
+// The way to a location read back from the last computation, as the map draws it and
+// vantrel-reach prints it, for the location whose route takes longest: in reach, the one furthest
+// from the start; out of reach, one whose room lies beyond the most rooms not reached.
+void BM_Route2025(benchmark::State& state, json options, Inventory inventory) {
+  if (!UseRealWorld(state, VANTREL_REAL_WORLD_2025_DIR)) return;
+  SetSlotState(options, ItemsFor(inventory));
+  const ReachabilityResult result = ComputeNow();
+  int slowest = -1;
+  double longest = -1;
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) {
+      auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(
+          RouteLines(GetWorldData(), FindRoute(result, location.location_id), ""));
+      std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      if (elapsed.count() > longest) {
+        longest = elapsed.count();
+        slowest = location.location_id;
+      }
+    }
+  }
+  size_t steps = 0;
+  for (auto _ : state) {
+    const Route route = FindRoute(result, slowest);
+    benchmark::DoNotOptimize(RouteLines(GetWorldData(), route, ""));
+    steps = route.steps.size();
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
 void BM_HasItem(benchmark::State& state) {
   SetSlotState({}, {444400, 444401, 444402});
   const std::shared_ptr<const SlotSnapshot> slot = GetSlotState().Snapshot();
@@ -235,6 +267,14 @@ const json kPanelsPilgrimage2025 = {{"shuffle_doors", 1},
                                     {"sunwarp_access", 3},
                                     {"pilgrimage_allows_roof_access", 1},
                                     {"pilgrimage_allows_paintings", 1}};
+BENCHMARK_CAPTURE(BM_Route2025, a_defaults_no_items, json::object(), Inventory::kNone)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Route2025, b_doors_few_items, json({{"shuffle_doors", 2}}), Inventory::kFew)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Route2025, c_panels_pilgrimage_half_items, kPanelsPilgrimage2025,
+                  Inventory::kHalf)
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE(BM_ExplainLocation, a_doors_colors_few_items, kDoorsColors, Inventory::kFew)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExplainLocation, b_doors_colors_half_items, kDoorsColors, Inventory::kHalf)

@@ -186,6 +186,39 @@ TEST_F(VantrelReachTest, ExplainsLocationsOfTheRealWorld) {
             "444899: Needs several items; the nearest: Blue, Red\n");
 }
 
+// The way to a location, one step a line: in reach with the item that opened each door, and out
+// of reach as far as the logic allows, with what blocks it.
+TEST_F(VantrelReachTest, PrintsTheRouteOfTheRealWorld) {
+  if (!fs::exists(VANTREL_REAL_WORLD_DIR "/LL1.yaml")) {
+    GTEST_SKIP() << "the real game data is not beside this checkout (" VANTREL_REAL_WORLD_DIR ")";
+  }
+  std::string doors = WriteFile("doors.json", SlotData({{"shuffle_doors", 2}}).dump());
+  std::string no_items = WriteFile("none.json", "[]");
+  ToolResult result = Run({VANTREL_REAL_WORLD_DIR, "--slot-data", doors, "--items", no_items,
+                           "--route", "444410", "--route", "444400"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "The way to The Seeker - BEAR (1)\n"
+            "1. Start in Starting Room\n"
+            "2. Starting Room \u2192 Hidden Room: door Starting Room - Back Right Door (closed)\n"
+            "Blocked: Needs several items; the nearest: Starting Room - Back Right Door\n"
+            "The way to Starting Room - HI\n"
+            "1. Start in Starting Room\n"
+            "Arrived: Starting Room - HI is in reach\n");
+  // With the first door's item the route goes one room further.
+  std::string back_right_door = WriteFile("items.json", "[444416]");
+  result = Run({VANTREL_REAL_WORLD_DIR, "--slot-data", doors, "--items", back_right_door, "--route",
+                "444410"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "The way to The Seeker - BEAR (1)\n"
+            "1. Start in Starting Room\n"
+            "2. Starting Room \u2192 Hidden Room: door Starting Room - Back Right Door, opened by "
+            "its item\n"
+            "3. Hidden Room \u2192 The Seeker: door Hidden Room - Seeker Entrance (closed)\n"
+            "Blocked: Needs any one of: The Seeker - Entrance\n");
+}
+
 TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
   const std::string slot_data = WriteFile("slot.json", SlotData().dump());
   const std::string items = WriteFile("items.json", "[1, 2]");
@@ -227,6 +260,10 @@ TEST_F(VantrelReachTest, BadInputGivesAMessageAndExitCode1) {
       {{world, "--slot-data", slot_data, "--items", items, "--explain", "HI"},
        "--explain needs a location id"},
       {{world, "--slot-data", slot_data, "--items", items, "--explain"}, "--explain needs a value"},
+      {{world, "--slot-data", slot_data, "--items", items, "--route", "HI"},
+       "--route needs a location id"},
+      {{world, "--slot-data", slot_data, "--items", items, "--route", "9999"},
+       "the world has no location 9999"},
       {{(directory_ / "nowhere").string(), "--slot-data", slot_data, "--items", items},
        "is not a directory"},
       {{(directory_ / "empty_world").string(), "--slot-data", slot_data, "--items", items},

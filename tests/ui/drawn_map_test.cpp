@@ -1,8 +1,8 @@
 // The map drawn from its file on a real X server: every shown area's name and number of locations
 // in reach beside its marker, covering no other name or marker, on the fixture world and on the
 // shipped world in the windows of a small and a large screen; the number following an item that
-// arrives; the hovered area's passages standing out; the legend never covering a marker; and names
-// as sharp zoomed far in as at fit.
+// arrives; the hovered area's passages standing out; the legend never covering a marker; names
+// as sharp zoomed far in as at fit; and the way to a location drawn and cleared.
 
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
@@ -16,6 +16,7 @@
 #include "config/app_config.h"
 #include "game_data/world.h"
 #include "reachability/reachability.h"
+#include "reachability/route.h"
 #include "slot_state/slot_state.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
@@ -391,4 +392,76 @@ TEST_F(ShippedDrawnMap, TheLegendNeverCoversAMarker) {
       EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetLegendRect().IsEmpty(); }));
     }
   }
+}
+
+namespace {
+
+bool IsRouteColour(const wxColour& colour) {
+  return gui::IsNear(colour, TrackerPanel::RouteColour(), 40);
+}
+
+// Pixels of the route's colour in the ring around a place of the route, where its frame goes.
+int RoutePixelsAround(const wxImage& shot, const wxRect& place) {
+  const wxRect ring = wxRect(place).Inflate(8);
+  return gui::CountPixels(shot, ring, IsRouteColour) -
+         gui::CountPixels(shot, wxRect(place).Inflate(1), IsRouteColour);
+}
+
+int LocationNamed(const std::string& name) {
+  for (const Area& area : WorldAreas()) {
+    for (const AreaLocation& location : area.locations) {
+      if (location.server_location_name == name) return location.location_id;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The way to a location: the rooms on it framed in the route's colour on screen and listed in
+// the box, each step as the computation took it; Esc clears it, and so does a click off it.
+TEST_F(ShippedDrawnMap, TheWayToALocationIsDrawnUntilEscOrAClickElsewhere) {
+  ResetSlot();
+  RecalculateReachability();
+  Open(wxSize(954, 645));
+  const wxImage before = Update();
+  const int location = LocationNamed("Directional Gallery - WARD");
+  ASSERT_GE(location, 0);
+
+  panel_->ShowRouteTo(location);
+  const wxImage shown = ShotAfterRepaint(panel_);
+  gui::SaveImage(shown, "route_shown");
+  const std::vector<wxRect> places = panel_->GetRouteRects();
+  // Starting Room, Hidden Room, Owl Hallway, Hedge Maze, Outside The Agreeable and Directional
+  // Gallery, by doors, a painting and a sunwarp; the map shows most of them.
+  ASSERT_GE(places.size(), 4u);
+  for (const wxRect& place : places) {
+    EXPECT_EQ(RoutePixelsAround(before, place), 0) << place.x << "," << place.y;
+    EXPECT_GT(RoutePixelsAround(shown, place), 10) << place.x << "," << place.y;
+  }
+  const Route& route = panel_->GetRoute();
+  EXPECT_EQ(route.end, Route::End::kArrived);
+  EXPECT_EQ(panel_->GetRouteLines(), RouteLines(GetWorldData(), route, ""));
+  ASSERT_FALSE(panel_->GetRouteBoxRect().IsEmpty());
+  EXPECT_GT(gui::CountPixels(shown, panel_->GetRouteBoxRect(), IsRouteColour), 20);
+
+  ASSERT_TRUE(gui::Activate(frame_));
+  ASSERT_TRUE(gui::PressKeys("Escape"));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetRouteLocation() < 0; }));
+  const wxImage cleared = ShotAfterRepaint(panel_);
+  for (const wxRect& place : places) EXPECT_EQ(RoutePixelsAround(cleared, place), 0);
+  EXPECT_TRUE(panel_->GetRouteBoxRect().IsEmpty());
+
+  // A click on the map away from the way lets it go too; one on a room of the way keeps it.
+  panel_->ShowRouteTo(location);
+  ShotAfterRepaint(panel_);
+  const wxRect first = panel_->GetRouteRects().front();
+  ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(first.GetTopLeft() + wxPoint(2, 2))));
+  gui::PumpFor(milliseconds(200));
+  EXPECT_EQ(panel_->GetRouteLocation(), location);
+  const wxSize size = panel_->GetClientSize();
+  wxPoint away(size.x - 5, size.y / 2);
+  for (const wxRect& place : panel_->GetRouteRects()) ASSERT_FALSE(place.Contains(away));
+  ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(away)));
+  EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetRouteLocation() < 0; }));
 }

@@ -22,6 +22,7 @@
 #include "game_data/world.h"
 #include "reachability/item_trials.h"
 #include "reachability/reachability.h"
+#include "reachability/route.h"
 #include "slot_state/slot_state.h"
 #include "tracker/tracker_view.h"
 #include "util/command_line.h"
@@ -58,12 +59,16 @@ constexpr const char* kUsage =
     "                         items; the nearest: ...\"); may be given more than once\n"
     "  --next-items           print instead, best first, the items that would each put the\n"
     "                         most unchecked locations in reach, as \"COUNT<tab>ITEM\"\n"
+    "  --route LOCATION_ID    print instead the way to that location's room that the\n"
+    "                         computation found, one step a line; for a location out of reach,\n"
+    "                         as far as it goes and what blocks it; may be given more than once\n"
     "  -h, --help             print this help and exit\n"
     "      --version          print the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0 when the result was printed, 1 for a wrong command line or a file that cannot be\n"
-    "  read or loaded, 2 when the states worked out from a bundle differ from its own.\n";
+    "  0 when the result was printed, 1 for a wrong command line, a file that cannot be read or\n"
+    "  loaded, or a route to a location the world does not have, 2 when the states worked out\n"
+    "  from a bundle differ from its own.\n";
 
 struct Arguments {
   std::string assets_dir;
@@ -75,6 +80,7 @@ struct Arguments {
   int bench_runs = 0;
   std::vector<int> explain;
   bool next_items = false;
+  std::vector<int> routes;
 };
 
 // Thrown for anything the user must fix; main prints it and exits with 1.
@@ -127,6 +133,11 @@ Arguments ParseArguments(int argc, char** argv) {
       std::optional<int> parsed = WholeNumber(id);
       if (!parsed) Fail("--explain needs a location id, not \"" + id + "\"");
       arguments.explain.push_back(*parsed);
+    } else if (argument == "--route") {
+      std::string id = value_of(i);
+      std::optional<int> parsed = WholeNumber(id);
+      if (!parsed) Fail("--route needs a location id, not \"" + id + "\"");
+      arguments.routes.push_back(*parsed);
     } else if (argument == "--next-items") {
       arguments.next_items = true;
     } else if (argument.starts_with("--")) {
@@ -224,6 +235,25 @@ void PrintTrials(const Arguments& arguments, const TrackerView& view) {
   if (arguments.next_items) {
     for (const NextItem& item : view.NextItems()) {
       std::cout << item.locations << '\t' << item.name << '\n';
+    }
+  }
+}
+
+// The way to each location that --route names, as the map draws it.
+void PrintRoutes(const Arguments& arguments, const TrackerView& view) {
+  for (int location_id : arguments.routes) {
+    const Route route = FindRoute(*view.reach, location_id);
+    if (route.end == Route::End::kUnknownLocation) {
+      Fail("the world has no location " + std::to_string(location_id));
+    }
+    std::string blocker;
+    if (route.end != Route::End::kArrived) {
+      if (std::optional<LocationExplanation> explanation = view.Explain(location_id)) {
+        blocker = explanation->Text();
+      }
+    }
+    for (const std::string& line : RouteLines(*view.world, route, blocker)) {
+      std::cout << line << '\n';
     }
   }
 }
@@ -326,9 +356,11 @@ int Run(int argc, char** argv) {
   const std::shared_ptr<const SlotSnapshot> slot = state.Snapshot();
   auto result =
       std::make_shared<const ReachabilityResult>(ComputeReachability(GetWorldData(), *slot));
-  if (!arguments.explain.empty() || arguments.next_items) {
+  if (!arguments.explain.empty() || arguments.next_items || !arguments.routes.empty()) {
     TrackerViewBuilder views(GetWorldData());
-    PrintTrials(arguments, views.Build(slot, result, TrackerSettings{}, 1));
+    const TrackerView view = views.Build(slot, result, TrackerSettings{}, 1);
+    PrintTrials(arguments, view);
+    PrintRoutes(arguments, view);
     return 0;
   }
   PrintResult(*result, arguments.json_output);
