@@ -30,7 +30,9 @@
 #include "connection/ap_state.h"
 #include "connection_texts/connection_texts.h"
 #include "diagnostics/diagnostics_bundle.h"
+#include "game_data/world.h"
 #include "slot_state/slot_state.h"
+#include "tracker/locations_page.h"
 #include "ui/achievements_pane.h"
 #include "ui/hints_pane.h"
 #include "ui/locations_pane.h"
@@ -49,6 +51,19 @@ namespace {
 
 // Neither pane of the sash gets narrower than this.
 constexpr int kSmallestPane = 120;
+
+// The name the server knows a Locations page row's location by, when a hint may be asked for what
+// it holds: an unchecked location of the slot, while the settings allow hint requests.
+std::string HintableLocation(const LocationsPageRow& row) {
+  if (row.IsArea() || row.checked || GetTrackerConfig().tracker_only) return "";
+  const std::vector<Area>& areas = WorldAreas();
+  if (row.area_id < 0 || static_cast<size_t>(row.area_id) >= areas.size()) return "";
+  const Area& area = areas[static_cast<size_t>(row.area_id)];
+  if (row.location_index < 0 || static_cast<size_t>(row.location_index) >= area.locations.size()) {
+    return "";
+  }
+  return area.locations[static_cast<size_t>(row.location_index)].server_location_name;
+}
 
 }  // namespace
 
@@ -152,6 +167,9 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
     tracker_panel_->ShowArea(row.area_id, row.IsArea() ? -1 : row.location_id);
   });
   locations_pane_->SetSaveSettings([this] { SaveConfiguration(); });
+  locations_pane_->AddRowCommand(
+      "Request hint...", [this](const LocationsPageRow& row) { RequestLocationHint(row); },
+      [](const LocationsPageRow& row) { return !HintableLocation(row).empty(); });
   side_pane_->AddSidePage(locations_pane_, "Locations");
   // What the model has until its first computation.
   tracker_panel_->UpdateIndicators(model_->View());
@@ -334,6 +352,11 @@ void TrackerFrame::ShowDriftNotice(const wxString& text) {
   drift_notice_text_ = text;
   drift_notice_->ShowMessage(text, wxICON_WARNING);
   Layout();
+}
+
+bool TrackerFrame::RequestLocationHint(const LocationsPageRow& row) {
+  const std::string name = HintableLocation(row);
+  return !name.empty() && RequestHint({HintRequest::Kind::kLocation, name});
 }
 
 bool TrackerFrame::RequestHint(const HintRequest& request) {

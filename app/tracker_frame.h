@@ -54,6 +54,7 @@ class AchievementsPane;
 class BroadcastWindow;
 class HintsPane;
 class LocationsPane;
+struct LocationsPageRow;
 class NextItemsPane;
 class ReceivedItemsPane;
 class TrialWorker;
@@ -123,6 +124,10 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   // User-interface thread. "Request hint" of a page: asks the player to confirm the request with
   // its cost (RunHintRequest) and sends it. Returns once the box is closed; true when sent.
   bool RequestHint(const HintRequest& request);
+  // The Locations page's "Request hint...": what the row's location holds, asked as RequestHint
+  // asks. False when nothing was sent: the row is an area's or a checked location's, the settings
+  // say "tracker only", or the box said no.
+  bool RequestLocationHint(const LocationsPageRow& row);
 
   // User-interface thread. Starts an update check and returns at once; the outcome is handled
   // when it arrives. `manual`: the user asked (Help menu), so the check always answers. Only in

@@ -30,6 +30,7 @@
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "ui/locations_pane.h"
 #include "ui/marker_style.h"
 #include "ui/next_items_pane.h"
 #include "ui/received_items_pane.h"
@@ -367,6 +368,34 @@ TEST_F(DuringPlay, AHintIsSentOnlyOnceThePlayerHasConfirmedItsCost) {
   EXPECT_EQ(server.ReceivedCommands("Say")[0]["text"], "!hint " + offered->name);
   EXPECT_TRUE(StatusBecomes("Asked the server where " + offered->name + " is."));
 
+  // The Locations page's rows: an unchecked location's menu asks what it holds; an area's row
+  // has the entry greyed out.
+  frame_->GetSidePane()->SetSelection(4);
+  LocationsPane* locations_page = frame_->GetLocationsPane();
+  ASSERT_EQ(frame_->GetSidePane()->GetPage(4), locations_page);
+  ASSERT_TRUE(gui::PumpUntil([&] { return locations_page->GetPage().locations > 0; }));
+  const std::vector<LocationsPageRow>& rows = locations_page->GetPage().rows;
+  const auto location_row = std::find_if(
+      rows.begin(), rows.end(), [](const auto& row) { return !row.IsArea() && !row.checked; });
+  ASSERT_NE(location_row, rows.end());
+  const std::pair<wxString, bool> request_entry{"Request hint...", true};
+  const auto menu = locations_page->MenuFor(*location_row);
+  EXPECT_NE(std::find(menu.begin(), menu.end(), request_entry), menu.end());
+  const auto area_menu = locations_page->MenuFor(rows.front());
+  EXPECT_NE(std::find(area_menu.begin(), area_menu.end(),
+                      std::pair<wxString, bool>{"Request hint...", false}),
+            area_menu.end());
+  const std::string location_name =
+      WorldAreas()[static_cast<size_t>(location_row->area_id)]
+          .locations[static_cast<size_t>(location_row->location_index)]
+          .server_location_name;
+  const auto asked = gui::AnswerMessageBox("Request hint", "Request hint",
+                                           [&] { frame_->RequestLocationHint(*location_row); });
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(asked->text, "Ask the server what " + location_name + " holds?");
+  ASSERT_TRUE(gui::PumpUntil([&] { return server.ReceivedCommands("Say").size() == 2; }));
+  EXPECT_EQ(server.ReceivedCommands("Say")[1]["text"], "!hint_location " + location_name);
+
   // Spent: the server says what is left, and the box says why nothing can be asked.
   server.SendPacket({{"cmd", "RoomUpdate"}, {"hint_points", cost - 1}});
   ASSERT_TRUE(gui::PumpUntil([&] { return GetAPState().GetHintPoints().points == cost - 1; }));
@@ -384,8 +413,12 @@ TEST_F(DuringPlay, AHintIsSentOnlyOnceThePlayerHasConfirmedItsCost) {
   EXPECT_FALSE(next_items->GetHintMenu().Offered(0));
   EXPECT_FALSE(next_items->GetHintMenu().Choose(0));
   EXPECT_FALSE(frame_->RequestHint(*offered));
+  EXPECT_FALSE(frame_->RequestLocationHint(*location_row));
+  const auto tracker_only_menu = locations_page->MenuFor(*location_row);
+  EXPECT_EQ(std::find(tracker_only_menu.begin(), tracker_only_menu.end(), request_entry),
+            tracker_only_menu.end());
   gui::PumpFor(milliseconds(300));
-  EXPECT_EQ(server.ReceivedCommands("Say").size(), 1u);
+  EXPECT_EQ(server.ReceivedCommands("Say").size(), 2u);
 }
 
 // Help > Export Diagnostics: a new folder in the one chosen, with the map's states as the window's
