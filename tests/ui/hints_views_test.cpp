@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,10 +216,11 @@ TEST_F(TooltipsOnTheMap, TheTooltipFollowsTheRowUnderThePointer) {
   auto row_point = [&](int row, int dx) {
     return wxPoint(on_screen.x + 60 + dx, on_screen.GetBottom() + 1 - (3 - row) * 42 + 16);
   };
-  // Where the tooltip shows, if it shows just under the pointer.
+  // Where the tooltip shows, if it shows just under the pointer, centred on it whatever the width
+  // of the tooltip before (the rows' texts differ in length by much more than the leeway).
   auto tooltip_under = [](const wxPoint& pointer) {
     const wxRect tip = gui::ShownTooltipRect();
-    const bool under = !tip.IsEmpty() && tip.x <= pointer.x && pointer.x <= tip.GetRight() &&
+    const bool under = !tip.IsEmpty() && std::abs(tip.x + tip.width / 2 - pointer.x) <= 24 &&
                        tip.y > pointer.y && tip.y < pointer.y + 40;
     return under ? tip : wxRect();
   };
@@ -241,7 +243,9 @@ TEST_F(TooltipsOnTheMap, TheTooltipFollowsTheRowUnderThePointer) {
       tip = tooltip_under(pointer);
       return text == texts[visit.row] && !tip.IsEmpty();
     })) << popup->GetToolTipText()
-        << "; the tooltip at " << gui::ShownTooltipRect().y - pointer.y << " below the pointer";
+        << "; the tooltip at " << gui::ShownTooltipRect().y - pointer.y << " below the pointer, "
+        << gui::ShownTooltipRect().x + gui::ShownTooltipRect().width / 2 - pointer.x
+        << " beside it";
   }
   EXPECT_NE(texts[0], texts[1]);
   EXPECT_NE(texts[1], texts[2]);
