@@ -149,6 +149,30 @@ TEST_F(DrawnMapPanel, NamesAndNumbersStandBesideTheirMarkersAndTheNumberFollowsA
   EXPECT_EQ(gui::CountPixels(shot, TextOf(red, false)->box, IsNameText), 0);
 }
 
+// With the done areas hidden, a done area's marker gives way to the dot of an area without the
+// slot's locations, and the others stay as they were.
+TEST_F(DrawnMapPanel, ADoneAreaHiddenIsADotWithoutItsMarker) {
+  CheckLocations({LocationId("Red Room", "CRIMSON")});
+  RecalculateReachability();
+  Open(wxSize(1001, 600));
+  wxImage shot = Update();
+  const AreaIndicator red = Indicator("Red Room");
+  ASSERT_EQ(ReadMarker(shot, red), Marker::kDone);
+  const auto done_colour = [](const wxColour& colour) {
+    return gui::IsNear(colour, Rgb(MarkerPalette::kDone));
+  };
+  ASSERT_GT(gui::CountPixels(shot, MarkerOf(red), done_colour), 20);
+
+  GetTrackerConfig().hide_done_areas = true;
+  shot = Update();
+  gui::SaveImage(shot, "done_hidden");
+  EXPECT_FALSE(Indicator("Red Room").active);
+  EXPECT_EQ(gui::CountPixels(shot, MarkerOf(red), done_colour), 0);
+  EXPECT_EQ(ReadMarker(shot, Indicator("Long Hall")), Marker::kAllInReach);
+  // Its name is still there, beside the dot.
+  EXPECT_NE(TextOf(Indicator("Red Room"), false), nullptr);
+}
+
 TEST_F(DrawnMapPanel, TheHoveredAreasPassagesStandOutWithTheAreasTheyLeadTo) {
   Open(wxSize(1001, 600));
   Update();

@@ -151,6 +151,7 @@ void MapPanelTest::SetUp() {
   GetTrackerConfig().hybrid_areas = false;
   GetTrackerConfig().show_hunt_panels = false;
   GetTrackerConfig().show_legend = false;
+  GetTrackerConfig().hide_done_areas = false;
   ResetSlot();
   RecalculateReachability();
 }
