@@ -166,6 +166,11 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   locations_pane_->SetShowOnMap([this](const LocationsPageRow& row) {
     tracker_panel_->ShowArea(row.area_id, row.IsArea() ? -1 : row.location_id);
   });
+  // The way there, from a location's row; an area's row has no one place to go to.
+  locations_pane_->AddRowCommand(
+      "Show the way",
+      [this](const LocationsPageRow& row) { tracker_panel_->ShowRouteTo(row.location_id); },
+      [](const LocationsPageRow& row) { return !row.IsArea(); });
   locations_pane_->SetSaveSettings([this] { SaveConfiguration(); });
   locations_pane_->AddRowCommand(
       "Request hint...", [this](const LocationsPageRow& row) { RequestLocationHint(row); },

@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -86,17 +87,21 @@ class LocationsPageWindow : public testing::Test {
     ASSERT_TRUE(gui::PumpUntil([&] { return pane_->GetSearchField()->GetValue() == text; }));
   }
 
-  // Opens a row's menu with xdotool's `open` and takes its first entry, "Show on map"; whether
-  // the area's popup was pinned then. The menu runs a loop of its own until it closes: the input
-  // comes from another thread, and an Escape at the end closes a menu that was left open.
-  bool ShowOnMapFromMenu(const std::string& open, const std::string& area) {
-    const std::string input = "xdotool " + open +
-                              " && sleep 0.5 && xdotool key Down && sleep 0.2 && "
-                              "xdotool key Return && sleep 1 && xdotool key Escape";
+  // Opens a row's menu with xdotool's `open` and takes its entry `entry` (from 1) with the
+  // arrow keys; whether `done` holds then. The menu runs a loop of its own until it closes: the
+  // input comes from another thread, and an Escape at the end closes a menu that was left open.
+  bool ChooseFromMenu(const std::string& open, int entry, const std::function<bool()>& done) {
+    std::string input = "xdotool " + open + " && sleep 0.5";
+    for (int i = 0; i < entry; ++i) input += " && xdotool key Down && sleep 0.2";
+    input += " && xdotool key Return && sleep 1 && xdotool key Escape";
     std::thread keys([input] { EXPECT_EQ(std::system(input.c_str()), 0); });
-    const bool pinned = gui::PumpUntil([&] { return panel_->GetPinnedArea() == AreaId(area); });
+    const bool happened = gui::PumpUntil(done);
     keys.join();
-    return pinned;
+    return happened;
+  }
+  // The same for the first entry, "Show on map", which pins the area's popup.
+  bool ShowOnMapFromMenu(const std::string& open, const std::string& area) {
+    return ChooseFromMenu(open, 1, [&] { return panel_->GetPinnedArea() == AreaId(area); });
   }
 
   wxWeakRef<TrackerFrame> frame_;
@@ -220,6 +225,17 @@ TEST_F(LocationsPageWindow, ArrowKeysMenuKeyAndARefreshThatKeepsTheSelection) {
       "mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3", "Hub Room"));
   EXPECT_EQ(panel_->GetPopup(AreaId("Hub Room"))->GetHighlightedLocation(),
             LocationId("Hub Room", "GO"));
+  panel_->HidePopups();
+
+  // The second entry shows the way to a location's row; an area's row offers it disabled.
+  using Entries = std::vector<std::pair<wxString, bool>>;
+  const std::vector<LocationsPageRow>& rows = pane_->GetPage().rows;
+  EXPECT_EQ(pane_->MenuFor(rows[3]), (Entries{{"Show on map", true}, {"Show the way", true}}));
+  EXPECT_EQ(pane_->MenuFor(rows[2]), (Entries{{"Show on map", true}, {"Show the way", false}}));
+  ASSERT_TRUE(ChooseFromMenu(
+      "mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3", 2,
+      [&] { return panel_->GetRouteLocation() == LocationId("Hub Room", "GO"); }));
+  EXPECT_FALSE(panel_->GetRoute().steps.empty());
 }
 
 TEST_F(LocationsPageWindow, ARefreshKeepsTheScrollPosition) {
