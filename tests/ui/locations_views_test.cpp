@@ -10,6 +10,7 @@
 #include <wx/splitter.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -228,10 +229,16 @@ TEST_F(LocationsPageWindow, ArrowKeysMenuKeyAndARefreshThatKeepsTheSelection) {
   panel_->HidePopups();
 
   // The second entry shows the way to a location's row; an area's row offers it disabled.
+  // (Commands added after them come later in the menu.)
   using Entries = std::vector<std::pair<wxString, bool>>;
   const std::vector<LocationsPageRow>& rows = pane_->GetPage().rows;
-  EXPECT_EQ(pane_->MenuFor(rows[3]), (Entries{{"Show on map", true}, {"Show the way", true}}));
-  EXPECT_EQ(pane_->MenuFor(rows[2]), (Entries{{"Show on map", true}, {"Show the way", false}}));
+  const auto first_two = [&](const LocationsPageRow& offered) {
+    Entries entries = pane_->MenuFor(offered);
+    entries.resize(std::min<size_t>(entries.size(), 2));
+    return entries;
+  };
+  EXPECT_EQ(first_two(rows[3]), (Entries{{"Show on map", true}, {"Show the way", true}}));
+  EXPECT_EQ(first_two(rows[2]), (Entries{{"Show on map", true}, {"Show the way", false}}));
   ASSERT_TRUE(ChooseFromMenu(
       "mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 3", 2,
       [&] { return panel_->GetRouteLocation() == LocationId("Hub Room", "GO"); }));
