@@ -8,9 +8,12 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_config.h"
@@ -488,4 +491,54 @@ TEST_F(ShippedDrawnMap, TheWayToALocationIsDrawnUntilEscOrAClickElsewhere) {
   for (const wxRect& place : panel_->GetRouteRects()) ASSERT_FALSE(place.Contains(away));
   ASSERT_TRUE(gui::ClickAt(panel_->ClientToScreen(away)));
   EXPECT_TRUE(gui::PumpUntil([&] { return panel_->GetRouteLocation() < 0; }));
+}
+
+namespace {
+
+// Right-clicks at a point of the screen with xdotool and takes the menu's first entry, while the
+// events are pumped until `done` holds. The menu runs a loop of its own until it closes: the input
+// comes from another thread, and an Escape at the end closes a menu that was left open.
+bool FirstEntryOfMenuAt(const wxPoint& screen_point, const std::function<bool()>& done) {
+  const std::string input = "xdotool mousemove " + std::to_string(screen_point.x) + " " +
+                            std::to_string(screen_point.y) +
+                            " click 3 && sleep 0.5 && xdotool key Down && sleep 0.2 && "
+                            "xdotool key Return && sleep 1 && xdotool key Escape";
+  std::thread keys([input] { EXPECT_EQ(std::system(input.c_str()), 0); });
+  const bool chosen = gui::PumpUntil(done);
+  keys.join();
+  return chosen;
+}
+
+}  // namespace
+
+// A right click on a marker offers the way to the area (its first location still to check that
+// is in reach), and one on a popup's row the way to that row's location.
+TEST_F(DrawnMapPanel, ARightClickOnAMarkerOrAPopupRowShowsTheWay) {
+  Open(wxSize(1001, 600));
+  Update();
+  const AreaIndicator& hall = Indicator("Long Hall");
+  const Area& area = WorldArea(hall.area_id);
+  int first_in_reach = -1;
+  for (const LocationRow& row : CurrentView()->areas[hall.area_id].rows) {
+    if (first_in_reach < 0 && row.reachable && !row.checked) first_in_reach = row.location_id;
+  }
+  ASSERT_GE(first_in_reach, 0);
+  const wxPoint marker((hall.x1 + hall.x2) / 2, (hall.y1 + hall.y2) / 2);
+  EXPECT_TRUE(FirstEntryOfMenuAt(panel_->ClientToScreen(marker),
+                                 [&] { return panel_->GetRouteLocation() == first_in_reach; }));
+  panel_->ClearRoute();
+
+  panel_->PinPopup(hall.area_id);
+  AreaPopup* popup = Popup("Long Hall");
+  ASSERT_TRUE(gui::PumpUntil([&] { return popup->IsShown(); }));
+  // The last row the popup shows.
+  wxPoint on_row;
+  for (int y = 0; y < popup->GetClientSize().y; ++y) {
+    if (!popup->GetRowRectAt(wxPoint(20, y)).IsEmpty()) on_row = wxPoint(20, y);
+  }
+  const int location = popup->GetLocationAt(on_row);
+  ASSERT_GE(location, 0);
+  ASSERT_NE(location, area.locations.front().location_id);
+  EXPECT_TRUE(FirstEntryOfMenuAt(popup->ClientToScreen(on_row),
+                                 [&] { return panel_->GetRouteLocation() == location; }));
 }
