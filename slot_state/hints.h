@@ -91,11 +91,3 @@ struct HintView {
 
 // The key of a slot's hints: "_read_hints_<team>_<slot>".
 std::string HintsKey(int team, int slot);
-
-// Of the slot state (slot_state.h): set at every slot connection and emptied with the rest of it.
-// Any thread.
-
-// The hint for one of our locations: the hint whose finding player is our slot at that location.
-std::optional<HintView> GetHintAt(int64_t location_id);
-// The hints whose receiving player is our slot, in the order the server lists them.
-std::vector<HintView> GetReceivedHints();

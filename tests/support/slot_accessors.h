@@ -47,5 +47,7 @@ bool IsHuntPanelSolved(int location_id);
 bool HasReachedGoal();
 bool IsSlotLocation(int location_id, int classification);
 bool HasSlotLocationList();
+// The hint for one of our locations: the hint whose finding player is our slot at that location.
 std::optional<HintView> GetHintAt(int64_t location_id);
+// The hints whose receiving player is our slot, in the order the server lists them.
 std::vector<HintView> GetReceivedHints();
