@@ -91,7 +91,7 @@ std::string LivePageFeed::Apply(const AppConfig& config) {
     server_ = LiveServer::Start(std::move(options), &problem);
   }
   if (!server_) {
-    const std::string text = "The live page could not start: " + problem;
+    std::string text = "The live page could not start: " + problem;
     WriteLog(text);
     return text;
   }
@@ -128,7 +128,7 @@ void LivePageFeed::Publish(const TrackerPanel& panel, bool dimmed, bool connecti
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(*indicator.ring_until - now).count();
-    ring_ms[indicator.area_id] = static_cast<int>(std::min<int64_t>(left, 3600 * 1000));
+    ring_ms[indicator.area_id] = static_cast<int>(std::min<int64_t>(left, int64_t{3600} * 1000));
   }
   for (const AreaView& area : view->areas) {
     LiveArea live;

@@ -423,7 +423,7 @@ void TrackerFrame::SetStatusMessage(std::string text) {
   mailbox_.Post([this, text = std::move(text)] { SendEvent(STATUS_CHANGED, FromUtf8(text)); });
 }
 
-void TrackerFrame::ShowConnectionError(std::string text) {
+void TrackerFrame::ShowConnectionError(const std::string& text) {
   tracker_panel_->HidePopups();
   wxMessageBox(FromUtf8(text), "Connection failed", wxOK | wxICON_ERROR);
 }

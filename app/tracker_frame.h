@@ -107,7 +107,7 @@ class TrackerFrame : public wxFrame, public ConnectionListener {
   void QueueConnectionError(std::string text);
 
   // User-interface thread; returns once the box is closed.
-  void ShowConnectionError(std::string text);
+  void ShowConnectionError(const std::string& text);
 
   // User-interface thread. The drift check's notice (DataDriftEvent) above the map, until the
   // player closes it, and in the status bar.

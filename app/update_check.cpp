@@ -7,8 +7,8 @@
 #include <regex>
 #include <system_error>
 
-#include "workers/https_get.h"
 #include "config/app_config.h"
+#include "workers/https_get.h"
 
 #ifndef VANTREL_UPDATE_HOST
 #error "VANTREL_UPDATE_HOST names the update host; app/CMakeLists.txt sets it"
@@ -119,13 +119,14 @@ bool RunUpdateStartupSteps(const std::function<void()>& save_configuration) {
   return config.should_check_for_updates;
 }
 
-void StartUpdateCheck(HttpsRequests& requests, bool manual, ShowStatus show_status) {
+void StartUpdateCheck(HttpsRequests& requests, bool manual, const ShowStatus& show_status) {
   HttpsGetOptions options;
   options.ca_file = GetUpdateServer().ca_file;
   // The outcome only ever runs while the requests' window lives (HttpsRequests drops it
   // otherwise), so `show_status` may reach into that window.
-  const bool started = requests.Get(
-      UpdateVersionUrl(), options,
-      [manual, show_status](HttpsGetResult result) { HandleOutcome(manual, show_status, result); });
+  const bool started = requests.Get(UpdateVersionUrl(), options,
+                                    [manual, show_status](const HttpsGetResult& result) {
+                                      HandleOutcome(manual, show_status, result);
+                                    });
   if (!started) ReportFailure(manual, show_status);
 }

@@ -47,4 +47,4 @@ bool RunUpdateStartupSteps(const std::function<void()>& save_configuration);
 // that belongs in the window, the status text of an automatic check that failed, is handed to
 // `show_status` on the user-interface thread (and only while the requests' window lives).
 void StartUpdateCheck(HttpsRequests& requests, bool manual,
-                      std::function<void(const std::string&)> show_status);
+                      const std::function<void(const std::string&)>& show_status);

@@ -41,9 +41,25 @@ if(VANTREL_HARDENING AND VANTREL_SANITIZE STREQUAL "" AND VANTREL_DPKG_BUILDFLAG
   target_link_options(vantrel_options INTERFACE ${hardening_LDFLAGS})
 endif()
 
+# The warnings every build of ours compiles with (scripts/test.sh makes them errors in every stage),
+# beyond -Wall -Wextra: shadowed names, classes with virtual functions but not a virtual
+# destructor, C casts, hidden or unmarked overrides, casts that drop const, format strings, silent
+# fall-through, stray semicolons, 0 as a null pointer, redeclarations, functions with external
+# linkage but no declaration (two test files' helpers of one name would clash), and in GCC
+# conditions or branches that repeat. (-Wconversion finds no fault in this code and many casts
+# that would only hide its intent, so it is not on.)
 add_library(vantrel_warnings INTERFACE)
 target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
-                                                  $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wsuggest-override -Wcast-qual
+  -Wformat=2 -Wimplicit-fallthrough -Wextra-semi -Wzero-as-null-pointer-constant
+  -Wredundant-decls -Wmissing-declarations
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches>
+  $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
+# Under the sanitizers GCC warns falsely that the standard library's own std::function and regex
+# members "may be used uninitialized".
+if(NOT VANTREL_SANITIZE STREQUAL "")
+  target_compile_options(vantrel_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endif()
 
 # The layers are enforced by the build: includes read "game_data/world.h", but no target sees the
 # repository root. Each folder's headers are reached through a directory of the build tree of

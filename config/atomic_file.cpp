@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+#include "util/errno_text.h"
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+namespace {
 
 bool Fail(std::string* reason, std::string text) {
   if (reason != nullptr) *reason = std::move(text);

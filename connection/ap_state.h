@@ -55,11 +55,12 @@ class APState {
   // User-interface thread. Replaces any old client with a new one for this server and slot, then
   // waits (at most ten seconds) until the slot is accepted or refused, and reports a time-out
   // itself. Reports only through events and the log.
-  void Connect(std::string server, std::string player, std::string password);
+  void Connect(const std::string& server, const std::string& player, const std::string& password);
   // The same without the wait, for the window, which keeps drawing meanwhile: returns once the
   // new client exists. The network thread ends an attempt that has no answer after the same ten
   // seconds and reports the time-out.
-  void StartConnect(std::string server, std::string player, std::string password);
+  void StartConnect(const std::string& server, const std::string& player,
+                    const std::string& password);
   // User-interface thread. Ends the session for good: the client is closed and destroyed and
   // does not reconnect; the slot state stays as it was, for the window to show. Does nothing
   // without a client.
@@ -116,10 +117,11 @@ class APState {
   void RunNetworkThread();
   // What Connect and StartConnect share: the one-time set-up, the texts and a new client with a
   // fresh slot state.
-  void BeginAttempt(std::string server, std::string player, std::string password);
+  void BeginAttempt(const std::string& server, const std::string& player,
+                    const std::string& password);
   // Network thread, at the deadline of an attempt that StartConnect made: ends it unless it has
   // its answer.
-  void OnAttemptDeadline(APClient& ap_client);
+  void OnAttemptDeadline(APClient& attempt);
   // Makes exit keep the network thread away from the client (StopNetworkAtExit) before it
   // destroys anything made until now.
   void RegisterExitHook();
@@ -127,8 +129,8 @@ class APState {
   void RegisterExitHookForAttempt();
   // Network thread: a round of attempts starts (no time) or the next is planned; tells how a lost
   // connection is being regained, counting down to the next attempt once a second.
-  void OnAttempt(APClient& ap_client, std::optional<std::chrono::steady_clock::time_point> next);
-  void CountDown(APClient& ap_client, uint64_t countdown);
+  void OnAttempt(APClient& attempt, std::optional<std::chrono::steady_clock::time_point> next);
+  void CountDown(APClient& attempt, uint64_t countdown);
   void ReportReconnecting();
   // Called with client_lock held, on the new client.
   void RegisterHandlers(APClient& ap_client, const std::string& server, const std::string& player,
@@ -138,7 +140,7 @@ class APState {
   void DestroyClient(std::unique_lock<std::mutex>& lock);
   // Network thread, inside the client's loop: closes it for good; it is gone for everyone else at
   // once and destroyed once its loop has returned.
-  void EndClientFromItsLoop(APClient& ap_client);
+  void EndClientFromItsLoop(APClient& ending);
   // The answer of the attempt is in: releases a waiting Connect.
   void Settle();
   void OnRoomInfo(APClient& ap_client, const std::string& player, const std::string& password);
@@ -269,6 +271,7 @@ class APState {
 APState& GetAPState();
 
 // Connect of the process-wide APState, waiting for the answer (the tools and tests).
-void APConnect(std::string server, std::string player, std::string password);
+void APConnect(const std::string& server, const std::string& player, const std::string& password);
 // How the main window starts a connection: StartConnect of the process-wide APState.
-void APStartConnect(std::string server, std::string player, std::string password);
+void APStartConnect(const std::string& server, const std::string& player,
+                    const std::string& password);

@@ -17,6 +17,7 @@
 #include "connection/ap_client/packets.h"
 #include "slot_state/slot_state.h"
 #include "util/bounded_file.h"
+#include "util/errno_text.h"
 #include "util/log.h"
 #include "util/paths.h"
 
@@ -265,12 +266,12 @@ bool WriteCachedDataPackage(const std::string& game, const std::string& checksum
   const std::string temporary =
       path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++writes);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(temporary + ": " + std::strerror(errno));
+  if (fd < 0) return fail(temporary + ": " + ErrnoText(errno));
   const bool written = WriteAll(fd, text) && fsync(fd) == 0;
   const int saved_errno = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string error = std::strerror(written && closed ? errno : saved_errno);
+    const std::string error = ErrnoText(written && closed ? errno : saved_errno);
     std::remove(temporary.c_str());
     return fail(path + ": " + error);
   }

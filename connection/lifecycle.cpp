@@ -98,7 +98,7 @@ std::string MakeClientId() {
     for (unsigned& byte : bytes) byte = generator() & 0xff;
   }
   std::string id;
-  id.reserve(2 * kClientIdBytes);
+  id.reserve(std::size_t{2} * kClientIdBytes);
   for (unsigned byte : bytes) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02x", byte);
@@ -137,12 +137,13 @@ std::string RefusalMessage(const std::vector<std::string>& errors) {
 
 }  // namespace
 
-void APConnect(std::string server, std::string player, std::string password) {
-  GetAPState().Connect(std::move(server), std::move(player), std::move(password));
+void APConnect(const std::string& server, const std::string& player, const std::string& password) {
+  GetAPState().Connect(server, player, password);
 }
 
-void APStartConnect(std::string server, std::string player, std::string password) {
-  GetAPState().StartConnect(std::move(server), std::move(player), std::move(password));
+void APStartConnect(const std::string& server, const std::string& player,
+                    const std::string& password) {
+  GetAPState().StartConnect(server, player, password);
 }
 
 void APState::SetListener(ConnectionListener* new_listener) {
@@ -267,7 +268,8 @@ void APState::StopNetworkAtExit() {
   lock.release();
 }
 
-void APState::BeginAttempt(std::string server, std::string player, std::string password) {
+void APState::BeginAttempt(const std::string& server, const std::string& player,
+                           const std::string& password) {
   if (!initialized) {
     WriteLog("Initializing APState...");
     if (StartNetworkThread()) {
@@ -324,8 +326,9 @@ void APState::BeginAttempt(std::string server, std::string player, std::string p
   if (had_slot) ReportChange(Change::kSlot);
 }
 
-void APState::Connect(std::string server, std::string player, std::string password) {
-  BeginAttempt(std::move(server), std::move(player), std::move(password));
+void APState::Connect(const std::string& server, const std::string& player,
+                      const std::string& password) {
+  BeginAttempt(server, player, password);
 
   bool settled = false;
   {
@@ -345,9 +348,10 @@ void APState::Connect(std::string server, std::string player, std::string passwo
   }
 }
 
-void APState::StartConnect(std::string server, std::string player, std::string password) {
+void APState::StartConnect(const std::string& server, const std::string& player,
+                           const std::string& password) {
   const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
-  BeginAttempt(std::move(server), std::move(player), std::move(password));
+  BeginAttempt(server, player, password);
   std::lock_guard lock(client_lock);
   if (APClient* const attempt = client.get()) {
     attempt->post_at(deadline, [this, attempt] { OnAttemptDeadline(*attempt); });

@@ -64,11 +64,12 @@ class LiveServer::Impl {
     server_.set_fail_handler([this](Handle hdl) { Forget(hdl); });
     server_.set_message_handler(
         [this](Handle hdl, Server::message_ptr message) { Received(hdl, message->get_payload()); });
-    server_.set_ping_handler([this](Handle hdl, std::string payload) {
+    server_.set_ping_handler([this](Handle hdl, const std::string& payload) {
       Received(hdl, payload);
       return true;
     });
-    server_.set_pong_handler([this](Handle hdl, std::string payload) { Received(hdl, payload); });
+    server_.set_pong_handler(
+        [this](Handle hdl, const std::string& payload) { Received(hdl, payload); });
   }
 
   ~Impl() {

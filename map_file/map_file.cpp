@@ -135,7 +135,8 @@ class Reader {
       record.centre = PointOf(Member(node, "at", where), where + "'s place");
       record.side = IntMember(node, "side", 1, kMostMapSide, where);
       record.group = IntMember(node, "group", -1, group_count - 1, where);
-      const json& lines = Array(Member(node, "lines", where), kMostMapNameLines, where + "'s lines");
+      const json& lines =
+          Array(Member(node, "lines", where), kMostMapNameLines, where + "'s lines");
       for (const json& line : lines) record.lines.push_back(Text(line, where + "'s line"));
       record.label = RectOf(Member(node, "label", where), where + "'s label");
       record.count = RectOf(Member(node, "count", where), where + "'s count");

@@ -422,7 +422,7 @@ Block GroupBlock(int g, const MapGroup& group, const std::map<int, Point>& place
     if (columns > 1 && (rows - 1) * columns >= n) continue;  // the same rows as fewer columns
     std::vector<std::vector<int>> grid;
     for (int r = 0; r < rows; ++r) {
-      std::vector<int> row(members.begin() + r * columns,
+      std::vector<int> row(members.begin() + static_cast<std::ptrdiff_t>(r) * columns,
                            members.begin() + std::min(n, (r + 1) * columns));
       std::sort(row.begin(), row.end(), [&](int a, int b) {
         return std::make_pair(places.at(a).x, a) < std::make_pair(places.at(b).x, b);
@@ -499,7 +499,7 @@ void PlaceBlocks(const Context& gvc, const MapGraph& map, std::vector<Block>& bl
     const auto key = std::minmax(from, to);
     auto [it, inserted] = joined.emplace(key, kind);
     if (inserted) {
-      order.push_back(key);
+      order.emplace_back(key);
     } else {
       it->second = std::min(it->second, kind);
     }

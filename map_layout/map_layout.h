@@ -46,7 +46,7 @@ class MapLayoutError : public std::runtime_error {
 
 // Throws MapLayoutError before any layout when the graph has more nodes or passages than a map may
 // hold, and when the map would be larger than it may be.
-MapLayout LayOutMap(const MapGraph& graph);
+MapLayout LayOutMap(const MapGraph& map);
 
 // The map-area file for the layout: `map: [x, y]` for every area's marker, `fold_into` for every
 // fold.

@@ -12,6 +12,8 @@
 #                                    gnome-keyring for the password tests, Xlib headers for the
 #                                    GUI test helpers and the X Damage extension's for the
 #                                    window's measuring program, clang-14 for the fuzzing stage,
+#                                    clang-tidy-14 and clang-format-14 for the checks of the
+#                                    sources,
 #                                    python3-websockets for a WebSocket peer that compresses,
 #                                    the desktop-entry and AppStream validators, lintian for the
 #                                    Debian package, Chromium for the live page's tests (headless)
@@ -28,7 +30,7 @@ if [[ "${1:-}" == "--test" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-apps x11-utils fonts-dejavu-core libx11-dev libxdamage-dev
     imagemagick dbus dbus-x11 gnome-keyring libsecret-tools openssl
-    clang-14 libclang-rt-14-dev python3 python3-websockets procps util-linux desktop-file-utils
+    clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 python3 python3-websockets procps util-linux desktop-file-utils
     appstream lintian chromium
   )
 elif [[ $# -gt 0 ]]; then

@@ -26,7 +26,7 @@ fi
 # copies in fortified code.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF \
-  -DVANTREL_UPDATE_HOST= -DVANTREL_HARDENING=ON "${maintainer[@]}"
+  -DVANTREL_UPDATE_HOST= -DVANTREL_HARDENING=ON -DVANTREL_WERROR=ON "${maintainer[@]}"
 cmake --build "$build" -j"${JOBS:-$(nproc)}"
 # Only this run's package is left in the directory.
 rm -f "$build"/vantrel_*.deb

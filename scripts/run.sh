@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build="${VANTREL_BUILD_ROOT:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=OFF \
-  -DVANTREL_BUILD_BENCH=OFF
+  -DVANTREL_BUILD_BENCH=OFF -DVANTREL_WERROR=ON
 cmake --build "$build" --target vantrel -j"$(nproc)"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "Built $build/bin/vantrel, but there is no display to show its window on." >&2

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite in four stages:
+# Installs what is missing, then checks the sources and builds and runs the whole test suite in five
+# stages:
 #
-#   normal  the usual build (warnings as errors, benchmarks built) and every test; each GUI test
+#   lint    the format check (clang-format over every C++ file the repository holds) and
+#           clang-tidy with the checks of .clang-tidy over the program's own sources (the
+#           libraries, the program and its tools; not the tests and benchmarks), in parallel
+#   normal  the usual build and every test; each GUI test
 #           gets an Xvfb display of its own from tests/support/with-desktop.sh
 #   asan    AddressSanitizer with UndefinedBehaviorSanitizer, every test, GUI included
 #   tsan    ThreadSanitizer without the GUI, the tests labelled "threads"
 #   fuzz    clang-14 with libFuzzer and AddressSanitizer, without the GUI, the tests labelled
 #           "fuzz" (each runs for a bounded time)
 #
-#   scripts/test.sh [STAGE...]     all four stages when none is named
+#   scripts/test.sh [STAGE...]     all five stages when none is named
 #
-# Stages build in build/, build-asan/, build-tsan/ and build-fuzz/ (VANTREL_BUILD_ROOT changes
-# the "build" part); JOBS sets the parallelism (default: the number of processors). This is what
-# CI runs (.ci/run).
+# Every build that a stage makes treats compiler warnings as errors. Stages build in build/,
+# build-tidy/ (configured only, for its compile commands), build-asan/, build-tsan/ and
+# build-fuzz/ (VANTREL_BUILD_ROOT changes the "build" part); JOBS sets the parallelism (default:
+# the number of processors). This is what CI runs (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[[ ${#stages[@]} -gt 0 ]] || stages=(normal asan tsan fuzz)
+[[ ${#stages[@]} -gt 0 ]] || stages=(lint normal asan tsan fuzz)
 root="${VANTREL_BUILD_ROOT:-build}"
 jobs="${JOBS:-$(nproc)}"
 
@@ -43,7 +48,7 @@ export GTEST_SHUFFLE=1
 
 # Sanitizer builds: light optimisation and line tables only, which keeps them quick to build
 # while their reports still name files and lines; no benchmarks.
-sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_BENCH=OFF -DVANTREL_WERROR=ON
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
 
 # The test suite is switched on explicitly: a build directory that scripts/run.sh configured
@@ -84,6 +89,40 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
 }
 
+# The C++ sources of the repository: those git knows of, or in a copy without git every one outside
+# the build trees.
+cxx_sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -- '*.cpp' '*.h'
+  else
+    find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+  fi
+}
+
+stage_lint() {
+  echo "--- format (clang-format-14, .clang-format)"
+  local unformatted
+  unformatted=$(cxx_sources | xargs clang-format-14 --dry-run 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: .*/\1/p' | sort -u)
+  if [[ -n "$unformatted" ]]; then
+    echo "FAILED: these files are not formatted as .clang-format says (clang-format-14 -i FILE):" >&2
+    echo "$unformatted" | sed 's/^/  /' >&2
+    return 1
+  fi
+  echo "--- clang-tidy (clang-tidy-14, .clang-tidy)"
+  # Only configured: the compile commands are all clang-tidy needs, with clang's own flags, and the
+  # window's code included. Generated sources (the icon's data) are left out.
+  cmake -S . -B "$root-tidy" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=Debug -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF >/dev/null
+  local here
+  here=$(pwd)
+  run-clang-tidy-14 -p "$root-tidy" -j"$jobs" -quiet -header-filter="^$here/" \
+    "^$here/(?!build|tests/|bench/)" >"$root-tidy/clang-tidy.log" 2>&1 || {
+    grep -E '(error|warning):' "$root-tidy/clang-tidy.log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
+    echo "FAILED: clang-tidy found the above (the whole output: $root-tidy/clang-tidy.log)" >&2
+    return 1
+  }
+}
+
 stage_normal() {
   # Optimised but without debug information and at -O1, which halves the time the compiler
   # spends on the protocol and WebSocket code; the run script keeps its own -O2 build type.
@@ -93,9 +132,7 @@ stage_normal() {
 }
 
 stage_asan() {
-  # Warnings are errors in the normal stage only: under the sanitizers GCC reports false
-  # "may be used uninitialized" warnings inside the standard library.
-  build "$root-asan" -DVANTREL_SANITIZE=address -DVANTREL_WERROR=OFF "${sanitized[@]}"
+  build "$root-asan" -DVANTREL_SANITIZE=address "${sanitized[@]}"
   # Leaks inside GTK, GLib and the desktop libraries are suppressed for the programs that run
   # under with-desktop.sh (tests/support/lsan-desktop.supp); everything else is checked whole.
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
@@ -104,8 +141,7 @@ stage_asan() {
 }
 
 stage_tsan() {
-  configure "$root-tsan" -DVANTREL_SANITIZE=thread -DVANTREL_BUILD_GUI=OFF -DVANTREL_WERROR=OFF \
-    "${sanitized[@]}"
+  configure "$root-tsan" -DVANTREL_SANITIZE=thread -DVANTREL_BUILD_GUI=OFF "${sanitized[@]}"
   build_labelled "$root-tsan" threads
   # Without address-space randomisation TSan's fixed memory layout always fits.
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
@@ -115,16 +151,15 @@ stage_tsan() {
 
 stage_fuzz() {
   configure "$root-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DVANTREL_BUILD_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_SANITIZE=address -DVANTREL_WERROR=OFF \
-    "${sanitized[@]}"
+    -DVANTREL_BUILD_FUZZ=ON -DVANTREL_BUILD_GUI=OFF -DVANTREL_SANITIZE=address "${sanitized[@]}"
   build_labelled "$root-fuzz" fuzz
   run_tests "$root-fuzz" -L fuzz --no-tests=ignore
 }
 
 for stage in "${stages[@]}"; do
   case "$stage" in
-    normal | asan | tsan | fuzz) ;;
-    *) echo "unknown stage: $stage (normal, asan, tsan, fuzz)" >&2; exit 2 ;;
+    lint | normal | asan | tsan | fuzz) ;;
+    *) echo "unknown stage: $stage (lint, normal, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
 for stage in "${stages[@]}"; do

@@ -129,10 +129,12 @@ void DrawRing(wxDC& dc, const wxPoint& corner, int m) {
   const int inset = 3 + width / 2;
   const wxRect ring(corner.x - inset, corner.y - inset, m + 2 * inset, m + 2 * inset);
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  // A whole number of pixels: the marker's own corners are rounded by m / 4.
+  const double radius = m / 4 + inset;  // NOLINT(bugprone-integer-division)
   dc.SetPen(wxPen(*wxBLACK, width + 2));
-  dc.DrawRoundedRectangle(ring, m / 4 + inset);
+  dc.DrawRoundedRectangle(ring, radius);
   dc.SetPen(wxPen(*wxWHITE, width));
-  dc.DrawRoundedRectangle(ring, m / 4 + inset);
+  dc.DrawRoundedRectangle(ring, radius);
 }
 
 namespace {

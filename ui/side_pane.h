@@ -42,10 +42,10 @@ std::vector<int> ShareColumnWidths(const std::vector<int>& natural, const std::v
 // size change; a row whose texts are cut shows them whole in its tooltip. The list outlives it.
 class ColumnFitter {
  public:
-  // `measure`, when given, says what each column needs instead of the list's own measure (which
+  // `measuring`, when given, says what each column needs instead of the list's own measure (which
   // a virtual list takes from the rows in view alone, in the list's font).
-  ColumnFitter(wxListView& list, std::vector<bool> yields,
-               std::function<std::vector<int>()> measure = {});
+  ColumnFitter(wxListView& fitted, std::vector<bool> yielding,
+               std::function<std::vector<int>()> measuring = {});
   // The rows changed: measures again what each column needs (its widest text, never less than
   // its heading), then fits.
   void Measure();

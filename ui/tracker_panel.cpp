@@ -280,7 +280,8 @@ void TrackerPanel::ScheduleRingTimer() {
   if (!first) return;
   const auto wait =
       std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
-  ring_timer.StartOnce(static_cast<int>(std::clamp<int64_t>(wait.count(), 1, 3600 * 1000)));
+  ring_timer.StartOnce(
+      static_cast<int>(std::clamp<int64_t>(wait.count(), 1, int64_t{3600} * 1000)));
 }
 
 void TrackerPanel::ShowStatesOf(const TrackerPanel& shown) {
@@ -304,7 +305,7 @@ void TrackerPanel::ShowStatesOf(const TrackerPanel& shown) {
 }
 
 void TrackerPanel::SetGround(std::optional<wxColour> colour) {
-  ground = colour;
+  ground = std::move(colour);
   if (drawn_map) {
     drawn_map->SetGround(ground.value_or(
         wxColour(MapPalette::kGround[0], MapPalette::kGround[1], MapPalette::kGround[2])));

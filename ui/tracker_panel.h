@@ -101,7 +101,7 @@ class TrackerPanel : public wxPanel {
   // The colour behind the map: the drawn map's ground outside the groups' boxes, the bars around
   // a picture; none for the map's own (a picture's bars are black). From the next redraw on. A
   // map on a colour of its own is not darkened while the connection is lost; its note says so.
-  void SetGround(std::optional<wxColour> ground);
+  void SetGround(std::optional<wxColour> colour);
 
   // Called after the pointer has taken rings off markers, so that what shows this panel's rings
   // elsewhere (ShowStatesOf, the live page) can follow at once rather than at the next update.

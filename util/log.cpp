@@ -26,7 +26,7 @@ std::string& LogFileName() {
 // silent. Empty when no log is kept.
 std::string PrepareLogPath() {
   if (LogFileName().empty()) return "";
-  const std::string path = GetStatePath(LogFileName());
+  std::string path = GetStatePath(LogFileName());
   if (path.empty()) return "";  // the state directory has no place (util/paths.h)
   CreatePrivateDirectories(std::filesystem::path(path).parent_path().string());
   return path;
@@ -66,7 +66,8 @@ std::string FormatLogTimestamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-void WriteLog(std::string message) {
+// By value, as callers have always passed it.
+void WriteLog(std::string message) {  // NOLINT(performance-unnecessary-value-param)
   DebugLog& log = GetDebugLog();
   std::lock_guard lock(log.mutex);
   if (!log.file.IsOpen()) return;

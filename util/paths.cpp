@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "util/errno_text.h"
+
 #ifndef VANTREL_INSTALLED_DATA_DIR
 #error \
     "VANTREL_INSTALLED_DATA_DIR names the shared data relative to bin/; util/CMakeLists.txt sets it"
@@ -38,7 +40,8 @@ fs::path ReadExecutablePath() {
 }
 
 std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
+  // The program never changes its own environment, so reading it is safe on any thread.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return value == nullptr ? std::string() : std::string(value);
 }
 
@@ -59,13 +62,13 @@ std::string UnwritableReason(const fs::path& directory) {
   for (fs::path at = directory;; at = at.parent_path()) {
     struct stat status {};
     if (stat(at.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return at.string() + ": " + std::strerror(ENOTDIR);
-      if (access(at.c_str(), W_OK | X_OK) != 0) return at.string() + ": " + std::strerror(errno);
+      if (!S_ISDIR(status.st_mode)) return at.string() + ": " + ErrnoText(ENOTDIR);
+      if (access(at.c_str(), W_OK | X_OK) != 0) return at.string() + ": " + ErrnoText(errno);
       return "";
     }
     // Under a plain file the answer is "not a directory": the walk goes on up to that file.
     const bool missing = errno == ENOENT || errno == ENOTDIR;
-    if (!missing || at == at.parent_path()) return at.string() + ": " + std::strerror(errno);
+    if (!missing || at == at.parent_path()) return at.string() + ": " + ErrnoText(errno);
   }
 }
 
@@ -164,13 +167,13 @@ ProgramPaths ResolveProgramPaths(const std::string& executable_directory,
   std::vector<std::string> not_kept;
   paths.config_directory =
       WritableUserDirectory(environment.xdg_config_home, home, ".config", home_problem);
-  if (paths.config_directory.empty()) not_kept.push_back("settings");
+  if (paths.config_directory.empty()) not_kept.emplace_back("settings");
   paths.state_directory =
       WritableUserDirectory(environment.xdg_state_home, home, ".local/state", home_problem);
-  if (paths.state_directory.empty()) not_kept.push_back("debug.log");
+  if (paths.state_directory.empty()) not_kept.emplace_back("debug.log");
   paths.cache_directory =
       WritableUserDirectory(environment.xdg_cache_home, home, ".cache", home_problem);
-  if (paths.cache_directory.empty()) not_kept.push_back("downloaded data packages");
+  if (paths.cache_directory.empty()) not_kept.emplace_back("downloaded data packages");
   if (!not_kept.empty()) {
     paths.storage_problem = home_problem + ", so " + ListOf(not_kept) + " cannot be kept";
   }
@@ -233,12 +236,12 @@ bool CreatePrivateDirectories(const std::string& directory, std::string* reason)
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     // Another process may create the same directory meanwhile; that is no failure.
     if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      if (reason != nullptr) *reason = it->string() + ": " + std::strerror(errno);
+      if (reason != nullptr) *reason = it->string() + ": " + ErrnoText(errno);
       return false;
     }
   }
   if (!fs::is_directory(target, error)) {
-    if (reason != nullptr) *reason = target.string() + ": " + std::strerror(ENOTDIR);
+    if (reason != nullptr) *reason = target.string() + ": " + ErrnoText(ENOTDIR);
     return false;
   }
   return true;

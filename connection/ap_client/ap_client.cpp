@@ -160,9 +160,12 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
     ScheduleTurn();
   }
   void OnFail(std::string reason, bool certificate_rejected) override {
-    failure_ = certificate_rejected ? "the server's certificate did not verify (" + reason + ")"
-                                    : std::move(reason);
-    if (certificate_rejected) certificate_failure_ = std::move(reason);
+    if (certificate_rejected) {
+      failure_ = "the server's certificate did not verify (" + reason + ")";
+      certificate_failure_ = std::move(reason);
+    } else {
+      failure_ = std::move(reason);
+    }
     attempt_failed_ = true;
     ScheduleTurn();
   }
@@ -423,7 +426,7 @@ class APClient::Impl final : public ap::TransportEvents, public ap::SessionLink 
   std::vector<std::pair<std::string, std::string>> round_failures_;
 };
 
-APClient::APClient(std::string uuid, std::string game, std::string server_address,
+APClient::APClient(std::string uuid, std::string game, const std::string& server_address,
                    std::string cert_file_path, APClientTimings timings)
     : impl_(std::make_unique<Impl>(std::move(uuid), std::move(game), server_address,
                                    std::move(cert_file_path), timings)) {}

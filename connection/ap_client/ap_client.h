@@ -29,7 +29,7 @@ class APClient {
   // "ws://" or "wss://" as given; without a scheme both are tried; without a port, 38281.
   // `cert_file_path` (may be empty) holds the certificates that TLS verifies the server against;
   // without it, or when it cannot be read, the system's trusted roots are used.
-  APClient(std::string uuid, std::string game, std::string server_address,
+  APClient(std::string uuid, std::string game, const std::string& server_address,
            std::string cert_file_path, APClientTimings timings = {});
   ~APClient();
   APClient(const APClient&) = delete;

@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <cstdint>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -63,7 +64,13 @@ struct LoopTimer::State {
 
 LoopTimer::LoopTimer(EventLoop& loop) : state_(std::make_shared<State>(loop.io())) {}
 
-LoopTimer::~LoopTimer() { Cancel(); }
+LoopTimer::~LoopTimer() {
+  // Cancelling an asio timer throws only if the reactor fails; a destructor must not.
+  try {
+    Cancel();
+  } catch (const std::exception&) {
+  }
+}
 
 void LoopTimer::At(Clock::time_point when, std::function<void()> work) {
   State& state = *state_;

@@ -17,7 +17,7 @@ constexpr auto kLogWindow = std::chrono::minutes(1);
 constexpr int kLogLinesPerWindow = 100;
 constexpr std::size_t kMaxUnknownCommandsRemembered = 32;
 // Where a packet fails is only worked out for frames up to this size (see CheckPacket).
-constexpr std::size_t kDescribeFailuresUpTo = 64 * 1024;
+constexpr std::size_t kDescribeFailuresUpTo = std::size_t{64} * 1024;
 
 // The items of a packet whose list the frame reader left in the document (checked already).
 std::vector<NetworkItem> ItemsOf(const json& list) {
@@ -688,7 +688,7 @@ void APSession::Stop() {
 }
 
 void APSession::Call(std::function<void()> call) {
-  calls_.push_back([this, call = std::move(call)] {
+  calls_.emplace_back([this, call = std::move(call)] {
     if (!stopped_) call();
   });
 }

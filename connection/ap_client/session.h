@@ -119,7 +119,7 @@ class APSession {
   void OnRoomInfo(const nlohmann::json& packet);
   void OnConnected(nlohmann::json& packet);
   void OnConnectionRefused(nlohmann::json& packet);
-  void OnReceivedItems(nlohmann::json& packet, std::vector<NetworkItem>* items);
+  void OnReceivedItems(nlohmann::json& packet, std::vector<NetworkItem>* read);
   void OnRoomUpdate(nlohmann::json& packet);
   void OnRetrieved(nlohmann::json& packet);
   void OnSetReply(nlohmann::json& packet);

@@ -37,7 +37,7 @@ struct ClientConfig : Base {
   using type = ClientConfig;
   using base = Base;
 
-  static const size_t connection_read_buffer_size = 64 * 1024;
+  static const size_t connection_read_buffer_size = size_t{64} * 1024;
   static const size_t max_message_size = kMaxFrameBytes;
   static const long timeout_open_handshake = 30000;
   static const long timeout_close_handshake = 1000;
@@ -598,7 +598,7 @@ class WebSocketTransport final : public Transport {
                    : std::max(Clock::now(), last_pong_ + kPongInterval));
       return false;
     });
-    created->set_pong_handler([this, current](websocketpp::connection_hdl, std::string) {
+    created->set_pong_handler([this, current](websocketpp::connection_hdl, const std::string&) {
       if (current()) last_received_ = Clock::now();
     });
     slot = created;

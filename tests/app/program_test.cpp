@@ -259,7 +259,7 @@ TEST_F(Program, TheWindowOpensWhereItWasLeftTheStartBefore) {
 }
 
 // The part of config.yaml that keeps the broadcast window.
-std::string BroadcastKeys(const std::string& saved) {
+static std::string BroadcastKeys(const std::string& saved) {
   const size_t at = saved.find("broadcast_window: ");
   return at == std::string::npos ? std::string() : saved.substr(at);
 }

@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using gui::milliseconds;
 
-void PrintTo(const ConnectionDetails& details, std::ostream* out) {
+static void PrintTo(const ConnectionDetails& details, std::ostream* out) {
   *out << "{" << details.ap_server << ", " << details.ap_player << ", " << details.ap_password
        << "}";
 }

@@ -10,7 +10,7 @@
 #include "app/update_check.h"
 #include "util/project_version.h"
 
-void PrintTo(const Version& version, std::ostream* out) { *out << VersionText(version); }
+static void PrintTo(const Version& version, std::ostream* out) { *out << VersionText(version); }
 
 TEST(Version, ReadsTheWholeTextAsALetterVAndThreeNumbers) {
   struct Case {

@@ -26,6 +26,7 @@
 #include "slot_state/slot_state.h"
 #include "tracker/tracker_view.h"
 #include "util/command_line.h"
+#include "util/errno_text.h"
 #include "util/log.h"
 
 namespace {
@@ -163,7 +164,7 @@ Arguments ParseArguments(int argc, char** argv) {
 
 json ReadJsonFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (!in) Fail("cannot read " + path + ": " + ErrnoText(errno));
   std::stringstream text;
   text << in.rdbuf();
   json value = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);

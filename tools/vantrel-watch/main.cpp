@@ -295,7 +295,7 @@ int Run(int argc, char** argv) {
   UiCallQueue calls;
   TrackerModel model(GetWorldData(), GetSlotState(), [&] { console.ViewPublished(*model.View()); });
   GetAPState().SetListener(&console);
-  APStartConnect(arguments.server, arguments.player, std::move(password));
+  APStartConnect(arguments.server, arguments.player, password);
   std::optional<std::string> error = console.WriteUntilStopped(calls, deadline);
   if (!arguments.diagnostics_dir.empty()) {
     const std::string failed =
