@@ -60,6 +60,11 @@ target_compile_options(vantrel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wsha
 if(NOT VANTREL_SANITIZE STREQUAL "")
   target_compile_options(vantrel_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
+# GCC warns under ThreadSanitizer of every atomic_thread_fence, which asio's headers use and TSan
+# does not model; TSan still sees the atomics and locks around them.
+if(VANTREL_SANITIZE STREQUAL "thread")
+  target_compile_options(vantrel_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+endif()
 
 # The layers are enforced by the build: includes read "game_data/world.h", but no target sees the
 # repository root. Each folder's headers are reached through a directory of the build tree of

@@ -14,6 +14,7 @@
 #include "game_data/world_origin.h"
 #include "slot_state/slot_snapshot.h"
 #include "util/command_line.h"
+#include "util/errno_text.h"
 #include "util/log.h"
 
 namespace {
@@ -118,7 +119,7 @@ std::string WriteText(const fs::path& path, const std::string& text) {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
-    if (!out) return "cannot write " + partial.string() + ": " + std::strerror(errno);
+    if (!out) return "cannot write " + partial.string() + ": " + ErrnoText(errno);
   }
   std::error_code error;
   fs::rename(partial, path, error);

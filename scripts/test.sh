@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the sources and builds and runs the whole test suite in five
-# stages:
+# Installs what is missing, then builds and runs the whole test suite and checks the sources, in
+# five stages:
 #
-#   lint    the format check (clang-format over every C++ file the repository holds) and
-#           clang-tidy with the checks of .clang-tidy over the program's own sources (the
-#           libraries, the program and its tools; not the tests and benchmarks), in parallel
-#   normal  the usual build and every test; each GUI test
-#           gets an Xvfb display of its own from tests/support/with-desktop.sh
+#   normal  the usual build and every test; each GUI test gets an Xvfb display of its own from
+#           tests/support/with-desktop.sh
 #   asan    AddressSanitizer with UndefinedBehaviorSanitizer, every test, GUI included
 #   tsan    ThreadSanitizer without the GUI, the tests labelled "threads"
 #   fuzz    clang-14 with libFuzzer and AddressSanitizer, without the GUI, the tests labelled
 #           "fuzz" (each runs for a bounded time)
+#   lint    the format check (clang-format over every C++ file the repository holds) and
+#           clang-tidy with the checks of .clang-tidy over the program's own sources (the
+#           libraries, the program and its tools; not the tests and benchmarks), in parallel
 #
 #   scripts/test.sh [STAGE...]     all five stages when none is named
 #
@@ -22,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[[ ${#stages[@]} -gt 0 ]] || stages=(lint normal asan tsan fuzz)
+[[ ${#stages[@]} -gt 0 ]] || stages=(normal asan tsan fuzz lint)
 root="${VANTREL_BUILD_ROOT:-build}"
 jobs="${JOBS:-$(nproc)}"
 

@@ -17,8 +17,9 @@ using HintRequester = std::function<void(const HintRequest& request)>;
 
 class HintMenu {
  public:
-  // `request_for` says what a row asks for, or nothing. The list outlives the menu.
-  HintMenu(wxListView& list, std::function<std::optional<HintRequest>(long row)> request_for);
+  // `request_of_row` says what a row asks for, or nothing. The list outlives the menu.
+  HintMenu(wxListView& list_view,
+           std::function<std::optional<HintRequest>(long row)> request_of_row);
 
   void SetRequester(HintRequester hint_requester) { requester = std::move(hint_requester); }
   // What the row's menu offers to ask for; nothing when it offers nothing.

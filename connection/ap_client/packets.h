@@ -21,9 +21,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Ids travel as JSON numbers and are only trusted as exact integers within ±(2^53 - 1).
 inline constexpr int64_t kMaxSafeInteger = (int64_t{1} << 53) - 1;
 
-// One frame from the server. (Its implicit members throw nothing; clang-tidy 14 cannot see
-// through the JSON value's.)
-struct Frame {             // NOLINT(bugprone-exception-escape)
+// One frame from the server.
+struct Frame {
   nlohmann::json packets;  // the JSON array
   // Item lists already read into NetworkItems, by packet position: the "items" of a ReceivedItems
   // packet whose every element is a plain NetworkItem (the four integer fields within the
