@@ -107,7 +107,8 @@ std::vector<int> MapReadingOrder(const WorldData& world, const MapFile* map) {
   return order;
 }
 
-LocationsPageBuilder::LocationsPageBuilder(const WorldData& world, std::vector<int> reading_order)
+LocationsPageBuilder::LocationsPageBuilder(const WorldData& world,
+                                           const std::vector<int>& reading_order)
     : world_(world), folded_(world.areas.size()) {
   std::vector<bool> placed(world.areas.size(), false);
   for (int area : reading_order) {

@@ -57,7 +57,7 @@ class LocationsPageBuilder {
  public:
   // `reading_order`: the area ids in the map's order (MapReadingOrder); areas it leaves out come
   // after it in id order. `world` outlives the builder.
-  LocationsPageBuilder(const WorldData& world, std::vector<int> reading_order);
+  LocationsPageBuilder(const WorldData& world, const std::vector<int>& reading_order);
 
   // The page for the view (made on `world`), with `typed` in the search field.
   LocationsPage Build(const TrackerView& view, std::string_view typed, AreaOrder order) const;

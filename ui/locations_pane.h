@@ -66,8 +66,8 @@ class LocationsPane : public wxPanel, public SidePage {
   AreaOrder GetOrder() const { return order_; }
   // The text of a row as the list shows it (its first column, without the indent), and its
   // count column.
-  wxString RowText(size_t row) const;
-  wxString RowCount(size_t row) const;
+  wxString RowText(size_t index) const;
+  wxString RowCount(size_t index) const;
   // The selected row, if any.
   std::optional<LocationsPageRow> SelectedRow() const;
   // The menu a row would open: its labels, and whether each is enabled.
@@ -87,9 +87,9 @@ class LocationsPane : public wxPanel, public SidePage {
   void ShowSummary();
   void WrapSummary();
   // RowText with a location's indent under its area.
-  wxString RowTextIndented(size_t row) const;
+  wxString RowTextIndented(size_t index) const;
   void Activate(long row);
-  void OpenMenu(long row, const wxPoint& where);
+  void OpenMenu(long index, const wxPoint& where);
   void OnSearchKey(wxKeyEvent& event);
   void OnOrderChosen(wxCommandEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);

@@ -1232,7 +1232,7 @@ void TrackerPanel::DrawRoute(wxDC& dc, const wxSize& panel) {
   dc.SetFont(GetFont());
   std::vector<wxString> lines;
   for (const std::string& line : route_lines) lines.push_back(FromUtf8(line));
-  lines.push_back(kRouteHint);
+  lines.emplace_back(kRouteHint);
   constexpr int kPadding = 8;
   const int line_height = dc.GetCharHeight() + 2;
   int width = 0;
