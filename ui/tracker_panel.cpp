@@ -1147,11 +1147,17 @@ void TrackerPanel::UpdateRoute() {
   }
   std::string blocker;
   if (route.end != Route::End::kArrived) {
-    if (route_blocker_of == view_->reach) {
+    const bool answered = route_blocker_of == view_->reach && route_blocker_for == route_location;
+    if (answered) {
       blocker = route_blocker;
     } else if (trial_worker != nullptr) {
       blocker = "working out what would open it\u2026";
-      route_blocker_of.reset();
+    }
+    // Asked once per computation and location; the answer redraws the box.
+    if (!answered && trial_worker != nullptr &&
+        (route_asked_of != view_->reach || route_asked_for != route_location)) {
+      route_asked_of = view_->reach;
+      route_asked_for = route_location;
       const int location = route_location;
       std::shared_ptr<const ReachabilityResult> reach = view_->reach;
       trial_worker->ExplainRouteEnd(
@@ -1160,6 +1166,8 @@ void TrackerPanel::UpdateRoute() {
             if (location != route_location || !view_ || view_->reach != reach) return;
             route_blocker = answer ? answer->Text() : std::string();
             route_blocker_of = reach;
+            route_blocker_for = location;
+            route_asked_of.reset();
             UpdateRoute();
             Redraw();
             Refresh(false);

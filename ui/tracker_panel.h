@@ -344,10 +344,14 @@ class TrackerPanel : public wxPanel {
   int route_location = -1;
   Route route;
   std::vector<std::string> route_lines;
-  // What blocks the route, for the computation that `route_blocker_of` is; worked out by the
-  // trial worker.
+  // What blocks the route, for the computation `route_blocker_of` and the location
+  // `route_blocker_for`; worked out by the trial worker.
   std::string route_blocker;
   std::shared_ptr<const ReachabilityResult> route_blocker_of;
+  int route_blocker_for = -1;
+  // The question under way: for which computation and location.
+  std::shared_ptr<const ReachabilityResult> route_asked_of;
+  int route_asked_for = -1;
   wxRect route_box;
   UiMailbox route_mailbox;
 

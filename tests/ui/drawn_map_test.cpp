@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "tests/support/gui/gui_test.h"
 #include "tests/ui/ui_test_support.h"
 #include "util/paths.h"
+#include "workers/trial_worker.h"
 
 using gui::milliseconds;
 
@@ -541,4 +543,35 @@ TEST_F(DrawnMapPanel, ARightClickOnAMarkerOrAPopupRowShowsTheWay) {
   ASSERT_NE(location, area.locations.front().location_id);
   EXPECT_TRUE(FirstEntryOfMenuAt(popup->ClientToScreen(on_row),
                                  [&] { return panel_->GetRouteLocation() == location; }));
+}
+
+// Out of reach, the way ends at the closed passage nearest to the location's room, framed in red,
+// and the box names what would open it once the trial worker has worked it out.
+TEST_F(ShippedDrawnMap, AWayOutOfReachEndsAtTheClosedPassageWithWhatBlocksIt) {
+  ResetSlot({{"shuffle_doors", 2}});
+  RecalculateReachability();
+  Open(wxSize(954, 645));
+  TrialWorker worker;
+  panel_->SetTrialWorker(&worker);
+  const wxImage before = Update();
+  const int location = LocationNamed("The Seeker - BEAR (1)");
+  panel_->ShowRouteTo(location);
+  EXPECT_EQ(panel_->GetRoute().end, Route::End::kPassageClosed);
+  const std::optional<LocationExplanation> explanation = CurrentView()->Explain(location);
+  ASSERT_TRUE(explanation);
+  EXPECT_TRUE(gui::PumpUntil(
+      [&] { return panel_->GetRouteLines().back() == "Blocked: " + explanation->Text(); }));
+  const wxImage shown = ShotAfterRepaint(panel_);
+  gui::SaveImage(shown, "route_blocked");
+  // Starting Room, and Hidden Room behind the closed door.
+  const std::vector<wxRect> places = panel_->GetRouteRects();
+  ASSERT_EQ(places.size(), 2u);
+  auto red = [](const wxColour& colour) { return gui::IsNear(colour, wxColour(235, 75, 65), 40); };
+  auto red_around = [&](const wxImage& shot, const wxRect& place) {
+    return gui::CountPixels(shot, wxRect(place).Inflate(8), red) -
+           gui::CountPixels(shot, wxRect(place).Inflate(1), red);
+  };
+  EXPECT_GT(RoutePixelsAround(shown, places[0]), 10);
+  EXPECT_GT(red_around(shown, places[1]), red_around(before, places[1]) + 10);
+  panel_->SetTrialWorker(nullptr);
 }
