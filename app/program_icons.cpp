@@ -3,7 +3,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "desktop/program_icon.h"
+#include "packaging/program_icon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's icon for its windows, from the PNGs built into it (desktop/program_icon.h).
+// The program's icon for its windows, from the PNGs built into it (packaging/program_icon.h).
 // User-interface thread.
 
 #include <wx/bitmap.h>

@@ -139,7 +139,7 @@ function(vantrel_portable_output target directory)
 endfunction()
 
 # Installs a program into bin/ and lists it among the installed programs, each of which gets a
-# manual page (cmake/Packaging.cmake).
+# manual page (packaging/Packaging.cmake).
 function(vantrel_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY VANTREL_INSTALLED_PROGRAMS ${target})

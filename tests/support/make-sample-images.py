@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the sample world's map and the row icons, and writes the sample world's areas.yaml.
 
-    python3 scripts/make-sample-images.py [DIR]
+    python3 tests/support/make-sample-images.py [DIR]
 
 Writes lingo_map.png (a stylised floor plan of the small sample world that the tests use,
 tests/support/sample_world/LL1.yaml) and areas.yaml (one marker position per map area, at
@@ -312,7 +312,7 @@ def check_map(canvas):
 def areas_yaml():
     lines = [
         "---",
-        "# Map areas of the sample world: written by scripts/make-sample-images.py together",
+        "# Map areas of the sample world: written by tests/support/make-sample-images.py together",
         f"# with lingo_map.png ({MAP_W}x{MAP_H}); edit the script, not this file.",
         "# `map` is the centre of the area's 74x74 marker, in pixels of the map image;",
         "# `fold_into` puts a small room's locations into a neighbouring area.",
@@ -326,7 +326,7 @@ def areas_yaml():
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     if len(sys.argv) > 1:
         world_dir = icon_dir = sys.argv[1]
     else:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tracker's Debian package.
 #
-#   scripts/package.sh
+#   packaging/package.sh
 #
 # Installs what is missing, makes a Release build without tests and benchmarks in build-package/
 # (VANTREL_BUILD_ROOT=dir: dir-package/) and without an update host, since the package manager

@@ -1,6 +1,6 @@
 # What an install carries besides the program, its tools, data and desktop files (those install
 # rules sit with their targets), and the Debian package CPack makes of an install:
-#   cpack -G DEB    (from the build tree; scripts/package.sh builds one from scratch)
+#   cpack -G DEB    (from the build tree; packaging/package.sh builds one from scratch)
 # The package installs under /usr: /usr/bin/vantrel finds its data in /usr/share/vantrel/.
 
 # The licence texts that ship: the project's own (LICENSE or COPYING at the root) and those of
@@ -21,7 +21,7 @@ set(VANTREL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/vantrel)
 install(FILES README.md ${PROJECT_BINARY_DIR}/copyright ${licence_files}
         DESTINATION ${VANTREL_INSTALL_DOCDIR})
 
-# The Maintainer field: a name and an address (scripts/package.sh takes $DEBFULLNAME <$DEBEMAIL>
+# The Maintainer field: a name and an address (packaging/package.sh takes $DEBFULLNAME <$DEBEMAIL>
 # when they are set, as Debian's own tools do).
 set(VANTREL_PACKAGE_MAINTAINER "The Vantrel developers <vantrel@example.org>" CACHE STRING
     "The Maintainer field of the Debian package: Name <address>")
@@ -37,12 +37,12 @@ endif()
 
 # The change log of the releases, in Debian's format, which a package of its own making (a
 # native one) ships as changelog.gz. Its newest entry must be this release's.
-set(changelog ${PROJECT_SOURCE_DIR}/desktop/changelog)
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 file(STRINGS ${changelog} changelog_lines)
 list(GET changelog_lines 0 newest_entry)
 if(NOT newest_entry MATCHES "^vantrel \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "desktop/changelog has no entry for ${PROJECT_VERSION} at its top: "
+  message(FATAL_ERROR "packaging/changelog has no entry for ${PROJECT_VERSION} at its top: "
                       "'${newest_entry}'")
 endif()
 # The release's date, from the newest entry's closing line, is the date of everything made from
@@ -77,7 +77,7 @@ get_property(programs GLOBAL PROPERTY VANTREL_INSTALLED_PROGRAMS)
 set(manual_pages)
 foreach(program IN LISTS programs)
   if(NOT DEFINED VANTREL_SUMMARY_${program})
-    message(FATAL_ERROR "cmake/Packaging.cmake: ${program} has no summary for its manual page")
+    message(FATAL_ERROR "packaging/Packaging.cmake: ${program} has no summary for its manual page")
   endif()
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
   add_custom_command(OUTPUT ${page}.gz

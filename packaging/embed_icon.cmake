@@ -1,9 +1,9 @@
 # Writes OUTPUT, a C++ source that holds the PNG files DIRECTORY/<size>x<size>/vantrel.png of
-# SIZES as byte arrays and lists them for ProgramIconImages (desktop/program_icon.h).
+# SIZES as byte arrays and lists them for ProgramIconImages (packaging/program_icon.h).
 #   cmake -DOUTPUT=... -DSIZES=48,128 -DDIRECTORY=... -P embed_icon.cmake
 string(REPLACE "," ";" SIZES "${SIZES}")
-set(text "// Made by desktop/embed_icon.cmake from the rendered icons; not edited by hand.\n")
-string(APPEND text "#include \"desktop/program_icon.h\"\n\nnamespace {\n\n")
+set(text "// Made by packaging/embed_icon.cmake from the rendered icons; not edited by hand.\n")
+string(APPEND text "#include \"packaging/program_icon.h\"\n\nnamespace {\n\n")
 set(table "")
 foreach(size IN LISTS SIZES)
   file(READ ${DIRECTORY}/${size}x${size}/vantrel.png hex HEX)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's icon as PNG files, rendered from desktop/vantrel.svg at build time and built into
+// The program's icon as PNG files, rendered from packaging/vantrel.svg at build time and built into
 // the program, so that its windows show the icon wherever the program was installed.
 
 #include <cstddef>
