@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "game_data/world_loader.h"
-#include "map_layout/map_graph.h"
-#include "map_layout/map_layout.h"
+#include "tools/vantrel-map/map_graph.h"
+#include "tools/vantrel-map/map_layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_data/world.h"
-#include "map_layout/map_layout.h"
+#include "tools/vantrel-map/map_layout.h"
 
 // The fixture world, tests/map_layout/world/, read as vantrel-map reads a world.
 const WorldData& FixtureWorld();

@@ -2,7 +2,7 @@
 // nodes, the groups by name and the rooms reached only from a left-out room, one passage per pair
 // of nodes drawn by the first kind that joins them, and the areas folded into a room's.
 
-#include "map_layout/map_graph.h"
+#include "tools/vantrel-map/map_graph.h"
 
 #include <gtest/gtest.h>
 

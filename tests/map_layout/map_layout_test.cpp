@@ -2,7 +2,7 @@
 // boxes, passages by their kind with the long ones as stubs, the same bytes every time, a map
 // file and a map-area file that the tracker reads back; and vantrel-map run as a process.
 
-#include "map_layout/map_layout.h"
+#include "tools/vantrel-map/map_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 
 #include "game_data/world_loader.h"
-#include "map_layout/map_graph.h"
 #include "tests/map_layout/map_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tools/vantrel-map/map_graph.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "game_data/world_loader.h"
-#include "map_layout/map_graph.h"
-#include "map_layout/map_layout.h"
 #include "tests/map_layout/map_checks.h"
 #include "tests/support/files.h"
+#include "tools/vantrel-map/map_graph.h"
+#include "tools/vantrel-map/map_layout.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <system_error>
 
 #include "game_data/world_loader.h"
-#include "map_layout/map_graph.h"
-#include "map_layout/map_layout.h"
+#include "tools/vantrel-map/map_graph.h"
+#include "tools/vantrel-map/map_layout.h"
 #include "util/command_line.h"
 #include "util/log.h"
 #include "util/paths.h"

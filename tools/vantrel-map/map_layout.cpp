@@ -1,4 +1,4 @@
-#include "map_layout/map_layout.h"
+#include "tools/vantrel-map/map_layout.h"
 
 #include <graphviz/gvc.h>
 #include <yaml-cpp/yaml.h>

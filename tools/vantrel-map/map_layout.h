@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "map_file/map_file.h"
-#include "map_layout/map_graph.h"
+#include "tools/vantrel-map/map_graph.h"
 
 struct MapLayout {
   MapFile map;  // what the tracker draws

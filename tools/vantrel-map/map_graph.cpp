@@ -1,4 +1,4 @@
-#include "map_layout/map_graph.h"
+#include "tools/vantrel-map/map_graph.h"
 
 #include <algorithm>
 #include <map>
