@@ -113,10 +113,13 @@ stage_lint() {
   # window's code included. Generated sources (the icon's data) are left out.
   cmake -S . -B "$root-tidy" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF >/dev/null
-  local here
+  # Headers are checked as the sources include them: through the tidy tree's include/ links.
+  local here tidy
   here=$(pwd)
-  run-clang-tidy-14 -p "$root-tidy" -j"$jobs" -quiet -header-filter="^$here/" \
-    "^$here/(?!build|tests/|bench/)" >"$root-tidy/clang-tidy.log" 2>&1 || {
+  tidy=$(cd "$root-tidy" && pwd)
+  run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$root-tidy" -j"$jobs" \
+    -quiet -header-filter="^($here|$tidy)/" \
+    "^(?!$tidy/)$here/(?!build|tests/|bench/)" >"$root-tidy/clang-tidy.log" 2>&1 || {
     grep -E '(error|warning):' "$root-tidy/clang-tidy.log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
     echo "FAILED: clang-tidy found the above (the whole output: $root-tidy/clang-tidy.log)" >&2
     return 1
