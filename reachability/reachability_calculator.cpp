@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "util/log.h"
@@ -202,14 +203,11 @@ bool ReachabilityCalculator::IsLocationInReach(const AreaLocation& location) con
 }
 
 std::vector<RoomExit> ReachabilityCalculator::ExitsOf(int room_id) const {
-  std::vector<PendingExit> offered;
+  std::vector<RoomExit> exits;
   std::vector<int> panels;
   if (room_id >= 0 && static_cast<size_t>(room_id) < world.rooms.size()) {
-    OfferRoom(room_id, offered, panels);
+    OfferRoom(room_id, exits, panels);
   }
-  std::vector<RoomExit> exits;
-  exits.reserve(offered.size());
-  for (const PendingExit& pending : offered) exits.push_back(pending.exit);
   return exits;
 }
 
@@ -220,16 +218,26 @@ void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
 
 void ReachabilityCalculator::Run() {
   if (start_room < 0) return;
+  // Only a run that notes how it reaches each room keeps, with each waiting exit, the room it
+  // leads out of; the others wait as quickly as before.
+  if (arrivals.empty()) {
+    Traverse<RoomExit>();
+  } else {
+    Traverse<PendingExit>();
+  }
+}
 
+template <typename Pending>
+void ReachabilityCalculator::Traverse() {
   // The way into the start room leads out of no room.
-  std::vector<PendingExit> exits{{RoomExit{start_room, std::nullopt, EntranceType::Normal}, -1}};
+  std::vector<Pending> exits{Waiting(RoomExit{start_room, std::nullopt, EntranceType::Normal}, -1,
+                                     std::type_identity<Pending>{})};
   std::vector<int> panels;
-  std::vector<PendingExit> next_exits;
+  std::vector<Pending> next_exits;
   std::vector<int> next_panels;
   // Room enough for what a pass or two offers, so that the lists seldom grow.
   exits.reserve(kFirstExitRoom);
   next_exits.reserve(kFirstExitRoom);
-  const bool note_arrivals = !arrivals.empty();
 
   bool changed = true;
   while (changed) {
@@ -252,8 +260,8 @@ void ReachabilityCalculator::Run() {
       }
     }
 
-    for (const PendingExit& pending : exits) {
-      const RoomExit& exit = pending.exit;
+    for (const Pending& pending : exits) {
+      const RoomExit& exit = ExitOf(pending);
       if (reachable_rooms[exit.destination_room]) continue;
       switch (EvaluateExit(exit)) {
         case Decision::Yes:
@@ -261,7 +269,9 @@ void ReachabilityCalculator::Run() {
           changed = true;
           // A segment run is only asked whether it got to its target.
           if (exit.destination_room == target_room) return;
-          if (note_arrivals) arrivals[exit.destination_room] = {pending.from_room, exit};
+          if constexpr (std::is_same_v<Pending, PendingExit>) {
+            arrivals[exit.destination_room] = {pending.from_room, exit};
+          }
           OfferRoom(exit.destination_room, next_exits, next_panels);
           break;
         case Decision::Maybe:
@@ -277,14 +287,18 @@ void ReachabilityCalculator::Run() {
   }
 }
 
-void ReachabilityCalculator::OfferRoom(int room_id, std::vector<PendingExit>& next_exits,
+template <typename Pending>
+void ReachabilityCalculator::OfferRoom(int room_id, std::vector<Pending>& next_exits,
                                        std::vector<int>& next_panels) const {
+  auto offer = [&](const RoomExit& exit) {
+    next_exits.push_back(Waiting(exit, room_id, std::type_identity<Pending>{}));
+  };
   const Room& room = world.rooms[room_id];
 
   for (const RoomExit& exit : room.exits) {
     if (exit.type == EntranceType::Painting && inputs.painting_shuffle) continue;
     if (exit.type == EntranceType::Sunwarp && inputs.sunwarp_shuffle) continue;
-    next_exits.push_back({exit, room_id});
+    offer(exit);
   }
 
   // Shuffled paintings and sunwarps lead on as passages of their kind, so that a pilgrimage walk
@@ -296,8 +310,7 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<PendingExit>& ne
       if (mapped == inputs.painting_mapping.end()) continue;
       auto destination = world.painting_rooms.find(mapped->second);
       if (destination == world.painting_rooms.end()) continue;
-      next_exits.push_back(
-          {{destination->second, painting.required_door, EntranceType::Painting}, room_id});
+      offer({destination->second, painting.required_door, EntranceType::Painting});
     }
   }
   if (inputs.sunwarp_shuffle) {
@@ -310,24 +323,19 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<PendingExit>& ne
           static_cast<size_t>(dots) > world.sunwarp_doors.size()) {
         continue;
       }
-      next_exits.push_back(
-          {{destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp}, room_id});
+      offer({destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp});
     }
   }
 
   if (room_id == inputs.starting_room && inputs.color_hallways_room >= 0) {
-    next_exits.push_back(
-        {{inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage}, room_id});
+    offer({inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage});
   }
   if (inputs.pilgrim_antechamber_room >= 0) {
     if (inputs.pilgrimage_enabled && room_id == inputs.sunwarp_entrance_rooms[0]) {
-      next_exits.push_back(
-          {{inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage}, room_id});
+      offer({inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
     } else if (!inputs.pilgrimage_enabled && room_id == inputs.starting_room &&
                inputs.sun_painting_door >= 0) {
-      next_exits.push_back(
-          {{inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting},
-           room_id});
+      offer({inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting});
     }
   }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -180,12 +181,22 @@ class ReachabilityCalculator {
   // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
   // options add, and (main run only) its panels.
   // An exit waiting to be decided, and the room it leads out of (-1 for the way into the start
-  // room).
+  // room), in a run that notes how it reaches each room; the other runs wait with the exit alone.
   struct PendingExit {
     RoomExit exit;
     int from_room;
   };
-  void OfferRoom(int room_id, std::vector<PendingExit>& next_exits,
+  static RoomExit Waiting(const RoomExit& exit, int, std::type_identity<RoomExit>) { return exit; }
+  static PendingExit Waiting(const RoomExit& exit, int from_room, std::type_identity<PendingExit>) {
+    return {exit, from_room};
+  }
+  static const RoomExit& ExitOf(const RoomExit& exit) { return exit; }
+  static const RoomExit& ExitOf(const PendingExit& pending) { return pending.exit; }
+  // Run, with the waiting exits as RoomExit or PendingExit.
+  template <typename Pending>
+  void Traverse();
+  template <typename Pending>
+  void OfferRoom(int room_id, std::vector<Pending>& next_exits,
                  std::vector<int>& next_panels) const;
   void AddSolveablePanel(int panel_id);
   // inputs.Has, noting a missing item for RecordMissingItems.
