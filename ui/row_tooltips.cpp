@@ -2,21 +2,20 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 using PartAt = std::function<wxRect(const wxPoint&)>;
 
-// GTK's own tooltip window, which every tooltip of the display shows in, while it is hidden.
-GtkWidget* HiddenTooltipWindow() {
+// GTK's own tooltip window, which every tooltip of the display shows in; null before the first.
+GtkWidget* TooltipWindow() {
   GtkWidget* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* t = toplevels; t != nullptr && found == nullptr; t = t->next) {
-    GtkWidget* window = GTK_WIDGET(t->data);
-    if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") == 0 &&
-        !gtk_widget_get_visible(window)) {
-      found = window;
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GtkTooltipWindow") == 0) {
+      found = GTK_WIDGET(t->data);
     }
   }
   g_list_free(toplevels);
@@ -24,20 +23,39 @@ GtkWidget* HiddenTooltipWindow() {
 }
 
 // On X11 GTK places a tooltip that comes up by the size its window had the last time it showed,
-// and only then sizes it for the new text, keeping its left edge: one much narrower than the one
-// before came up off to the side of the pointer, not under it. With the text given and the window
-// sized for it first, GTK centres it by its own size.
+// and only then sizes it for the new text, keeping its left edge; a shown tooltip whose text
+// changes (the answer in place of "Working out...") keeps its left edge too. One much narrower or
+// wider than the text before stood off to the side of the pointer, not under it. So the window
+// is sized for the text first: a hidden one before GTK places it, which then centres it by its
+// own size; a shown one keeping its middle where it is, as GTK would have placed it.
 void SizeTooltipWindowForText(GtkWidget* widget, GtkTooltip* tooltip) {
   gchar* markup = gtk_widget_get_tooltip_markup(widget);
   if (markup == nullptr) return;
   gtk_tooltip_set_markup(tooltip, markup);
   g_free(markup);
-  GtkWidget* window = HiddenTooltipWindow();
+  GtkWidget* window = TooltipWindow();
   GdkWindow* shown = window != nullptr ? gtk_widget_get_window(window) : nullptr;
   if (shown == nullptr) return;  // not made yet: it is sized as it is made
   GtkRequisition size{};
   gtk_widget_get_preferred_size(window, nullptr, &size);
-  if (size.width > 0 && size.height > 0) gdk_window_resize(shown, size.width, size.height);
+  const int width = gdk_window_get_width(shown);
+  if (size.width <= 0 || size.height <= 0 ||
+      (size.width == width && size.height == gdk_window_get_height(shown))) {
+    return;
+  }
+  if (!gtk_widget_get_visible(window)) {
+    gdk_window_resize(shown, size.width, size.height);
+    return;
+  }
+  int x = 0, y = 0;
+  gdk_window_get_origin(shown, &x, &y);
+  x += (width - size.width) / 2;
+  // Inside the monitor, as GTK keeps a tooltip it places.
+  GdkRectangle monitor{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(shown), shown),
+                           &monitor);
+  x = std::max(monitor.x, std::min(x, monitor.x + monitor.width - size.width));
+  gdk_window_move_resize(shown, x, y, size.width, size.height);
 }
 
 gboolean LimitToPart(GtkWidget* widget, gint x, gint y, gboolean keyboard_mode, GtkTooltip* tooltip,
