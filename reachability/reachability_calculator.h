@@ -178,8 +178,6 @@ class ReachabilityCalculator {
   std::vector<RoomExit> ExitsOf(int room_id) const;
 
  private:
-  // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
-  // options add, and (main run only) its panels.
   // An exit waiting to be decided, and the room it leads out of (-1 for the way into the start
   // room), in a run that notes how it reaches each room; the other runs wait with the exit alone.
   struct PendingExit {
@@ -195,6 +193,8 @@ class ReachabilityCalculator {
   // Run, with the waiting exits as RoomExit or PendingExit.
   template <typename Pending>
   void Traverse();
+  // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
+  // options add, and (main run only) its panels.
   template <typename Pending>
   void OfferRoom(int room_id, std::vector<Pending>& next_exits,
                  std::vector<int>& next_panels) const;

@@ -834,3 +834,28 @@ TEST_F(MapZoom, AKeptZoomHoldsItsSpotAtTheMiddleAtEverySizeUntilTheUserZooms) {
   EXPECT_TRUE(gui::PumpUntil([&] { return !panel_->GetZoom(); }));
   EXPECT_EQ(panel_->GetMapView(), (MapView{700, 350, 0, 75}));
 }
+
+// On a picture of the map the way runs through the markers of the areas on it: Long Hall's
+// location from Starting Room, both markers framed in the route's colour.
+TEST_F(MapPanel, OnAPictureTheWayFramesTheMarkersOnIt) {
+  Open(kWidePanel);
+  const wxImage before = Update();
+  panel_->ShowRouteTo(LocationId("Long Hall", "P05"));
+  const wxImage shown = ShotAfterRepaint(panel_);
+  const std::vector<wxRect> places = panel_->GetRouteRects();
+  auto marker = [&](const std::string& area) {
+    const AreaIndicator& indicator = Indicator(area);
+    return wxRect(indicator.x1, indicator.y1, indicator.x2 - indicator.x1,
+                  indicator.y2 - indicator.y1);
+  };
+  ASSERT_EQ(places, (std::vector<wxRect>{marker("Starting Room"), marker("Long Hall")}));
+  auto route_colour = [](const wxColour& colour) {
+    return gui::IsNear(colour, TrackerPanel::RouteColour(), 40);
+  };
+  for (const wxRect& place : places) {
+    const wxRect ring = wxRect(place).Inflate(8);
+    EXPECT_EQ(gui::CountPixels(before, ring, route_colour), 0);
+    EXPECT_GT(gui::CountPixels(shown, ring, route_colour), 10)
+        << gui::SaveImage(shown, "picture_way");
+  }
+}
