@@ -4,7 +4,6 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "util/log.h"
@@ -218,32 +217,38 @@ void ReachabilityCalculator::AddSolveablePanel(int panel_id) {
 
 void ReachabilityCalculator::Run() {
   if (start_room < 0) return;
-  // Only a run that notes how it reaches each room keeps, with each waiting exit, the room it
-  // leads out of; the others wait as quickly as before.
   if (arrivals.empty()) {
-    Traverse<RoomExit>();
+    Traverse<false>();
   } else {
-    Traverse<PendingExit>();
+    Traverse<true>();
   }
 }
 
-template <typename Pending>
+template <bool kNoteArrivals>
 void ReachabilityCalculator::Traverse() {
-  // The way into the start room leads out of no room.
-  std::vector<Pending> exits{Waiting(RoomExit{start_room, std::nullopt, EntranceType::Normal}, -1,
-                                     std::type_identity<Pending>{})};
+  std::vector<RoomExit> exits{RoomExit{start_room, std::nullopt, EntranceType::Normal}};
   std::vector<int> panels;
-  std::vector<Pending> next_exits;
+  std::vector<RoomExit> next_exits;
   std::vector<int> next_panels;
   // Room enough for what a pass or two offers, so that the lists seldom grow.
   exits.reserve(kFirstExitRoom);
   next_exits.reserve(kFirstExitRoom);
+  // A run that notes how it reaches each room keeps, beside each waiting exit, the room it leads
+  // out of (-1 for the way into the start room).
+  std::vector<int> from_rooms;
+  std::vector<int> next_from_rooms;
+  if constexpr (kNoteArrivals) {
+    from_rooms.reserve(kFirstExitRoom);
+    next_from_rooms.reserve(kFirstExitRoom);
+    from_rooms.push_back(-1);
+  }
 
   bool changed = true;
   while (changed) {
     changed = false;
     next_exits.clear();
     next_panels.clear();
+    if constexpr (kNoteArrivals) next_from_rooms.clear();
 
     for (int panel_id : panels) {
       if (solveable_panels[panel_id]) continue;
@@ -260,8 +265,8 @@ void ReachabilityCalculator::Traverse() {
       }
     }
 
-    for (const Pending& pending : exits) {
-      const RoomExit& exit = ExitOf(pending);
+    for (size_t i = 0; i < exits.size(); ++i) {
+      const RoomExit& exit = exits[i];
       if (reachable_rooms[exit.destination_room]) continue;
       switch (EvaluateExit(exit)) {
         case Decision::Yes:
@@ -269,13 +274,15 @@ void ReachabilityCalculator::Traverse() {
           changed = true;
           // A segment run is only asked whether it got to its target.
           if (exit.destination_room == target_room) return;
-          if constexpr (std::is_same_v<Pending, PendingExit>) {
-            arrivals[exit.destination_room] = {pending.from_room, exit};
-          }
+          if constexpr (kNoteArrivals) arrivals[exit.destination_room] = {from_rooms[i], exit};
           OfferRoom(exit.destination_room, next_exits, next_panels);
+          if constexpr (kNoteArrivals) {
+            next_from_rooms.resize(next_exits.size(), exit.destination_room);
+          }
           break;
         case Decision::Maybe:
-          next_exits.push_back(pending);
+          next_exits.push_back(exit);
+          if constexpr (kNoteArrivals) next_from_rooms.push_back(from_rooms[i]);
           break;
         case Decision::No:
           break;
@@ -284,21 +291,18 @@ void ReachabilityCalculator::Traverse() {
 
     std::swap(exits, next_exits);
     std::swap(panels, next_panels);
+    if constexpr (kNoteArrivals) std::swap(from_rooms, next_from_rooms);
   }
 }
 
-template <typename Pending>
-void ReachabilityCalculator::OfferRoom(int room_id, std::vector<Pending>& next_exits,
+void ReachabilityCalculator::OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
                                        std::vector<int>& next_panels) const {
-  auto offer = [&](const RoomExit& exit) {
-    next_exits.push_back(Waiting(exit, room_id, std::type_identity<Pending>{}));
-  };
   const Room& room = world.rooms[room_id];
 
   for (const RoomExit& exit : room.exits) {
     if (exit.type == EntranceType::Painting && inputs.painting_shuffle) continue;
     if (exit.type == EntranceType::Sunwarp && inputs.sunwarp_shuffle) continue;
-    offer(exit);
+    next_exits.push_back(exit);
   }
 
   // Shuffled paintings and sunwarps lead on as passages of their kind, so that a pilgrimage walk
@@ -310,7 +314,7 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<Pending>& next_e
       if (mapped == inputs.painting_mapping.end()) continue;
       auto destination = world.painting_rooms.find(mapped->second);
       if (destination == world.painting_rooms.end()) continue;
-      offer({destination->second, painting.required_door, EntranceType::Painting});
+      next_exits.push_back({destination->second, painting.required_door, EntranceType::Painting});
     }
   }
   if (inputs.sunwarp_shuffle) {
@@ -323,19 +327,22 @@ void ReachabilityCalculator::OfferRoom(int room_id, std::vector<Pending>& next_e
           static_cast<size_t>(dots) > world.sunwarp_doors.size()) {
         continue;
       }
-      offer({destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp});
+      next_exits.push_back(
+          {destination->second, world.sunwarp_doors[dots - 1], EntranceType::Sunwarp});
     }
   }
 
   if (room_id == inputs.starting_room && inputs.color_hallways_room >= 0) {
-    offer({inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage});
+    next_exits.push_back({inputs.color_hallways_room, std::nullopt, inputs.color_hallways_passage});
   }
   if (inputs.pilgrim_antechamber_room >= 0) {
     if (inputs.pilgrimage_enabled && room_id == inputs.sunwarp_entrance_rooms[0]) {
-      offer({inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
+      next_exits.push_back(
+          {inputs.pilgrim_antechamber_room, std::nullopt, EntranceType::Pilgrimage});
     } else if (!inputs.pilgrimage_enabled && room_id == inputs.starting_room &&
                inputs.sun_painting_door >= 0) {
-      offer({inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting});
+      next_exits.push_back(
+          {inputs.pilgrim_antechamber_room, inputs.sun_painting_door, EntranceType::Painting});
     }
   }
 
@@ -473,6 +480,7 @@ Decision ReachabilityCalculator::DecideDoor(int door_id) {
   if (!inputs.doors.grouped || door.group_name.empty()) return yes_if(HasDoorItem(door));
   return yes_if(Has(door.group_item_id, 1));
 }
+
 bool ReachabilityCalculator::HasDoorItem(const Door& door) {
   if (Has(door.item_id, 1)) return true;
   for (const ProgressionItem& progressive : door.progressives) {

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -178,25 +177,12 @@ class ReachabilityCalculator {
   std::vector<RoomExit> ExitsOf(int room_id) const;
 
  private:
-  // An exit waiting to be decided, and the room it leads out of (-1 for the way into the start
-  // room), in a run that notes how it reaches each room; the other runs wait with the exit alone.
-  struct PendingExit {
-    RoomExit exit;
-    int from_room;
-  };
-  static RoomExit Waiting(const RoomExit& exit, int, std::type_identity<RoomExit>) { return exit; }
-  static PendingExit Waiting(const RoomExit& exit, int from_room, std::type_identity<PendingExit>) {
-    return {exit, from_room};
-  }
-  static const RoomExit& ExitOf(const RoomExit& exit) { return exit; }
-  static const RoomExit& ExitOf(const PendingExit& pending) { return pending.exit; }
-  // Run, with the waiting exits as RoomExit or PendingExit.
-  template <typename Pending>
+  // Run, for a run that notes how it reaches each room or one that does not.
+  template <bool kNoteArrivals>
   void Traverse();
   // Appends what a newly reached room offers: its exits (with the shuffles applied), the exits the
   // options add, and (main run only) its panels.
-  template <typename Pending>
-  void OfferRoom(int room_id, std::vector<Pending>& next_exits,
+  void OfferRoom(int room_id, std::vector<RoomExit>& next_exits,
                  std::vector<int>& next_panels) const;
   void AddSolveablePanel(int panel_id);
   // inputs.Has, noting a missing item for RecordMissingItems.
