@@ -121,6 +121,7 @@ struct RoomArrival {
 struct DoorOpener {
   int item_id = -1;
   int copies = 0;
+  bool operator==(const DoorOpener&) const = default;
 };
 
 class ReachabilityCalculator {
