@@ -11,8 +11,8 @@
 #include <set>
 #include <utility>
 
-#include "config/atomic_file.h"
 #include "config/secret_store.h"
+#include "util/atomic_file.h"
 #include "util/bounded_file.h"
 #include "util/log.h"
 #include "util/paths.h"

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +15,8 @@
 
 #include "connection/ap_client/packets.h"
 #include "slot_state/slot_state.h"
+#include "util/atomic_file.h"
 #include "util/bounded_file.h"
-#include "util/errno_text.h"
 #include "util/log.h"
 #include "util/paths.h"
 
@@ -50,20 +49,6 @@ uint64_t Hash(const std::string& text) {
     hash *= 1099511628211ull;
   }
   return hash;
-}
-
-// Writes all of `text` to the descriptor.
-bool WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t done = write(fd, text.data() + written, text.size() - written);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<size_t>(done);
-  }
-  return true;
 }
 
 // A cache file and when it was last used.
@@ -261,20 +246,7 @@ bool WriteCachedDataPackage(const std::string& game, const std::string& checksum
   if (text.size() > kMaxCachedPackageBytes) {
     return fail("the package is larger than a cached one may be");
   }
-  // A name of our own beside the file, which no other writer picks.
-  static std::atomic<unsigned> writes{0};
-  const std::string temporary =
-      path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++writes);
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(temporary + ": " + ErrnoText(errno));
-  const bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  const int saved_errno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string error = ErrnoText(written && closed ? errno : saved_errno);
-    std::remove(temporary.c_str());
-    return fail(path + ": " + error);
-  }
+  if (!ReplaceFileContents(path, text, &reason)) return fail(path + ": " + reason);
   TrimCache(GetCachePath("datapackage"), target);
   return true;
 }

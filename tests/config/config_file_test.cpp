@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "config/atomic_file.h"
 #include "config/secret_store.h"
 #include "tests/config/config_test_util.h"
 #include "tests/support/log_capture.h"
+#include "util/atomic_file.h"
 #include "util/paths.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,10 @@
-#include "config/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -131,9 +132,11 @@ bool ReplaceFileContents(const std::string& path, std::string_view contents, std
     return FailWithErrno(reason);
   }
 
-  // One temporary name per process, so two trackers saving at once never write the same file.
+  // A temporary name of this write's own: two trackers, or two threads of one, saving at once
+  // never write the same file.
+  static std::atomic<unsigned> writes{0};
   fs::path temporary = target;
-  temporary += ".tmp." + std::to_string(getpid());
+  temporary += ".tmp." + std::to_string(getpid()) + "." + std::to_string(++writes);
   unlink(temporary.c_str());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
