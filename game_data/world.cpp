@@ -23,6 +23,8 @@ constexpr const char* kDefaultDirectory = "assets";
 // The loaded world, or null. Published with release once a load has finished and read with
 // acquire by every lookup from any thread; that one load is the lookups' whole cost of sharing.
 std::atomic<const WorldData*> loaded_world{nullptr};
+// The worlds loaded so far, counted under the state's mutex as each is published.
+std::atomic<uint64_t> worlds_loaded{0};
 
 struct WorldState {
   // Guards the fields below. Held by the one thread that loads, while later callers wait; the
@@ -53,6 +55,7 @@ const WorldData& LoadSharedWorld() {
     throw;
   }
   state.failure_file.clear();
+  worlds_loaded.fetch_add(1, std::memory_order_relaxed);
   loaded_world.store(state.world.get(), std::memory_order_release);
   return *state.world;
 }
@@ -82,6 +85,8 @@ void SetGameDataDirectory(const std::string& directory) {
   state.directory = directory.empty() ? kDefaultDirectory : directory;
   state.failure_file.clear();
 }
+
+uint64_t LoadedWorldGeneration() { return worlds_loaded.load(std::memory_order_acquire); }
 
 std::thread PreloadWorldData() {
   return std::thread([] {

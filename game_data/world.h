@@ -195,6 +195,10 @@ std::string WorldItemName(int64_t item_id);
 // from there. For tools and tests only: no lookup may run at the same time, and references that
 // earlier lookups handed out become invalid.
 void SetGameDataDirectory(const std::string& directory);
+// The number of worlds loaded so far: read after a lookup, which load the lookups' world came from.
+// What was built for one world tells it from the next by this, not by its address: a world loaded
+// again may lie where the one before it did.
+uint64_t LoadedWorldGeneration();
 
 // Starts loading the shared world on a thread of its own, so that it is ready, or nearly, by the
 // time the first lookup asks for it (which waits for that load); the caller joins the thread. A

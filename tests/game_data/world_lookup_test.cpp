@@ -100,16 +100,25 @@ TEST_F(WorldLookupTest, AbsentIdsAndNamesThrowOutOfRange) {
   ExpectOutOfRange([] { WorldColorItemId(PanelColor::None); }, kKey);
 }
 
+// Each load counts as a world of its own, one of the same directory again too.
 TEST_F(WorldLookupTest, SwitchingDirectoriesLoadsAgainEachTime) {
   TemporaryDirectory other;
   WriteWorldFiles(other, {.world = "Other Place: {}", .ids = kAllColorIds});
+  GetWorldData();
+  uint64_t generation = LoadedWorldGeneration();
   for (int round = 0; round < 3; ++round) {
     SetGameDataDirectory(other.path());
     EXPECT_EQ(WorldRoomId("Other Place"), 0);
     ExpectOutOfRange([] { WorldRoomId("Hall"); }, "invalid map<K, T> key");
+    EXPECT_EQ(LoadedWorldGeneration(), ++generation);
     SetGameDataDirectory(directory_.path());
     EXPECT_EQ(WorldRoom(WorldRoomId("Hall")).panels.size(), 1u);
+    EXPECT_EQ(LoadedWorldGeneration(), ++generation);
   }
+  SetGameDataDirectory(directory_.path());
+  EXPECT_EQ(LoadedWorldGeneration(), generation) << "not before the next lookup loads";
+  GetWorldData();
+  EXPECT_EQ(LoadedWorldGeneration(), generation + 1);
 }
 
 TEST_F(WorldLookupTest, DefaultDirectoryIsAssetsBesideTheExecutable) {

@@ -43,12 +43,13 @@ void RemoveAsset(const std::string& name) {
 TrackerModel& TestModel() {
   // Never destroyed: the slot state it follows outlives every test.
   static TrackerModel* model = nullptr;
-  static const WorldData* made_for = nullptr;
+  static uint64_t made_for = 0;
   const WorldData& world = GetWorldData();
-  if (model == nullptr || made_for != &world) {
+  // By the load, not the address: a world loaded again may lie where the one before it did.
+  if (model == nullptr || made_for != LoadedWorldGeneration()) {
     delete model;
     model = new TrackerModel(world, GetSlotState(), {}, TrackerModel::Threading::kCallerOnly);
-    made_for = &world;
+    made_for = LoadedWorldGeneration();
   }
   return *model;
 }
