@@ -2,9 +2,9 @@
 
 // TrackerFrame: the one main window, "Vantrel" (naming the slot and server while connected), with
 // its File, View and Help menus (View opens the broadcast window, app/broadcast_window.h), the
-// side pane of pages (achievements, items received) and the map side by side with a sash between
-// them, and a status bar of two fields: what the connection is
-// doing, and how far the slot has come ("Checked C of N · R in reach"). After a redraw that
+// side pane of pages (achievements, items received, next items, hints, locations) and the map side
+// by side with a sash between them, and a status bar of two fields: what the connection is doing,
+// and how far the slot has come ("Checked C of N · R in reach"). After a redraw that
 // brings new locations in reach, the first field says so for kNoticeTime. The window's size,
 // place, maximised state and the side pane's width are kept in the configuration when it closes
 // and restored when it opens.
