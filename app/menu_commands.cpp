@@ -7,9 +7,9 @@
 #include "app/tracker_frame.h"
 #include "app/update_check.h"
 #include "config/app_config.h"
-#include "config/dialogs/connection_dialog.h"
-#include "config/dialogs/settings_dialog.h"
 #include "connection/ap_state.h"
+#include "ui/dialogs/connection_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "app/window_place.h"
 #include "config/app_config.h"
 #include "game_data/world.h"
-#include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
+#include "tests/ui/dialogs/dialog_driver.h"
 #include "ui/tracker_panel.h"
 #include "util/project_version.h"
 

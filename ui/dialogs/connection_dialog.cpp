@@ -1,4 +1,4 @@
-#include "config/dialogs/connection_dialog.h"
+#include "ui/dialogs/connection_dialog.h"
 
 #include <wx/listbox.h>
 #include <wx/sizer.h>

@@ -3,7 +3,7 @@
 // the configuration and config.yaml, and the map redrawn with the new settings from the last
 // reachability result, which is not recomputed (the sample world beside the program).
 
-#include "config/dialogs/settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -26,10 +26,10 @@
 #include "game_data/world.h"
 #include "reachability/reachability.h"
 #include "slot_state/slot_state.h"
-#include "tests/dialogs/dialog_driver.h"
 #include "tests/support/files.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/live_page/page_client.h"
+#include "tests/ui/dialogs/dialog_driver.h"
 #include "ui/marker_style.h"
 #include "ui/tracker_panel.h"
 

@@ -1,4 +1,4 @@
-#include "tests/dialogs/dialog_driver.h"
+#include "tests/ui/dialogs/dialog_driver.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -15,10 +15,10 @@
 #include "app/tracker_frame.h"
 #include "config/app_config.h"
 #include "config/secret_store.h"
-#include "tests/dialogs/dialog_driver.h"
 #include "tests/support/ap_server/ap_test_server.h"
 #include "tests/support/gui/gui_test.h"
 #include "tests/support/secret_service/secret_service_stub.h"
+#include "tests/ui/dialogs/dialog_driver.h"
 
 using gui::milliseconds;
 

@@ -1,4 +1,4 @@
-#include "config/dialogs/settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
