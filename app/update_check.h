@@ -15,15 +15,6 @@
 
 class HttpsRequests;
 
-// The release number in the update host's VERSION document: the letter v and three decimal
-// numbers, the whole text (surrounding whitespace aside) matching "v([0-9]*).([0-9]*).([0-9]*)".
-// An empty number reads as 0; anything else, a number too big for an int included, reads as
-// 0.0.0, which is never newer.
-Version ParseVersion(std::string_view text);
-
-// "v" and the three parts joined by dots: "v0.6.5".
-std::string VersionText(const Version& version);
-
 // Where the check asks. The program always uses the host it was built with (VANTREL_UPDATE_HOST)
 // and the system's trusted roots; tests point it at a server of their own and trust that
 // server's CA.

@@ -1,13 +1,11 @@
-// Release numbers: reading the update host's VERSION document, ordering, the texts shown, and the
-// two addresses on the update host.
+// Release numbers: reading the update host's VERSION document, ordering, and the texts shown.
 
-#include "app/version.h"
+#include "util/release_version.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/update_check.h"
 #include "util/project_version.h"
 
 static void PrintTo(const Version& version, std::ostream* out) { *out << VersionText(version); }
@@ -72,24 +70,9 @@ TEST(Version, IsOrderedPartByPartAsNumbers) {
 }
 
 TEST(Version, TheTrackersIsTheProjectsReleaseNumber) {
+  EXPECT_EQ(VersionText({12, 0, 3}), "v12.0.3");
   // The update check compares the number that the build made the header of: its three parts
   // read as the text does, so that VERSION "v<that text>" is never newer.
   EXPECT_EQ(ParseVersion(std::string("v") + kProjectVersionText), kTrackerVersion);
   EXPECT_EQ(VersionText(kTrackerVersion), std::string("v") + kProjectVersionText);
-}
-
-TEST(Version, TextsAndAddresses) {
-  EXPECT_EQ(VersionText({12, 0, 3}), "v12.0.3");
-
-  // The build's own host: none (no update check), or an https:// address.
-  const std::string built_in = GetUpdateServer().host;
-  EXPECT_TRUE(built_in.empty() || built_in.rfind("https://", 0) == 0) << built_in;
-  EXPECT_EQ(IsUpdateCheckAvailable(), !built_in.empty());
-  EXPECT_TRUE(GetUpdateServer().ca_file.empty());
-
-  GetUpdateServer().host = "https://updates.example.net:8443/";
-  EXPECT_TRUE(IsUpdateCheckAvailable());
-  EXPECT_EQ(UpdateVersionUrl(), "https://updates.example.net:8443/vantrel/plain/VERSION");
-  EXPECT_EQ(UpdateChangelogUrl(), "https://updates.example.net:8443/vantrel/about/CHANGELOG.md");
-  GetUpdateServer().host = built_in;
 }
