@@ -144,7 +144,6 @@ TrackerFrame::TrackerFrame(TrackerModel::Threading threading)
   // window allows (SidePane::FollowSplitter); the map takes the rest.
   splitter_->SetSashGravity(0.0);
 
-  // The achievements list is the first user of the world data, so the world loads here.
   side_pane_ = new SidePane(splitter_);
   achievements_pane_ = new AchievementsPane(side_pane_);
   side_pane_->AddSidePage(achievements_pane_, "Achievements");
@@ -511,7 +510,6 @@ void TrackerFrame::RedrawViews() {
                    ? wxString("1 new location in reach")
                    : wxString::Format("%d new locations in reach", progress.new_in_reach));
   }
-  // Each view repaints what changed of it.
 }
 
 void TrackerFrame::ShowMapElsewhere() {
