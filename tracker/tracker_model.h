@@ -13,7 +13,9 @@
 // one each, while every change is shown within that interval. While a slot connection brings
 // the slot's state (SlotSnapshot::IsSyncing: its item list and data-storage values are on their
 // way), nothing is computed until the state is in or kSyncWait has passed, so a connection costs
-// one computation.
+// one computation. The wait begins with the room's info, before the server has answered the
+// slot's login: it is long enough for a busy server (or machine) to bring the state, since a
+// view made at its end shows a state half come (on a reconnection, one without any item).
 //
 // A model made without a worker (Threading::kCallerOnly) computes only when asked
 // (RecalculateReachability, or a Refresh), on the asking thread: for tests and tools that want
@@ -36,7 +38,7 @@ struct WorldData;
 class TrackerModel {
  public:
   static constexpr std::chrono::milliseconds kMergeInterval{40};
-  static constexpr std::chrono::milliseconds kSyncWait{1000};
+  static constexpr std::chrono::milliseconds kSyncWait{5000};
 
   enum class Threading { kWorker, kCallerOnly };
 
